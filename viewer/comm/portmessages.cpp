@@ -186,7 +186,9 @@ UINT GetLogonRetryDelay(HWND window)
 void PostLogonRetry(HWND window, CComThread& thread, const CStation* station)
 {
     KillTimer(window, kLogonRetryTimer);
-    thread.PostMsg(new CMsgLogon(window, FALSE, station, nullptr));
+    auto* logon = new CMsgLogon(window, FALSE, station, nullptr);
+    logon->m_connection = thread.GetAskedConnection();
+    thread.PostMsg(logon);
 }
 
 // ---- The thread's port ----
@@ -447,6 +449,7 @@ void CMsgOpenCom::Execute()
 {
     // Also without a port: a web-server connection has none, and its Close must close it too.
     m_thread->ClosePort();
+    m_thread->SetConnection(m_connection);
     m_thread->NoteClosedOnRequest(m_settings.m_mode == 0);
     if (m_settings.m_mode != 0) {
         m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
@@ -487,12 +490,17 @@ void CMsgOpenCom::Execute()
             }
         }
     }
+    // The station this connection's writes by name go to, whatever another document's open
+    // makes of the process's.
+    m_thread->SetDefaultStationName(ComManagerInstance().GetDefaultSorvikStation());
     m_thread->GetPorts(&m_serialPorts, &m_serialPort);
     if (m_settings.m_type != kCommTypeHttp && (!m_serialPorts || !m_serialPort))
         return;
     if (!m_defaultStation)
         return;
-    m_thread->PostMsg(new CMsgLogon(m_window, FALSE, m_defaultStation.get(), m_logon.get()));
+    auto* logon = new CMsgLogon(m_window, FALSE, m_defaultStation.get(), m_logon.get());
+    logon->m_connection = m_connection;
+    m_thread->PostMsg(logon);
 }
 
 void CMsgOpenCom::OnComplete()
@@ -529,6 +537,11 @@ CMsgLogon::CMsgLogon(HWND window, BOOL report, const CStation* station, const CL
 
 void CMsgLogon::Execute()
 {
+    // The credentials it carries are the connection's it was asked of.
+    if (RefusedOnOtherConnection(*this)) {
+        m_stale = true;
+        return;
+    }
     m_portObtained = 1;
     CPortAccess access(*m_thread, true);
     if (!access.IsValid() || !m_station) {
@@ -550,6 +563,8 @@ void CMsgLogon::Execute()
 
 void CMsgLogon::OnComplete()
 {
+    if (m_stale)
+        return;
     CLogonInfo& current = GetCurrentLogonInfo();
     CComManager& manager = ComManagerInstance();
     const CDocumentWatch document(*this);
@@ -606,9 +621,13 @@ void CMsgLogon::CheckUserTCPLogon(const CDocumentWatch& document)
         GetCurrentLogonInfo().WipePassword();
     }
     // The document may have closed or loaded again since the logon ran (the prompt is modal):
-    // only the same connection gets the follow-up, never another one's the credentials.
-    if (CComThread* thread = document.Thread())
-        thread->PostMsg(new CMsgProtectedPortLogon(m_window, m_station.get(), info));
+    // only the same connection gets the follow-up, never another one's the credentials; one
+    // the form opened meanwhile on the same worker refuses it when it runs.
+    if (CComThread* thread = document.Thread()) {
+        auto* protectedLogon = new CMsgProtectedPortLogon(m_window, m_station.get(), info);
+        protectedLogon->m_connection = m_connection;
+        thread->PostMsg(protectedLogon);
+    }
 }
 
 CMsgProtectedPortLogon::CMsgProtectedPortLogon(HWND window, const CStation* station, const CLogonInfo& logon)
@@ -618,6 +637,8 @@ CMsgProtectedPortLogon::CMsgProtectedPortLogon(HWND window, const CStation* stat
 
 void CMsgProtectedPortLogon::Execute()
 {
+    if (RefusedOnOtherConnection(*this))
+        return;
     CPortAccess access(*m_thread, true);
     if (!access.IsValid() || !m_station) {
         m_success = FALSE;
@@ -633,7 +654,9 @@ void CMsgProtectedPortLogon::Execute()
 
 void CMsgProtectedPortLogon::OnComplete()
 {
-    if (!m_success)
+    // A completion that comes after the document loaded again is the last form's.
+    const CDocumentWatch document(*this);
+    if (!m_success || !document.Current())
         return;
     // A prompt the operator cancelled leaves an empty record, which the unit takes as the plain
     // logon: kept, it would stop every later prompt for this connection.
@@ -662,6 +685,16 @@ CString NoConnectionText(const CComThread& thread)
     return FormatResourceString(thread.IsClosedOnRequest() ? IDS_CONNECTION_CLOSED : IDS_NO_PORT_OPEN);
 }
 
+bool RefusedOnOtherConnection(CComMsg& message)
+{
+    if (message.m_connection == 0 || message.m_thread->GetConnection() == message.m_connection)
+        return false;
+    message.m_success = FALSE;
+    message.m_errorCode = ERROR_INVALID_HANDLE;
+    message.m_errorText = FormatResourceString(IDS_CONNECTION_CHANGED);
+    return true;
+}
+
 CString WriteFailureText(const CString& why)
 {
     const CString text = FormatResourceString(IDS_WRITE_FAILED);
@@ -670,6 +703,8 @@ CString WriteFailureText(const CString& why)
 
 void CMsgSetTagValue::Execute()
 {
+    if (RefusedOnOtherConnection(*this))
+        return;
     CPortAccess access(*m_thread);
     if (!access.IsValid()) {
         // Never hand the driver a handle that names nothing.

@@ -30,11 +30,16 @@ enum : UINT {
     IDS_LOGON_KEEPS_FAILING = 3126,
     IDS_NO_PORT_OPEN = 3127,      // a read or write without a connection
     IDS_CONNECTION_CLOSED = 3128, // the same after the connection was closed on purpose
+    IDS_CONNECTION_CHANGED = 3131, // a write asked on a connection the worker no longer holds
 };
 
 // Why nothing could be sent over the thread's connection: closed on purpose (a form's Close,
 // communication off) or never opened. On the worker.
 CString NoConnectionText(const CComThread& thread);
+// On the worker: TRUE, with the failure and IDS_CONNECTION_CHANGED set, when the message was
+// asked on another connection than the one the worker holds now (the form opened or closed one
+// since): nothing of it may go over this one.
+bool RefusedOnOtherConnection(CComMsg& message);
 // The box of a failed write: IDS_WRITE_FAILED and, on a line of its own, why (when known).
 CString WriteFailureText(const CString& why);
 
@@ -93,6 +98,7 @@ public:
 
     void Execute() override;
     void OnComplete() override;
+    bool OpensConnection() const override { return true; }
 
     SCommSettings m_settings;
     CStationCopy m_defaultStation;
@@ -121,6 +127,8 @@ public:
     BOOL m_report;
     PellinQuorixInfo m_deviceInfo{};
     BYTE m_portObtained = 0;
+    // Asked of a connection the worker no longer holds: nothing was sent and nothing follows.
+    bool m_stale = false;
 
 private:
     void CheckUserTCPLogon(const CDocumentWatch& document);

@@ -187,6 +187,24 @@ CMsgPrepareSetPoint::CMsgPrepareSetPoint(HWND window, const SSetPoint& setPoint,
     CopyLists(stations, tags);
 }
 
+void CMsgPrepareSetPoint::SetInput(LONG input)
+{
+    m_userInput = DWORD(input);
+    m_mode = integer;
+}
+
+void CMsgPrepareSetPoint::SetInput(float input)
+{
+    m_userInput = FloatBits(input);
+    m_mode = floating;
+}
+
+void CMsgPrepareSetPoint::SetInput(const CString& input)
+{
+    m_textInput = input;
+    m_mode = text;
+}
+
 CMsgPrepareSetPoint::~CMsgPrepareSetPoint()
 {
     // Tags hold their stations: the tags go first.
@@ -206,7 +224,7 @@ void CMsgPrepareSetPoint::CopyLists(const CStationList& stations, const CTagList
 
 CString CMsgPrepareSetPoint::FullTargetName() const
 {
-    return ComManagerInstance().GetDefaultSorvikStation() + "." + m_targetName;
+    return m_thread->GetDefaultStationName() + "." + m_targetName;
 }
 
 bool CMsgPrepareSetPoint::ReadCurrentTagValues(const std::vector<DWORD>& ids, CFormulaVarsList& variables)
@@ -264,7 +282,7 @@ bool CMsgPrepareSetPoint::ReadCurrentTagValueByName()
 {
     try {
         CWorkerHttpStop stop(m_thread);
-        m_currentValue = ReadCurrentValueByName(m_thread->GetAddress(), FullTargetName(), stop.Get());
+        m_currentValue = ReadCurrentValueByName(m_thread->GetAddress(), m_fullTargetName, stop.Get());
         return true;
     } catch (CException& e) {
         m_readError = 1;
@@ -369,8 +387,11 @@ bool CMsgPrepareSetPoint::RefusedClosed()
 
 void CMsgPrepareSetPoint::Execute()
 {
-    if (RefusedClosed())
+    // Read, computed and written over the connection it was asked on, or not at all.
+    if (RefusedOnOtherConnection(*this) || RefusedClosed())
         return;
+    if (m_setPoint.IsByName())
+        m_fullTargetName = FullTargetName();
     const std::vector<DWORD> ids = ResolveFormulaTags(m_setPoint, m_tags);
     CFormulaVarsList currentValues;
     bool readOk;
@@ -458,18 +479,24 @@ void CMsgPrepareSetPoint::SetTagValue(CComThread& thread)
             value = CHttpValue::Float(BitsFloat(m_newValue));
         else
             value = CHttpValue::Text(std::string_view(m_textInput, size_t(m_textInput.GetLength())));
-        thread.PostMsg(new CSetTagValueSorvik(m_window, tag->m_id, value));
+        PostWrite(thread, new CSetTagValueSorvik(m_window, tag->m_id, value));
         return;
     }
     if (m_mode == text) {
-        thread.PostMsg(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_textInput));
+        PostWrite(thread, new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_textInput));
         return;
     }
     DWORD value = m_newValue;
     // Floating input onto an integer tag: the driver writes the number, not the float's bits.
     if (m_mode == floating && TagTypeCode(*tag) != kTagCodeFloat)
         value = DWORD(int32_t(std::trunc(BitsFloat(m_newValue))));
-    thread.PostMsg(new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_writeType, value));
+    PostWrite(thread, new CMsgSetTagValue(m_window, m_writeStation, m_writeAddress, m_writeType, value));
+}
+
+void CMsgPrepareSetPoint::PostWrite(CComThread& thread, CComMsg* write)
+{
+    write->m_connection = m_connection;
+    thread.PostMsg(write);
 }
 
 bool CMsgPrepareSetPoint::BuildValueByName()
@@ -513,7 +540,7 @@ bool CMsgPrepareSetPoint::BuildValueByName()
 void CMsgPrepareSetPoint::SetTagValueByName(CComThread& thread)
 {
     if (m_prepared)
-        thread.PostMsg(new CSetTagValueSorvik(m_window, FullTargetName(), m_valueByName));
+        PostWrite(thread, new CSetTagValueSorvik(m_window, m_fullTargetName, m_valueByName));
 }
 
 CSetTagValueSorvik::CSetTagValueSorvik(HWND window, DWORD tagId, const CHttpValue& value)
@@ -528,6 +555,10 @@ CSetTagValueSorvik::CSetTagValueSorvik(HWND window, const CString& fullName, con
 
 void CSetTagValueSorvik::Execute()
 {
+    // Another connection since the value was asked (a script's OpenSocket while the
+    // confirmation showed): not sent there.
+    if (RefusedOnOtherConnection(*this))
+        return;
     // Closed since the value was computed (a script's Close while the confirmation showed).
     if (!m_thread->IsOpen()) {
         m_success = FALSE;

@@ -96,6 +96,12 @@ public:
                         const CTagList& tags, const CString& input);
     ~CMsgPrepareSetPoint() override;
 
+    // The operator's input, when the message was made before it was asked (with the target,
+    // stations, tags and connection of the click).
+    void SetInput(LONG input);
+    void SetInput(float input);
+    void SetInput(const CString& input);
+
     void Execute() override;
     void OnComplete() override;
 
@@ -111,6 +117,8 @@ public:
     DWORD m_newValue = 0; // the integer or the float's bits
     DWORD m_mode = integer;
     CString m_targetName; // the tag's name when the target is by name
+    // The full name the unit knows the target by (FullTargetName), fixed when the message runs.
+    CString m_fullTargetName;
     CHttpValue m_currentValue;
     // The target tag was found and the value computed: only then may anything be written.
     bool m_prepared = false;
@@ -124,12 +132,15 @@ private:
     bool ReadCurrentTagValueByName();
     bool ReadByDriver(const std::vector<DWORD>& ids, CFormulaVarsList& variables);
     void ComputeNewValue(const CFormulaVarsList& currentValues);
-    // The full name the unit knows the target by: the default station, ".", the tag.
+    // The full name the unit knows the target by: the default station the unit's web server
+    // named for the connection, ".", the tag. On the worker.
     CString FullTargetName() const;
     // Post the write to the thread: the worker's own from Execute; after a confirmation the
     // document's, only while it is the one that executed the message (CDocumentWatch).
     void SetTagValue(CComThread& thread);
     void SetTagValueByName(CComThread& thread);
+    // The write goes on the connection this message was asked on.
+    void PostWrite(CComThread& thread, CComMsg* write);
     // The value a write by name carries; false when there is none to write.
     bool BuildValueByName();
     // The text of a confirmation with the input and the new value in their places.

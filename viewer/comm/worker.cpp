@@ -248,6 +248,49 @@ void CComThread::NoteClosedOnRequest(bool closed)
     m_closedOnRequest = closed;
 }
 
+void CComThread::PostMsg(CThreadMsg* message)
+{
+    if (message && message->OpensConnection())
+        message->SetConnection(AskOpen());
+    m_queue.Post(message);
+}
+
+ULONG CComThread::AskOpen()
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return ++m_asked;
+}
+
+ULONG CComThread::GetAskedConnection() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_asked;
+}
+
+ULONG CComThread::GetConnection() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_connection;
+}
+
+void CComThread::SetConnection(ULONG connection)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    m_connection = connection;
+}
+
+CString CComThread::GetDefaultStationName() const
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    return m_defaultStationName;
+}
+
+void CComThread::SetDefaultStationName(const CString& name)
+{
+    std::lock_guard<std::mutex> guard(m_fieldsLock);
+    m_defaultStationName = name;
+}
+
 void CompleteComMsg(CComMsgView* view, LPARAM lParam)
 {
     auto* message = reinterpret_cast<CThreadMsg*>(lParam);

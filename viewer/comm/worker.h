@@ -40,6 +40,9 @@ public:
     // The window whose thread runs OnComplete; 0: none wanted.
     virtual HWND GetWindow() const { return nullptr; }
     virtual void SetThread(CComThread*) {}
+    // A message that opens the worker's connection (or closes it): PostMsg numbers it.
+    virtual bool OpensConnection() const { return false; }
+    virtual void SetConnection(ULONG) {}
 
     bool IsUrgent() const { return m_priority == 1; }
 
@@ -66,6 +69,7 @@ public:
     void Execute() override {}
     HWND GetWindow() const override { return m_window; }
     void SetThread(CComThread* thread) override;
+    void SetConnection(ULONG connection) override { m_connection = connection; }
 
     // After a driver call: on failure the thread's last error and the driver's text for it.
     void SetResult();
@@ -77,6 +81,9 @@ public:
     CComThread* m_thread = nullptr; // set just before Execute; never used by OnComplete
     ULONGLONG m_threadSerial = 0;   // the serial of m_thread (CComThread::GetSerial)
     HWND m_window = nullptr;
+    // The connection the message was asked on (CComThread::GetAskedConnection); 0: whichever
+    // the worker holds. A write runs only on its own.
+    ULONG m_connection = 0;
 };
 
 // Owns a message while it passes between owners; deletes it unless Release handed it on.
@@ -150,8 +157,8 @@ public:
     CComThread(const CComThread&) = delete;
     CComThread& operator=(const CComThread&) = delete;
 
-    // From any thread; the queue owns the message from here on.
-    void PostMsg(CThreadMsg* message) { m_queue.Post(message); }
+    // From any thread; the queue owns the message from here on. An open is numbered (AskOpen).
+    void PostMsg(CThreadMsg* message);
     // A number no other worker of the process had or will have (a new worker may take the
     // address of one deleted): a completion tells by it whether its document still runs on the
     // worker that executed the message.
@@ -169,6 +176,19 @@ public:
     BOOL IsOpen() const;
     // The last open asked for no connection (mode 0: a form's Close, communication off).
     bool IsClosedOnRequest() const;
+
+    // Every open asked of the worker is numbered as it is posted, and the worker holds the
+    // connection of the open it executed last (SetConnection, worker). Opens run before what is
+    // posted after them, so what is asked now runs on the connection of the last open asked
+    // (GetAskedConnection): a write that finds another one when it runs was asked of a
+    // connection that is gone, and goes nowhere else.
+    ULONG GetAskedConnection() const;
+    ULONG GetConnection() const;
+    void SetConnection(ULONG connection);
+    // The station the unit's web server named for the connection's form (an open sets it): a
+    // write by name goes to the station of the connection it was asked on.
+    CString GetDefaultStationName() const;
+    void SetDefaultStationName(const CString& name);
 
     // On the worker: opens what the settings name through the port sharing server; never throws,
     // a failure leaves the thread without a port.
@@ -213,6 +233,7 @@ public:
 private:
     void Run();
     void RequestStop();
+    ULONG AskOpen();
 
     CMsgQueue m_queue;
     const ULONGLONG m_serial;
@@ -227,6 +248,9 @@ private:
     CString m_address = "0.0.0.0";
     BYTE m_open = 0;
     bool m_closedOnRequest = false;
+    ULONG m_asked = 0;
+    ULONG m_connection = 0;
+    CString m_defaultStationName;
 
     int m_logonFailures = 0;
     bool m_logonFailureTold = false;

@@ -56,6 +56,12 @@ public:
             delete message;
     }
     CBaseGlimmarDoc* GetDocument() override { return m_view->GetGlimmarDoc(); }
+    ULONG GetAskedConnection() override
+    {
+        CGlimmarDoc* document = m_view->GetGlimmarDoc();
+        return document != nullptr && document->GetThread() != nullptr ? document->GetThread()->GetAskedConnection()
+                                                                      : 0;
+    }
     IHostPage* GetHostPage() override { return FindHostPage(GetViewWindow()); }
     CWnd* CreateControl(const GUID& clsid, const RECT& rect, const std::vector<BYTE>&) override
     {

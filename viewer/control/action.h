@@ -56,6 +56,9 @@ public:
     virtual IHostPage* GetHostPage() = 0;
     // A hosted control for a recipe or ActiveX action; null when it cannot be made.
     virtual CWnd* CreateControl(const GUID& clsid, const RECT& rect, const std::vector<BYTE>& state) = 0;
+    // The worker's connection a message asked now runs on (CComThread::GetAskedConnection); 0:
+    // whichever it holds then.
+    virtual ULONG GetAskedConnection() { return 0; }
 };
 
 // How an action finds its site when none was set: by default the viewer's view that owns the

@@ -8,8 +8,12 @@
 #include "resstring.h"
 
 #include "archive/exceptions.h"
+#include "base/trace.h"
 #include "ui/winthread.h"
 #include "ui/winuser.h"
+
+#include <memory>
+#include <vector>
 
 IMPLEMENT_SERIAL(CGMSetPointProperties, CGMActionProperties, 1)
 
@@ -176,13 +180,15 @@ BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, C
 
 BOOL CGMSetPointProperties::TrackDiscInputMenu(HWND window, int x, int y, LONG& value, const RECT* exclude)
 {
-    if (m_setPoint.m_inputs.empty())
+    // The values as the menu shows them: the menu's loop lets the form change what it likes.
+    const std::vector<CDiscInput> inputs = m_setPoint.m_inputs;
+    if (inputs.empty())
         return FALSE;
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return FALSE;
-    for (size_t i = 0; i < m_setPoint.m_inputs.size(); ++i)
-        AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), m_setPoint.m_inputs[i].m_name);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), inputs[i].m_name);
     POINT at{x, y};
     ClientToScreen(window, &at);
     RECT screenExclude{};
@@ -194,9 +200,9 @@ BOOL CGMSetPointProperties::TrackDiscInputMenu(HWND window, int x, int y, LONG& 
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0,
                                           window, exclude != nullptr ? &screenExclude : nullptr));
     DestroyMenu(menu);
-    if (chosen < 1 || size_t(chosen) > m_setPoint.m_inputs.size())
+    if (chosen < 1 || size_t(chosen) > inputs.size())
         return FALSE;
-    value = m_setPoint.m_inputs[size_t(chosen - 1)].m_value;
+    value = inputs[size_t(chosen - 1)].m_value;
     return TRUE;
 }
 
@@ -220,22 +226,38 @@ BOOL CGMSetPointProperties::Execute(int x, int y, UINT)
             return FALSE;
         }
     }
+    // The write is asked with this click: its target, the stations and tags it is computed from
+    // and the worker's connection are taken now. The input comes through a menu or a dialog whose
+    // loop runs the form's timers and the worker's completions: what they change meanwhile (a
+    // station's address, the connection, these properties) does not redirect it, and nothing of
+    // the form is touched after the answer but the window it goes to.
     const HWND window = site->GetViewWindow();
-    const CStationList& stations = document->m_stations;
-    const CTagList& tags = document->m_tags;
-    auto post = [&](CMsgPrepareSetPoint* message) { site->PostMsg(message); };
     const bool floatTarget = IsFloatTarget(document);
     const bool textTarget = IsTextTarget(document);
+    const bool discreteFloat =
+        document->m_type == 1 || (tag != nullptr && TagTypeCode(*tag) == kTagCodeFloat);
+    auto message =
+        std::make_unique<CMsgPrepareSetPoint>(window, s, document->m_stations, document->m_tags, LONG(0));
+    message->m_connection = site->GetAskedConnection();
+    // The operator's answer is sent once, to the view's document, while its window stands; a
+    // window closed meanwhile takes the write with it.
+    auto post = [site, window, &message] {
+        if (window != nullptr && !::IsWindow(window)) {
+            Trace("viewer", "a set point's window went while the operator was asked: nothing is written");
+            return;
+        }
+        site->PostMsg(message.release());
+    };
     switch (s.m_inputType) {
     case kInputDiscrete: {
         LONG picked = 0;
         if (!TrackDiscInputMenu(window, x, y, picked, nullptr))
             return TRUE;
-        const bool floating = document->m_type == 1 || (tag != nullptr && TagTypeCode(*tag) == kTagCodeFloat);
-        if (floating)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, float(picked)));
+        if (discreteFloat)
+            message->SetInput(float(picked));
         else
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, picked));
+            message->SetInput(picked);
+        post();
         break;
     }
     case kInputTyped: {
@@ -244,20 +266,20 @@ BOOL CGMSetPointProperties::Execute(int x, int y, UINT)
         if (!AskValue(document, value, text))
             return TRUE;
         if (floatTarget)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, float(value)));
+            message->SetInput(float(value));
         else if (textTarget)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, text));
+            message->SetInput(text);
         else
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, LONG(value))); // whole, in range
+            message->SetInput(LONG(value)); // whole, in range
+        post();
         break;
     }
     default:
         if (floatTarget)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, 0.0f));
+            message->SetInput(0.0f);
         else if (textTarget)
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, s.m_formula));
-        else
-            post(new CMsgPrepareSetPoint(window, s, stations, tags, LONG(0)));
+            message->SetInput(s.m_formula);
+        post();
         break;
     }
     return TRUE;

@@ -62,7 +62,12 @@ class CMsgOpenWeb : public CComMsg
 {
 public:
     CMsgOpenWeb(HWND window, const CString& address) : CComMsg(window, 0), m_address(address) {}
-    void Execute() override { m_thread->OpenCom(kCommTypeHttp, "", 0, 0, m_address); }
+    // As the open does: the connection and the station its writes by name go to.
+    void Execute() override
+    {
+        m_thread->OpenCom(kCommTypeHttp, "", 0, 0, m_address);
+        m_thread->SetDefaultStationName(ComManagerInstance().GetDefaultSorvikStation());
+    }
     CString m_address;
 };
 
