@@ -606,14 +606,69 @@ void CGlimmarCtl::SetProgress(ULONG progress, ULONG progressMax)
     InvalidateControl();
 }
 
+namespace {
+
+// The control of a window, while that window stands.
+CGlimmarCtl* ControlOfWindow(HWND window)
+{
+    return window != nullptr && ::IsWindow(window) ? dynamic_cast<CGlimmarCtl*>(CWnd::FromHandlePermanent(window))
+                                                   : nullptr;
+}
+
+} // namespace
+
+bool CGlimmarCtl::PutOffWhileBusy(std::function<void(CGlimmarCtl&)> act)
+{
+    const HWND window = m_hWnd;
+    if (window == nullptr)
+        return false;
+    auto later = [window, act] {
+        if (CGlimmarCtl* control = ControlOfWindow(window))
+            act(*control);
+    };
+    if (m_opening > 0) {
+        m_afterOpen.push_back(later);
+        return true;
+    }
+    auto* view = dynamic_cast<CHyperRunView*>(GetActiveView());
+    return view != nullptr && view->WhenEntriesEnd(later);
+}
+
+CGlimmarCtl::COpening::~COpening()
+{
+    if (--m_control.m_opening != 0)
+        return;
+    std::vector<std::function<void()>> after;
+    after.swap(m_control.m_afterOpen);
+    for (std::function<void()>& task : after)
+        if (!AfxPostUiThreadTask(task))
+            Trace("viewer", "a reload that waited for an open was dropped: no loop takes it");
+}
+
 void CGlimmarCtl::OnFormDownloaded()
+{
+    const unsigned download = m_downloads;
+    if (PutOffWhileBusy([download](CGlimmarCtl& control) {
+            // A newer download tells of itself.
+            if (control.m_downloads == download && control.m_dataPath.HasDownload())
+                control.OnFormDownloaded();
+        }))
+        return;
+    OpenDownload();
+}
+
+void CGlimmarCtl::OpenDownload()
 {
     SetProgress(100, 100);
     InternalSetReadyState(READYSTATE_COMPLETE);
     CActiveXDocTemplate* docTemplate = GetDocTemplate();
     if (!docTemplate)
         return;
-    CDocument* document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
+    CDocument* document = nullptr;
+    {
+        COpening opening(*this);
+        document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
+    }
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
     if (form && form->HasForm() && form->m_type == 1)
         HandOverIdentity();
@@ -640,13 +695,13 @@ void CGlimmarCtl::OnDownloadFailed(HRESULT result, const CString& error)
 
 void CGlimmarCtl::ShowMessage(const CString& text, UINT type)
 {
-    PreModalDialog();
+    const CModal modal(*this);
     ::MessageBoxA(m_hWnd, text.GetString(), "OrvaneView", type);
-    PostModalDialog();
 }
 
 void CGlimmarCtl::SetDocumentPath(LPCSTR path)
 {
+    ++m_downloads;
     m_documentPath = path ? path : "";
     m_dataPath.ResetData();
     m_dataPath.SetPath(m_documentPath.GetString());
@@ -773,9 +828,13 @@ void CGlimmarCtl::OnFormEvent(EFormEvent event, int code)
 
 void CGlimmarCtl::OnReload()
 {
+    if (PutOffWhileBusy([](CGlimmarCtl& control) { control.OnReload(); }))
+        return;
     if (CView* view = GetActiveView())
-        if (auto* document = dynamic_cast<CGlimmarOcxDoc*>(view->GetDocument()))
+        if (auto* document = dynamic_cast<CGlimmarOcxDoc*>(view->GetDocument())) {
+            COpening opening(*this);
             document->Reload();
+        }
 }
 
 IDispatch* CGlimmarCtl::GetContainerDispatch() const

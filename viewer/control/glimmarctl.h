@@ -20,6 +20,7 @@
 #include "com/objsafe.h"
 
 #include <functional>
+#include <vector>
 
 class CGlimmarCtl;
 class CGlimmarOcxDoc;
@@ -133,6 +134,29 @@ class CGlimmarCtl : public CActiveXDocControl
 {
     DECLARE_DYNAMIC(CGlimmarCtl)
 public:
+    // A box or dialog of the control's own: modal for the container (PreModalDialog) while it
+    // is up, and the control kept (a reference) until it is down, since the container may let the
+    // control go in its loop and the end gives the container its frame back through it.
+    class CModal
+    {
+    public:
+        explicit CModal(CGlimmarCtl& control) : m_control(control)
+        {
+            m_control.ExternalAddRef();
+            m_control.PreModalDialog();
+        }
+        ~CModal()
+        {
+            m_control.PostModalDialog();
+            m_control.ExternalRelease();
+        }
+        CModal(const CModal&) = delete;
+        CModal& operator=(const CModal&) = delete;
+
+    private:
+        CGlimmarCtl& m_control;
+    };
+
     CGlimmarCtl();
     ~CGlimmarCtl() override;
 
@@ -211,6 +235,27 @@ private:
     HRESULT GetFormProperty(IDispatch** form);
     // Shows text in a box between PreModalDialog and PostModalDialog.
     void ShowMessage(const CString& text, UINT type);
+    // A form's open (a download's, a reload's) ends the form that runs and reads another: it
+    // waits while that form's entries run (a script's box, a set point's dialog, a menu; their
+    // frames hold its objects) and while an open is under way (its boxes let messages in), and
+    // runs after them on this control, found again by its window (none: nothing runs). TRUE
+    // when `act` was put off.
+    bool PutOffWhileBusy(std::function<void(CGlimmarCtl&)> act);
+    // The open of the form downloaded last.
+    void OpenDownload();
+
+    // An open under way; what waits for it runs after the outermost.
+    class COpening
+    {
+    public:
+        explicit COpening(CGlimmarCtl& control) : m_control(control) { ++control.m_opening; }
+        ~COpening();
+        COpening(const COpening&) = delete;
+        COpening& operator=(const COpening&) = delete;
+
+    private:
+        CGlimmarCtl& m_control;
+    };
 
     struct XObjectSafety : public CInterfacePart<IObjectSafety>
     {
@@ -230,6 +275,10 @@ private:
     HACCEL m_accelerators = nullptr;
     bool m_hooked = false;
     bool m_failureReported = false;
+    int m_opening = 0;
+    std::vector<std::function<void()>> m_afterOpen;
+    // Counts the document paths given: an open put off is of the download it was told of.
+    unsigned m_downloads = 0;
 };
 
 #endif

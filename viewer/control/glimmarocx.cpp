@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -552,12 +553,10 @@ void CGlimmarOcxView::PostOpenCom()
 
 void CGlimmarOcxView::OnAbout()
 {
-    CGlimmarCtl* control = GetControl();
-    if (control)
-        control->PreModalDialog();
+    std::optional<CGlimmarCtl::CModal> modal;
+    if (CGlimmarCtl* control = GetControl())
+        modal.emplace(*control);
     ShowGlimmarAbout(this);
-    if (control)
-        control->PostModalDialog();
 }
 
 void CGlimmarOcxView::OnReload()
@@ -583,12 +582,15 @@ void CGlimmarOcxView::OnCommSettings()
     CGlimmarOcxDoc* document = GetOcxDoc();
     if (!document || !document->m_serverLess)
         return;
-    CGlimmarCtl* control = GetControl();
-    if (control)
-        control->PreModalDialog();
-    const int answer = ShowSetupDialog(ComManagerInstance(), GetActiveAccessLevel(this) == 1);
-    if (control)
-        control->PostModalDialog();
-    if (answer == IDOK)
+    int answer = IDCANCEL;
+    {
+        std::optional<CGlimmarCtl::CModal> modal;
+        if (CGlimmarCtl* control = GetControl())
+            modal.emplace(*control);
+        answer = ShowSetupDialog(ComManagerInstance(), GetActiveAccessLevel(this) == 1);
+    }
+    // The settings are the process's; the connection opened with them is this view's document's
+    // as it is after the dialog (PostOpenCom finds it again), none when the window went meanwhile.
+    if (answer == IDOK && m_hWnd != nullptr)
         PostOpenCom();
 }
