@@ -59,13 +59,17 @@ template <class T> bool ReadControl(CWnd* dialog, int id, T& value)
     return true;
 }
 
-// Asks for a colour starting from `color`; true with the choice in it.
-bool AskColor(CWnd* parent, long& color)
+// Asks for a colour starting from `color`; true with the choice in it, while the chart stands
+// (and, for a curve's colour, names its curves as before: the dialog's loop runs the host's).
+bool AskColor(CWnd* parent, const CCharterGraph& chart, long& color, bool curve)
 {
     CColorDialog dialog(COLORREF(color), CC_FULLOPEN | CC_RGBINIT | CC_SOLIDCOLOR, parent);
     // Black is a colour to preselect too.
     dialog.m_cc.Flags |= CC_RGBINIT;
+    const CChartWait wait(chart);
     if (dialog.DoModal() != IDOK)
+        return false;
+    if (curve ? !wait.CurvesAsBefore() : !wait.Stands())
         return false;
     color = long(dialog.GetColor());
     return true;
@@ -97,7 +101,7 @@ void PlaceOver(CWnd& page, CWnd& editor, int placeholder)
 // ---- CDialogAxisScale ---------------------------------------------------------------------------
 
 CDialogAxisScale::CDialogAxisScale(CCharterGraph& chart, int curve, CWnd* parent)
-    : CDialog(IDD_AXIS_SCALE, parent), m_chart(chart), m_curve(curve)
+    : CDialog(IDD_AXIS_SCALE, parent), m_chart(chart), m_curve(curve), m_numbering(chart.GetCurveNumbering())
 {
     SetResourceModule(GetVistrelResources());
 }
@@ -129,6 +133,12 @@ BOOL CDialogAxisScale::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     int id = LOWORD(wParam);
     int code = HIWORD(wParam);
+    // Its curve is the one by that index when it opened: a curve the host added or removed since
+    // leaves it no curve of its own, and it closes without touching another's.
+    if (m_chart.GetCurveNumbering() != m_numbering) {
+        EndDialog(IDCANCEL);
+        return TRUE;
+    }
     if (code == EN_CHANGE && (id == IDC_AXIS_MAXIMUM || id == IDC_AXIS_MINIMUM)) {
         if (!m_filling && ReadControl(this, IDC_AXIS_MAXIMUM, m_maximum) &&
             ReadControl(this, IDC_AXIS_MINIMUM, m_minimum))
@@ -351,12 +361,12 @@ BOOL CConfigPanel::OnCommand(WPARAM wParam, LPARAM lParam)
     switch (id) {
     case IDC_CONFIG_TITLE_COLOR:
         color = m_chart.GetPanelTitleColor();
-        if (AskColor(this, color))
+        if (AskColor(this, m_chart, color, false))
             m_chart.SetPanelTitleColor(color);
         return TRUE;
     case IDC_CONFIG_PANEL_COLOR:
         color = m_chart.GetPanelColor();
-        if (AskColor(this, color)) {
+        if (AskColor(this, m_chart, color, false)) {
             m_chart.SetPanelColor(color);
             // The curve lists are drawn on the panel's colour.
             m_chart.CurveChange();
@@ -364,7 +374,7 @@ BOOL CConfigPanel::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case IDC_CONFIG_CURSORS_COLOR:
         color = m_chart.GetCursorsColor();
-        if (AskColor(this, color))
+        if (AskColor(this, m_chart, color, false))
             m_chart.SetCursorsColor(color);
         return TRUE;
     case IDC_CONFIG_AUTO_ZOOM:
@@ -487,6 +497,7 @@ void CConfigSeries::SelectCurve(int curve)
     if (curve < 0 || curve >= m_chart.GetCurveCount())
         return;
     m_selected = curve;
+    m_selectedNumbering = m_chart.GetCurveNumbering();
     if (m_tagEditor) {
         CString name;
         m_chart.GetCurveName(curve, &name);
@@ -524,7 +535,12 @@ void CConfigSeries::RemoveCurve()
     if (m_selected < 0 || m_selected >= m_chart.GetCurveCount())
         return;
     Beep(100, 100);
+    const CChartWait wait(m_chart);
     if (AfxMessageBox(MakeVistrelString(IDS_CONFIG_REMOVE_SERIE), MB_OKCANCEL) == IDCANCEL)
+        return;
+    // The question was about the curve selected then: one the host added or removed meanwhile
+    // leaves it unknown, and nothing is removed.
+    if (!wait.CurvesAsBefore() || m_selected < 0)
         return;
     int curve = m_selected;
     m_selected = -1;
@@ -557,6 +573,16 @@ void CConfigSeries::CurveChange()
 {
     if (!m_hWnd)
         return;
+    // Curves added or removed by the host while the sheet is up: the selected index may name
+    // another curve now, so nothing stays selected.
+    if (m_selected >= 0 && m_chart.GetCurveNumbering() != m_selectedNumbering) {
+        m_selected = -1;
+        EnableControls();
+        if (m_tagEditor)
+            m_tagEditor->SetEmpty();
+        else if (m_builtIn)
+            m_builtIn->ShowCurve(-1);
+    }
     if (CListCtrl* list = m_list.m_hWnd ? &m_list : nullptr) {
         list->SetBkColor(COLORREF(m_chart.GetPanelColor()));
         list->SetTextBkColor(COLORREF(m_chart.GetPanelColor()));
@@ -636,7 +662,7 @@ BOOL CConfigSeries::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_CONFIG_COLOR:
         if (curve) {
             long color = m_chart.GetCurveLineColor(m_selected);
-            if (AskColor(this, color)) {
+            if (AskColor(this, m_chart, color, true)) {
                 m_chart.SetCurveLineColor(m_selected, color);
                 if (CListCtrl* list = m_list.m_hWnd ? &m_list : nullptr)
                     list->Invalidate();

@@ -74,6 +74,8 @@ private:
     void EnableEdits();
     CCharterGraph& m_chart;
     int m_curve;
+    // The chart's curve numbering when the dialog opened.
+    unsigned m_numbering;
     bool m_filling = false;
 };
 
@@ -153,6 +155,8 @@ private:
     void SetRow(int row);
     CCharterGraph& m_chart;
     int m_selected = -1;
+    // The chart's curve numbering when the curve was selected.
+    unsigned m_selectedNumbering = 0;
     CListCtrl m_list;
     CTagEditorSubDialog* m_tagEditor = nullptr;
     std::unique_ptr<CConfigSeriesSub> m_builtIn;

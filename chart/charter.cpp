@@ -255,13 +255,17 @@ void CCharter::OnCommand(UINT wParam)
         if (HIWORD(wParam) == CBN_CLOSEUP)
             SetTrackingSerieIndex();
         break;
-    case ID_CHART_POINTS_MENU:
+    case ID_CHART_POINTS_MENU: {
+        const CChartWait wait(*this);
         if (m_toolBar)
             m_toolBar->SetPressed(ID_CHART_POINTS_MENU, true);
         SeriePointsContextMenu();
+        if (!wait.Alive())
+            return;
         if (m_toolBar)
             m_toolBar->SetPressed(ID_CHART_POINTS_MENU, false);
         break;
+    }
     case ID_CHART_PRINT:
         Print();
         focus = false;
@@ -379,9 +383,14 @@ void CCharter::OnContextMenu(CPoint point)
                              MF_BYCOMMAND | (k == m_cursorCount ? MF_CHECKED : MF_UNCHECKED));
     CWnd* target = nullptr;
     OnExtContextMenu(popup, &target);
+    const HWND targetWindow = target ? target->m_hWnd : nullptr;
     CPoint screen = point;
     ClientToScreen(&screen);
+    const CChartWait wait(*this);
     UINT choice = UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this));
+    // The chart's form may have ended in the menu's loop: then the choice goes nowhere.
+    if (!wait.Stands())
+        return;
     switch (choice) {
     case ID_MENU_CONFIGURATION:
         if (m_initialized)
@@ -399,9 +408,9 @@ void CCharter::OnContextMenu(CPoint point)
         DataView();
         break;
     default: {
-        // Another item (0 for a dismissed menu) is the client's.
-        HWND to = target ? target->m_hWnd : ::GetParent(m_hWnd);
-        if (to)
+        // Another item (0 for a dismissed menu) is the client's, by the window it named.
+        HWND to = target ? targetWindow : ::GetParent(m_hWnd);
+        if (to && ::IsWindow(to))
             ::PostMessageA(to, WM_COMMAND, WPARAM(choice), 0);
         break;
     }
@@ -429,9 +438,16 @@ void CCharter::SeriePointsContextMenu()
         m_toolBar->ClientToScreen(&corner);
         at = CPoint(corner.x, bar.bottom);
     }
+    const CChartWait wait(*this);
     m_pointsMenuOpen = true;
     UINT choice = UINT(menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, this));
+    if (!wait.Alive())
+        return;
     m_pointsMenuOpen = false;
+    // The items are the curves as the menu was made: a curve added or removed meanwhile leaves
+    // the choice naming none.
+    if (!wait.CurvesAsBefore())
+        return;
     if (choice >= 1 && int(choice) <= GetCurveCount()) {
         int n = int(choice) - 1;
         SetCurvePointVisibility(n, GetCurvePointVisibility(n) ? 0 : 1);
@@ -568,12 +584,18 @@ void CCharter::Configuration()
     // The pages change the live chart; Cancel goes back to this copy.
     CCharterGraph backup(*this);
     INT_PTR result = -1;
+    const CChartWait wait(*this);
     {
         CConfig sheet(*this);
         m_config = &sheet;
         result = sheet.DoModal();
+        if (!wait.Alive())
+            return;
         m_config = nullptr;
     }
+    // The chart's form ended under the sheet: there is nothing left to configure.
+    if (!wait.Stands())
+        return;
     ConfigurationDone(backup, result);
 }
 
@@ -593,11 +615,14 @@ void CCharter::TagInfoChange()
 BOOL CCharter::Print()
 {
     std::string where;
+    const CChartWait printing(*this);
     {
         CWaitCursor wait;
         if (CChartControl::Print(nullptr, &where))
             return TRUE;
     }
+    if (!printing.Stands())
+        return FALSE;
     // The operator asked for paper: a print that did not happen is said, with where it was to go.
     std::string text = MakeVistrelString(where.empty() ? 8031 : 8032).Str();
     const size_t at = text.find("%s");

@@ -92,6 +92,7 @@ void CCharterGraph::AddCurve(int* index, int kind, SeriesClassEnum cls, BarStyle
         a->SetRightSide(1);
         a->SetPosition(0);
     }
+    ++m_curveNumbering;
     AttachCurves();
     CurveChange();
     Positionning();
@@ -103,6 +104,7 @@ void CCharterGraph::RemoveCurve(int n)
 {
     if (n < 0 || n >= GetCurveCount())
         return;
+    ++m_curveNumbering;
     m_axes.RemoveVerticalAxis(n);
     m_series.RemoveSerie(n);
     if (m_trackedSerie == n)
@@ -494,6 +496,7 @@ void CCharterGraph::ApplySettings(const CCharterGraph& o)
 
 void CCharterGraph::ReplaceCurvesAndAxes(const CCharterGraph& o)
 {
+    ++m_curveNumbering;
     m_series = o.m_series;
     m_axes = o.m_axes;
     if (m_trackedSerie >= m_series.GetCount())

@@ -9,6 +9,7 @@
 #include "datastream.h"
 
 #include <cstdint>
+#include <memory>
 
 class CCharter;
 
@@ -66,6 +67,12 @@ public:
     CCharterSerie* GetCurve(int n) const { return m_series.GetSerie(n); }
     CCharterAxes& GetAxes() { return m_axes; }
     CCharterSeries& GetSeries() { return m_series; }
+    // The chart's life as a wait of its own sees it (CChartWait): expired once the chart is
+    // deleted, which its host may do inside the wait's loop. A copy is another chart.
+    std::weak_ptr<const void> WatchLife() const { return m_life; }
+    // Changes whenever a curve is added or removed, or the curves are replaced: a curve's index
+    // taken before names another curve, or none.
+    unsigned GetCurveNumbering() const { return m_curveNumbering; }
 
     // Values.
     void CurveAddValue(int n, COleDateTime time, double value);
@@ -221,6 +228,36 @@ protected:
     int m_markSerie = -1;
     long m_markPoint = -1;
     HCURSOR m_zoomCursors[2] = {nullptr, nullptr};
+
+private:
+    std::shared_ptr<const void> m_life = std::make_shared<int>(0);
+    unsigned m_curveNumbering = 0;
+};
+
+// What a chart's frame holds across a wait (a menu, a dialog, a question), whose loop runs the
+// host's messages: the form that hosts the chart may end there, the chart's window with it and
+// maybe the chart itself, and the host may add or remove curves. After the wait the frame asks
+// before it touches the chart again.
+class CChartWait
+{
+public:
+    explicit CChartWait(const CCharterGraph& chart)
+        : m_life(chart.WatchLife()), m_chart(&chart), m_window(chart.GetSafeHwnd()),
+          m_numbering(chart.GetCurveNumbering())
+    {
+    }
+    // The chart still exists (it may have lost its window).
+    bool Alive() const { return !m_life.expired(); }
+    // The chart exists and so does the window it had: there is something to act on.
+    bool Stands() const { return Alive() && (m_window == nullptr || ::IsWindow(m_window)); }
+    // The chart stands and a curve index taken before the wait names the same curve.
+    bool CurvesAsBefore() const { return Stands() && m_chart->GetCurveNumbering() == m_numbering; }
+
+private:
+    std::weak_ptr<const void> m_life;
+    const CCharterGraph* m_chart;
+    HWND m_window;
+    unsigned m_numbering;
 };
 
 #endif

@@ -7,6 +7,8 @@
 #include "ui/filedialog.h"
 #include "ui/frame.h"
 
+#include <optional>
+
 CDialogChartExport::CDialogChartExport(CVistrel& chart, CWnd* parent)
     : CDialog(IDD_CHART_EXPORT, parent), m_chart(chart)
 {
@@ -36,7 +38,12 @@ void CDialogChartExport::SaveToFile()
     GetWindowText(caption);
     dialog.m_ofn.lpstrTitle = caption;
     dialog.m_ofn.nFilterIndex = DWORD(GetCheckedFormat());
+    // The file dialog's loop runs the host's messages: the chart may go with its form.
+    const auto* graph = dynamic_cast<const CCharterGraph*>(&m_chart);
+    const std::optional<CChartWait> choosing = graph ? std::optional<CChartWait>(std::in_place, *graph) : std::nullopt;
     if (dialog.DoModal() != IDOK)
+        return;
+    if (choosing && !choosing->Stands())
         return;
     CWaitCursor wait;
     // What the user chose decides: a JPEG never goes into "chart.bmp".

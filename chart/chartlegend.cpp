@@ -153,8 +153,13 @@ void CExpDial::ColumnMenu(CPoint screen)
         const bool usable = cursors == 2 || (cursors == 1 && id == ID_LEGEND_CURSOR1);
         popup->EnableMenuItem(id, MF_BYCOMMAND | (usable ? MF_ENABLED : MF_GRAYED));
     }
+    // The legend goes with its chart, which the menu's loop may end with its form.
+    const CChartWait wait(m_chart);
+    const HWND window = m_hWnd;
     const UINT choice =
         UINT(popup->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this));
+    if (!wait.Stands() || !::IsWindow(window))
+        return;
     if (choice < ID_LEGEND_CURSOR1 || choice > ID_LEGEND_DIFFERENCE)
         return;
     StoreWidths();
