@@ -225,8 +225,8 @@ HRESULT CDocCommManager::MayOpenSerial(const CString& port, LONG baudrate, CStri
             IDS_SCRIPT_SERIAL_ASK, "The form from %1 asks to open the serial port %2 at %3 baud. Allow it?",
             server, port, CString(std::to_string(baudrate).c_str()));
         const int answer = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-        // The form's window went under the question (closed while the form's end asked): there
-        // is no form left to answer for, and the script that asked goes no further.
+        // The form's window went under the question (closed meanwhile, as while the form's end
+        // asks): there is no form left to answer for, and the script that asked goes no further.
         const CRunViewPart* view = m_document ? m_document->GetRunView() : nullptr;
         if (view == nullptr || view->GetSafeHwnd() == nullptr) {
             refusal = ScriptConnectionText(IDS_SCRIPT_SERIAL_REFUSED, "The form may not open the serial port %1.",

@@ -1,9 +1,10 @@
 // What a form from a unit reaches, in qxhost with the registered viewer and control module on the
-// simulated unit: from its first line (global code, page and object Initialize) and through the
-// controls it hosts, nothing but its own unit, and a serial line only on the operator's yes. A
-// second unit on another host, which grants level 0 and so would bring the logon prompt, hears
-// nothing. Closing the form's connection stops what its controls poll and what its set points
-// send, and the form reads the mode as closed at once.
+// simulated unit: from its first line (global code, page and object Initialize) to its end (its
+// instances' Terminate, as the next form comes) and through the controls it hosts, nothing but
+// its own unit, and a serial line only on the operator's yes. A second unit on another host,
+// which grants level 0 and so would bring the logon prompt, hears nothing. Closing the form's
+// connection stops what its controls poll and what its set points send, and the form reads the
+// mode as closed at once.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #ifdef QXHOST_PELLINX
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,92 @@ TEST_F(QxHostConfine, AnAnswerToASerialLineStaysWithTheFormItWasGivenTo)
         // to open meanwhile: the pseudo-terminal is its unit's).
         EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box The form from ", "box a ", "box b "}), c.boxes)
             << run.out;
+    }
+}
+
+// A form's end is its own: the instances its script still holds run their Class_Terminate under
+// the form's origin and allowances, before the next form (the other unit's, which a link opens)
+// or the same form again (F5) takes the document. A socket to the form's own unit is taken, one
+// to the other unit refused, and the serial line is asked in the form's own name. The window
+// closed while such a Terminate's box is up ends everything: nothing of the next form runs, no
+// box comes after the window went, and nothing is left behind (the sanitizer build checks leaks
+// at qxhost's end).
+TEST_F(QxHostConfine, AFormsTerminateRunsUnderItsOwnOriginAndAWindowClosedUnderItFreesAll)
+{
+    const std::string own = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
+    const std::string other = "127.0.0.2:" + std::to_string(m_other.ModbusTcpPort());
+    const std::string line = m_other.PtyPath();
+    const std::string next = "http://127.0.0.2:" + std::to_string(m_other.HttpPort()) + "/next.dfn";
+    // The other unit's form: a web form that says so when it runs.
+    MakeForm("next", "form type=1 text=\"Next\"\nstation 1 name=\"South\"\n"
+                     "page 400 260 viewer=1 script.Declarations=\"MsgBox \\\"next\\\"\"\nlayer 0 \"Everyone\"\n");
+    const std::string asked =
+        "box The form from 127.0.0.1 asks to open the serial port " + line + " at 9600 baud. Allow it?";
+    const struct
+    {
+        const char* name;
+        std::string action; // the Terminate's, whose outcome it then shows
+        std::vector<std::string> boxes;
+    } terminates[] = {
+        {"ownsocket", "CommunicationManager.OpenSocket \\\"" + own + "\\\"", {"box t 0 "}},
+        {"othersocket",
+         "CommunicationManager.OpenSocket \\\"" + other + "\\\"",
+         {"box t 46 The form may connect only to the unit it came from (127.0.0.1), not to " + other + "."}},
+        {"serial",
+         "CommunicationManager.OpenSerial \\\"" + line + "\\\", 9600, 2",
+         {asked, "box t 46 The form may not open the serial port " + line + "."}},
+        // A box, then another: the window closed under the first, the second never shows.
+        {"boxes", "MsgBox \\\"first\\\"", {"box first", "box t 0 "}},
+    };
+    const struct
+    {
+        const char* name;
+        std::string steps; // the input's action steps
+        bool reload;
+    } ends[] = {
+        // The link opens the other unit's form.
+        {"link", "click 100 35\n", false},
+        // The page takes the click away from the link, and with it F5.
+        {"F5", "click 300 200\nkey F5\n", true},
+    };
+    for (const auto& t : terminates) {
+        MakeForm(t.name, std::string(kHead) + "page 400 260 viewer=1 script.Declarations=\"Class Probe\\x0A" +
+                             "Sub Class_Terminate\\x0A" + Try("t", t.action) + "\\x0AEnd Sub\\x0AEnd Class\\x0A" +
+                             "Set Kept = New Probe\"\nlayer 0 \"Everyone\"\n" +
+                             "object CActionTextOb Go 20 20 180 50 layer=0 Text=\"Go\" action=hyperlink:" + next +
+                             "\n");
+        for (const auto& e : ends) {
+            for (const bool closed : {false, true}) {
+                SCOPED_TRACE(std::string(t.name) + ", " + e.name + (closed ? ", closed under its box" : ""));
+                m_other.ClearRequestLog();
+                const std::filesystem::path input = *s_folder / "end.input";
+                std::ofstream(input) << (closed ? "box hold\n" : "") << e.steps << (closed ? "close\n" : "");
+                const hosttest::SMeasuredRun run = hosttest::RunMeasured(
+                    QXHOST_PROGRAM,
+                    {"--events", "--answer", "cancel", "--size", "400x260", "--settle", "1000", "--png",
+                     (*s_folder / "out.png").string(), "--input", input.string(),
+                     "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + t.name + ".dfn"},
+                    120, true);
+                EXPECT_EQ(run.status, 0) << run.out;
+                EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+                EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
+                std::vector<std::string> boxes = t.boxes;
+                if (closed) {
+                    // The box held is the Terminate's first: the window goes under it, and
+                    // no box comes after.
+                    boxes = {t.boxes.front(), "box answered"};
+                } else if (e.reload) {
+                    // The form opened again ends again when qxhost closes it.
+                    boxes.insert(boxes.end(), t.boxes.begin(), t.boxes.end());
+                } else {
+                    boxes.push_back("box next");
+                }
+                EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), boxes) << run.out;
+                EXPECT_EQ(run.out.find("navigate " + next) != std::string::npos, !e.reload) << run.out;
+                // The other unit heard nothing from the form's end.
+                EXPECT_TRUE(m_other.RequestLog().empty());
+            }
+        }
     }
 }
 
