@@ -738,4 +738,56 @@ TEST_F(QxHostWritePath, AWriteOnThePagesFirstStepWaitsForTheEnginesFirstOpen)
     }
 }
 
+// The unit takes no notice of a write of the operator's (its one request goes unanswered): the
+// operator is told after the stale time that the unit may or may not hold it, and from then on
+// that write is never sent again, neither by the driver's retries nor on its new connection: the
+// operator's next write of the label, which the writer runs after it, is the last the unit gets.
+// The next write is made once the engine reads again (the writer's job of the first holds the
+// port until the driver gives it up): a second label's word, changed by the test when the
+// operator is told, shows that read.
+TEST_F(QxHostWritePath, AWriteToldAsUnansweredIsNeverSentAgain)
+{
+    const std::string page =
+        WriteFile("once.page", EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 3\n"
+                                               "param Address 16\nparam WriteLevelReq 1\n"
+                                               "control other PellinX.DynLabelCtrl.1 0 60 200 20\nparam Type 3\n"
+                                               "param Address 17\n");
+    const std::string input =
+        WriteFile("once.input", "wait 1500\naccess 3\ndialog 203 set 201 77 ok\nclick lbl 5 5\n"
+                                "wait 60000 for other 1 1\ndialog 203 set 201 88 ok\nclick lbl 5 5\n");
+    for (const uint8_t function : {6, 16}) {
+        unitsim::CFault silent{unitsim::FaultKind::Silence, 1};
+        silent.match = {function, 0x00, 0x10};
+        m_sim.InjectFault(silent);
+    }
+    m_sim.ClearRequestLog();
+    const tooltest::SToolRun run =
+        tooltest::RunTool("/bin/sh",
+                          {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page", page, "--input", input,
+                           "--events", "--run-ms", "300"},
+                          {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "",
+                          {{"box [555", [&] { m_sim.SetWord(0x0011, 4321); }, ""}}, 90000);
+    const std::string out = run.Text();
+    EXPECT_EQ(run.status, 0) << out;
+    EXPECT_FALSE(HasFault(out)) << out;
+    const bool sent = run.Has("box [5555] The unit did not answer the write within 3 seconds: it may or may not "
+                              "hold the new value.");
+    EXPECT_TRUE(sent || run.Has("box [5554] The value is not written: the unit did not take it within 3 seconds."))
+        << out;
+    // The writes of the label's word, by value (function 6: the value after the address).
+    size_t first = 0;
+    size_t next = 0;
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+        const std::vector<uint8_t>& b = record.bytes;
+        if (b.size() >= 12 && b[7] == 6 && b[8] == 0 && b[9] == 0x10) {
+            const int value = b[10] << 8 | b[11];
+            first += value == 77;
+            next += value == 88;
+        }
+    }
+    EXPECT_EQ(first, sent ? 1u : 0u) << out;
+    EXPECT_EQ(next, 1u) << out;
+    EXPECT_EQ(m_sim.Word(0x0010), 88);
+}
+
 } // namespace
