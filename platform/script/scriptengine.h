@@ -29,7 +29,10 @@ struct SCRIPTLIMITS
      * budgetWindowMs (at least as long), or the one running is stopped */
     ULONG budgetMs;
     ULONG budgetWindowMs;
-    ULONG maxBoxesPerEntry; /* 0: none; else the box after these in one entry stops it */
+    /* 0: none; else the box after these in one entry stops it. A box is a MsgBox, an InputBox, or
+     * any modal loop the host's code begins on the entry's thread (base/modalobserver.h), which
+     * is refused when it is one too many, the entry stopping as soon as the script runs again. */
+    ULONG maxBoxesPerEntry;
     /* 0: none; else entries that show boxes (one an entry, however many it shows): the one
      * after these within any boxWindowMs stops at its first box. The window's clock stands
      * while a box waits for its user, so that it counts the time left to the user between

@@ -476,7 +476,8 @@ TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
 // What the window layer does around a modal loop: asks the thread's observer before anything
 // shows, runs the loop (`during`: the user's time, events meanwhile) and tells its end. Each loop
 // is recorded as it begins, "refused ..." when it may not.
-void ModalLoop(std::vector<std::string>& loops, const std::string& what, const std::function<void()>& during = {})
+void ModalLoop(std::vector<std::string>& loops, const std::string& what,
+               const std::function<void()>& during = {})
 {
     IModalLoopObserver* observer = ThreadModalLoopObserver();
     if (observer && !observer->ModalLoopBegins()) {
@@ -510,7 +511,8 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
         bool innerInBox = false; // Inner runs while Go's first box waits
     };
     auto perEntry = [](ULONG boxes) { return [boxes](SCRIPTLIMITS& l) { l.maxBoxesPerEntry = boxes; }; };
-    const std::string inner = "Sub Inner : Thing.Run \"dialog\" : Thing.Run \"dialog\" : Out.Write \"inner\" : End Sub\n";
+    const std::string inner =
+        "Sub Inner : Thing.Run \"dialog\" : Thing.Run \"dialog\" : Out.Write \"inner\" : End Sub\n";
     const SCase cases[] = {
         {"a member's dialogs",
          perEntry(3),

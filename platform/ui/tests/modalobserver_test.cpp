@@ -108,7 +108,11 @@ TEST_F(ModalObserver, EveryLoopIsToldAndARefusedOneShowsNothingAndEndsCancelled)
     const SCase cases[] = {
         // Refused, a box answers as Escape would, and one Escape does not close never agrees.
         {"a box with OK", box(MB_OK), {"beep", "hook"}, IDCANCEL, IDOK},
-        {"a box with OK and Cancel", box(MB_OKCANCEL | MB_ICONQUESTION), {"beep", "hook"}, IDCANCEL, IDCANCEL},
+        {"a box with OK and Cancel",
+         box(MB_OKCANCEL | MB_ICONQUESTION),
+         {"beep", "hook"},
+         IDCANCEL,
+         IDCANCEL},
         {"a box with Yes and No", box(MB_YESNO), {"beep", "hook"}, IDCANCEL, IDNO},
         {"a box with Yes, No and Cancel", box(MB_YESNOCANCEL), {"beep", "hook"}, IDCANCEL, IDCANCEL},
         {"a box with Abort, Retry and Ignore", box(MB_ABORTRETRYIGNORE), {"beep", "hook"}, IDCANCEL, IDABORT},
@@ -117,13 +121,17 @@ TEST_F(ModalObserver, EveryLoopIsToldAndARefusedOneShowsNothingAndEndsCancelled)
          [&](ModalObserver&, std::vector<std::string>& events) {
              return DialogBoxIndirectParamA(nullptr, &plain, m_owner, RecordingDialogProc, LPARAM(&events));
          },
-         {"init", "hook"}, IDCANCEL, IDCANCEL},
+         {"init", "hook"},
+         IDCANCEL,
+         IDCANCEL},
         {"the colour dialog",
          [](ModalObserver&, std::vector<std::string>&) {
              CColorDialog dialog(RGB(1, 2, 3));
              return dialog.DoModal();
          },
-         {"hook"}, IDCANCEL, IDCANCEL},
+         {"hook"},
+         IDCANCEL,
+         IDCANCEL},
         {"the file dialog",
          [this](ModalObserver&, std::vector<std::string>&) {
              char file[MAX_PATH] = "";
@@ -134,7 +142,9 @@ TEST_F(ModalObserver, EveryLoopIsToldAndARefusedOneShowsNothingAndEndsCancelled)
              ofn.nMaxFile = sizeof file;
              return INT_PTR(GetOpenFileNameA(&ofn));
          },
-         {"hook"}, FALSE, FALSE},
+         {"hook"},
+         FALSE,
+         FALSE},
         {"a popup menu",
          [this](ModalObserver&, std::vector<std::string>&) {
              HMENU menu = CreatePopupMenu();
@@ -143,7 +153,9 @@ TEST_F(ModalObserver, EveryLoopIsToldAndARefusedOneShowsNothingAndEndsCancelled)
              DestroyMenu(menu);
              return chosen;
          },
-         {"menu loop", "hook"}, 0, 0},
+         {"menu loop", "hook"},
+         0,
+         0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);

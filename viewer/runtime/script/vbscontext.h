@@ -83,7 +83,8 @@ constexpr ULONG kVbsBudgetLimits = 2;
 constexpr ULONG kVbsBudgetShare = 2;
 // The longest limit that takes a budget (a longer one goes without).
 constexpr ULONG kVbsMaxTimeLimitMs = 0xFFFFFFFFu / (kVbsBudgetLimits * kVbsBudgetShare);
-// Message and input boxes one entry may show; the next stops it (Do : MsgBox : Loop).
+// Boxes one entry may show, a box being any modal loop it begins (MsgBox, InputBox, a control's
+// dialog); the next stops it (Do : MsgBox : Loop).
 constexpr ULONG kVbsBoxesPerEntry = 10;
 // Entries that show boxes (one an entry, however many it shows) the context allows within
 // kVbsBoxWindowMs of the time its boxes leave their user (a box's wait does not count); the

@@ -1,0 +1,186 @@
+// The form's budget of boxes, as an operator meets it in qxhost with the registered modules on
+// the simulated unit: a timer whose every tick opens something modal (a hosted control's about
+// box, a label's new-value dialog, the alarm list's print dialog, a MsgBox, an InputBox), each
+// answered at once, is stopped within the budget and the operator told once, whatever it opens:
+// every modal loop a script's entry begins counts, not only its message and input boxes.
+#include "unitforms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using hosttest::kFormStopped;
+
+#ifdef QXHOST_PELLINX
+class QxHostBoxBudget : public hosttest::CUnitFormsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeFolder("qxhost-boxbudget", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINX});
+    }
+    void SetUp() override { StartUnit(hosttest::kOperatorUnit); }
+};
+
+// A form with a hosted label and an alarm list, and `more` (an object that asks).
+std::string AskingForm(const std::string& more)
+{
+    return "form type=2 text=\"Asking\"\n"
+           "station 1 name=\"North\" slave=1 port=@MODBUS@\n"
+           "values portflag=1\n"
+           "page 400 260 viewer=1\n"
+           "layer 0 \"Everyone\"\n"
+           "object CDynLabel Lbl 10 10 140 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=16 "
+           "ocx.Type=3\n"
+           "object CAlarmList Alarms 10 60 390 200 layer=0 clsid=PELLINX.AlarmListCtrl.1\n" +
+           more + "\n";
+}
+
+// qxhost on the unit's form, headless, every box and dialog cancelled at once; its errors among
+// its output, so that a sanitizer's report is seen.
+std::vector<std::string> AskingArgs(const std::string& name, int settle, int port, const std::string& png,
+                                    const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args{
+        "--events",  "--answer", "cancel", "--size", "400x260", "--settle", std::to_string(settle),
+        "--timeout", "240000",   "--png",  png};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back("http://127.0.0.1:" + std::to_string(port) + "/" + name + ".dfn");
+    return args;
+}
+
+// The boxes and dialogs qxhost printed with --events before `end`, one a line.
+size_t ModalEventsBefore(const std::string& out, size_t end)
+{
+    return hosttest::LinesStartingWith(out.substr(0, std::min(end, out.size())), {"box ", "dialog "}).size();
+}
+
+TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpens)
+{
+    // A Tick of 100 ms meets the window of the boxes' own time (30 runs within 30 s): the 31st
+    // tick's dialog is refused and the form stopped; on a loaded machine a tick's script, dialog
+    // and answer take long enough that the first ticks may leave the window before the 31st,
+    // and a few more come in. A Tick of 1.2 s leaves that window behind and meets the one over
+    // wall time (30 runs within 10 min, answers included) some 37 s in. Every run at once: the
+    // slow ones set the test's time.
+    const struct
+    {
+        const char* name;
+        const char* tick; // the Tick script, in the form description's quoting
+    } kinds[] = {
+        {"about", "Lbl.AboutBox"},
+        {"newvalue", "Lbl.UserModification"},
+        {"print", "Alarms.PrintList \\\"alarms\\\", 0"},
+        {"msgbox", "MsgBox \\\"tick\\\""},
+        {"inputbox", "x = InputBox(\\\"tick\\\")"},
+    };
+    const struct
+    {
+        int period; // ms
+        int settle; // longer than a tick, so that qxhost waits for the next
+        size_t least, most;
+        const char* stop;
+    } periods[] = {
+        {100, 500, 30, 45, "the scripts showed boxes in more than 30 runs within 30 s"},
+        {1200, 2000, 30, 30, "the scripts showed boxes in more than 30 runs within 10 min, answers included"},
+    };
+    struct SRunning
+    {
+        std::string name;
+        const char* stop;
+        size_t least, most;
+        std::future<hosttest::SMeasuredRun> run;
+    };
+    std::vector<SRunning> runs;
+    for (const auto& kind : kinds) {
+        for (const auto& period : periods) {
+            const std::string name = std::string(kind.name) + std::to_string(period.period);
+            MakeForm(name,
+                     AskingForm("object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
+                                "ocx.Period=" +
+                                std::to_string(period.period) + " event.1.Tick=\"" + kind.tick + "\""));
+            const std::vector<std::string> args =
+                AskingArgs(name, period.settle, m_sim.HttpPort(), (*s_folder / (name + ".png")).string());
+            runs.push_back(
+                {name, period.stop, period.least, period.most, std::async(std::launch::async, [args] {
+                     return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
+                 })});
+        }
+    }
+    for (SRunning& running : runs) {
+        SCOPED_TRACE(running.name);
+        const hosttest::SMeasuredRun run = running.run.get();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        if (told == std::string::npos) {
+            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes and dialogs";
+            continue;
+        }
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        // A hosted control's event is its procedure's Ctl_ event; the stop is MsgBox's own.
+        EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Asker, event Ctl_Tick, line 1\n" +
+                               "The script was stopped: " + running.stop + "\n"),
+                  told)
+            << run.out;
+        const size_t shown = ModalEventsBefore(run.out, told);
+        EXPECT_GE(shown, running.least) << run.out;
+        EXPECT_LE(shown, running.most) << run.out;
+        // Nothing modal after the stop but the message itself.
+        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run.out;
+    }
+}
+
+TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
+{
+    // One click whose script opens the same dialog for ever: ten, then the operator is told.
+    const struct
+    {
+        const char* name;
+        const char* member;
+    } members[] = {
+        {"aboutloop", "Lbl.AboutBox"},
+        {"newvalueloop", "Lbl.UserModification"},
+        {"printloop", "Alarms.PrintList \\\"alarms\\\", 0"},
+    };
+    std::vector<std::pair<std::string, std::future<hosttest::SMeasuredRun>>> runs;
+    for (const auto& member : members) {
+        MakeForm(member.name,
+                 AskingForm(std::string("object CBorderOb Start 200 10 260 50 layer=0 BackColor=255 "
+                                        "script.Click=\"Do : ") +
+                            member.member + " : Loop\""));
+        const std::vector<std::string> args =
+            AskingArgs(member.name, 500, m_sim.HttpPort(),
+                       (*s_folder / (std::string(member.name) + ".png")).string(), {"--click", "230,30"});
+        runs.emplace_back(member.name, std::async(std::launch::async, [args] {
+                              return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
+                          }));
+    }
+    for (auto& [name, future] : runs) {
+        SCOPED_TRACE(name);
+        const hosttest::SMeasuredRun run = future.get();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        if (told == std::string::npos) {
+            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes and dialogs";
+            continue;
+        }
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Start, event Click, line 1\n" +
+                               "The script was stopped: it showed more than 10 boxes in one run\n"),
+                  told)
+            << run.out;
+        EXPECT_EQ(ModalEventsBefore(run.out, told), 10u) << run.out;
+        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), 11u) << run.out;
+    }
+}
+#endif
+
+} // namespace
