@@ -139,7 +139,7 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
 
 TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
 {
-    // One click whose script opens the same dialog for ever: ten, then the operator is told.
+    // One click whose script opens the same dialog or box for ever: ten, then the operator is told.
     const struct
     {
         const char* name;
@@ -148,6 +148,9 @@ TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
         {"aboutloop", "Lbl.AboutBox"},
         {"newvalueloop", "Lbl.UserModification"},
         {"printloop", "Alarms.PrintList \\\"alarms\\\", 0"},
+        // A box's own loop is not counted again: ten boxes, not five.
+        {"msgboxloop", "MsgBox \\\"again\\\""},
+        {"inputboxloop", "x = InputBox(\\\"again\\\")"},
     };
     std::vector<std::pair<std::string, std::future<hosttest::SMeasuredRun>>> runs;
     for (const auto& member : members) {
