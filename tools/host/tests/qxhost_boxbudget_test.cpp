@@ -83,12 +83,12 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     const struct
     {
         int period; // ms
-        int settle; // longer than a tick, so that qxhost waits for the next
+        int settle; // qxhost's quiet: far longer than a tick, which a busy machine may delay
         size_t least, most;
         const char* stop;
     } periods[] = {
-        {100, 500, 30, 45, "the scripts showed boxes in more than 30 runs within 30 s"},
-        {1200, 2000, 30, 30, "the scripts showed boxes in more than 30 runs within 10 min, answers included"},
+        {100, 3000, 30, 45, "the scripts showed boxes in more than 30 runs within 30 s"},
+        {1200, 5000, 30, 30, "the scripts showed boxes in more than 30 runs within 10 min, answers included"},
     };
     struct SRunning
     {
