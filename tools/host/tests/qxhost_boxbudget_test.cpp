@@ -42,8 +42,8 @@ std::string AskingForm(const std::string& more)
            more + "\n";
 }
 
-// qxhost on the unit's form, headless, every box and dialog cancelled at once; its errors among
-// its output, so that a sanitizer's report is seen.
+// qxhost's arguments for the unit's form: headless, every box and dialog cancelled at once. The
+// runs keep its errors among its output, so that a sanitizer's report is seen.
 std::vector<std::string> AskingArgs(const std::string& name, int settle, int port, const std::string& png,
                                     const std::vector<std::string>& more = {})
 {
