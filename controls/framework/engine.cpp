@@ -155,6 +155,7 @@ void CCommEngine::AskStop()
 {
     int running = kRunning;
     m_stopState.compare_exchange_strong(running, kStopAsked);
+    m_stoppedRun = m_runId.load();
     m_stopEvent.Set();
     // The connection a write was asked of is closed from now on, even if a start takes the stop
     // back before the thread saw it.
@@ -505,6 +506,7 @@ BOOL CCommEngine::StartThread()
                 m_threadEnded = false;
             }
             m_threadLive = true;
+            ++m_runId;
             RequestRestart();
             return TRUE;
         }
@@ -520,6 +522,7 @@ BOOL CCommEngine::StartThread()
     m_polls = 0;
     m_lastPause = 0;
     m_threadLive = true;
+    ++m_runId;
     CWinThread* thread =
         AfxBeginThread(&CCommEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 102400, CREATE_SUSPENDED);
     if (!thread) {
@@ -616,7 +619,16 @@ void CCommEngine::ShowBox(const CString& text, UINT type)
 {
     // On the user-interface thread, without waiting for the user: no box holds up a stop.
     Trace("pellinx", "box: %s", static_cast<const char*>(text));
-    if (!AfxPostUiThreadTask([text, type] { AfxMessageBox(text, type); }))
+    const uint64_t run = m_runId.load();
+    if (!AfxPostUiThreadTask([this, text, type, run] {
+            // The page or form whose thread met it is gone (its users stopped the thread, or
+            // another start took it over): nobody is left to read it.
+            if (m_stoppedRun.load() == run || m_runId.load() != run) {
+                Trace("pellinx", "box dropped, its page or form is gone: %s", static_cast<const char*>(text));
+                return;
+            }
+            AfxMessageBox(text, type);
+        }))
         Trace("pellinx", "no user-interface thread to show the box");
 }
 

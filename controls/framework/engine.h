@@ -440,6 +440,10 @@ private:
     mutable std::condition_variable m_connectionChanged;
     // From a start to the end of Run: the thread has a connection or will open one.
     std::atomic<bool> m_threadLive{false};
+    // Counted at each start (a stop taken back included), and the count a stop was asked at: a
+    // box the thread posted before its users stopped it is not shown (ShowBox).
+    std::atomic<uint64_t> m_runId{0};
+    std::atomic<uint64_t> m_stoppedRun{~uint64_t(0)};
     CAccessMutex m_accessMutex;
 
     CEvent m_windowsPresent{FALSE, TRUE};

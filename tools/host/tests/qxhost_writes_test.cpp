@@ -5,6 +5,7 @@
 // after the form closed its connection; a cell's write the unit refuses. Each write is made under
 // On Error Resume Next and its Err shown in a box: the host lives, and the unit holds what was
 // meant or the script is told why nothing reached it.
+#include "../../common/tests/toolrun.h"
 #include "unitforms.h"
 #include "webrecords.h"
 
@@ -657,6 +658,51 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
             EXPECT_EQ(WritesAt(log, kSecondSlot, 1).size(), change.refused ? 0u : 1u);
             EXPECT_EQ(m_sim.Word(kSecondSlot), change.refused ? 9999 : 6);
         }
+}
+
+// The unit falls silent from the engine's logon on (its logons go unanswered, and the driver holds
+// the engine thread in the logon for its time-outs and retries); the operator writes a label
+// through its dialog, is told the unit did not take it, and closes the window. qxhost ends within a
+// few seconds of the close, not when the driver gives the logon up, and no box comes after the
+// window is gone (the engine's box of the failed logon is dropped).
+TEST_F(QxHostWrites, AUnitSilentFromItsLogonHoldsNeitherTheCloseNorABoxAfterIt)
+{
+    using Clock = std::chrono::steady_clock;
+    // The form's station names no port: the engine control the form hosts is the one connection,
+    // so nothing of the viewer's waits on the unit.
+    MakeForm("silentlogon",
+             "form type=2 text=\"Silent\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1\npage 300 160 "
+             "viewer=1\nlayer 0 \"Everyone\"\n"
+             "object CGMGenericOcx Engine 250 120 270 140 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+             "ocx.CommPort=127.0.0.1:@MODBUS@ ocx.BaudRate=0 ocx.AutoStart=1\n"
+             "object CDynLabel Target 10 10 120 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" +
+                 std::to_string(kTargetSlot) + " ocx.Type=3 ocx.WriteLevelReq=1\n");
+    ResetUnit();
+    unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+    silent.match = {0x1F};
+    m_sim.InjectFault(silent);
+    const std::filesystem::path input = *s_folder / "silentlogon.input";
+    std::ofstream(input) << "wait 500\ndialog 203 set 201 77 ok\nclick 40 25\nclose\n";
+    const tooltest::SToolRun run = tooltest::RunTool(
+        "/bin/sh",
+        {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--events", "--answer", "ok", "--settle", "500", "--size",
+         "300x160", "--input", input.string(), "--png", (*s_folder / "out.png").string(),
+         "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/silentlogon.dfn"},
+        {{"LC_ALL", "C"}}, "", {}, 90000);
+    const Clock::time_point end = Clock::now();
+    const std::string out = run.Text();
+    EXPECT_EQ(run.status, 0) << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    size_t told = run.lines.size();
+    for (size_t i = 0; i < run.lines.size(); ++i)
+        if (run.lines[i].rfind("box The value is not written", 0) == 0 || run.lines[i].rfind("box The unit did not", 0) == 0)
+            told = i;
+    ASSERT_LT(told, run.lines.size()) << out;
+    for (size_t i = told + 1; i < run.lines.size(); ++i)
+        EXPECT_NE(run.lines[i].rfind("box ", 0), 0u) << "a box after the window closed\n" << out;
+    // After the box: the step's settling (5 s with no logon of the viewer's), the close, the
+    // engine's stop (at most 2 s) and the module's end (at most 1 s), not the driver's logon.
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[told]).count(), 10000) << out;
 }
 
 } // namespace
