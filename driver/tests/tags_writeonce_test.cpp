@@ -134,3 +134,48 @@ TEST(WriteOnce, PlainWriteWithTheFlag)
     PellinCloseCom(handle);
     sim.Stop();
 }
+
+// The string writes take the flag as the register writes do: a Modbus/TCP connection dropped on
+// the write sends it once with the flag, twice (after the reconnect) without.
+TEST(WriteOnce, StringWritesAreSentOnceWithTheFlag)
+{
+    const struct
+    {
+        const char* what;
+        bool osc;
+        bool once;
+        size_t sent;
+    } cases[] = {
+        {"a string", false, true, 1},
+        {"a string", false, false, 2},
+        {"an OS-C string", true, true, 1},
+        {"an OS-C string", true, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.once ? " once" : " with retries"));
+        unitsim::CUnitSim sim;
+        unitsim::CUnitSimOptions options;
+        options.unitText = "string 0x0200 \"North\"\noscstring 0x0300 \"North\"\n";
+        ASSERT_TRUE(sim.Start(options)) << sim.Error();
+        PellinHandle handle = PellinOpenSocketExA("127.0.0.1", sim.ModbusTcpPort(), PELLIN_SOCKET_MODBUS_TCP);
+        ASSERT_NE(handle, PELLIN_INVALID_HANDLE) << std::hex << GetLastError();
+        ASSERT_TRUE(PellinSetTimeout(handle, 300));
+        const uint16_t address = c.osc ? 0x0300 : 0x0200;
+        // Function 16 at the string's address: both writes.
+        const std::vector<uint8_t> write{0x10, uint8_t(address >> 8), uint8_t(address)};
+        unitsim::CFault fault{unitsim::FaultKind::DropConnection, 1};
+        fault.match = write;
+        sim.InjectFault(fault);
+        const uint32_t flags = c.once ? PELLIN_WRITE_ONCE : 0;
+        const int ok = c.osc ? PellinWriteStringAbsoluteOSCA(handle, 1, address, "South", flags)
+                             : PellinWriteStringAbsoluteA(handle, 1, address, "South", flags);
+        EXPECT_EQ(ok != 0, !c.once) << std::hex << GetLastError();
+        size_t sent = 0;
+        for (const auto& record : sim.RequestLog())
+            sent += record.bytes.size() > 7 && std::equal(write.begin(), write.end(), record.bytes.begin() + 7,
+                                                          record.bytes.begin() + std::min<size_t>(record.bytes.size(), 10));
+        EXPECT_EQ(sent, c.sent);
+        PellinCloseCom(handle);
+        sim.Stop();
+    }
+}
