@@ -649,6 +649,10 @@ int main(int argc, char** argv)
                     return true;
                 if (g_completionsAtCommand >= 0 && g_completions <= g_completionsAtCommand)
                     return false;
+                // A form the page's open loads (a link clicked, a script's open) is what the
+                // step started too: awaited until it is in, however long its download takes.
+                if (pendingForm || frame.readyState != READYSTATE_COMPLETE)
+                    return false;
                 const uint64_t since = std::max(start, g_lastCompletion);
                 const uint64_t quiet =
                     g_completions == 1 ? std::max<uint64_t>(options.settle, kLogonWaitMs) : options.settle;
