@@ -71,9 +71,10 @@ const char kUsage[] =
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --input FILE        with --png, steps run after the clicks: click|dblclick|rclick X Y,\n"
     "                      drag X1 Y1 X2 Y2, key NAME [shift] [ctrl], type TEXT, wait MS, close;\n"
-    "                      and answers to the form's dialogs (dialog ID ACTION...) and menus\n"
-    "                      (menu ID), each the next one shown; box hold: the next message box\n"
-    "                      stays up while the steps not yet run run, then takes --answer\n"
+    "                      and answers to the form's dialogs (dialog ID ACTION... [hold]) and\n"
+    "                      menus (menu ID [hold]), each the next one shown; box hold: the next\n"
+    "                      message box stays up while the steps not yet run run, then takes\n"
+    "                      --answer (a held dialog or menu then takes its answer)\n"
     "  --events            print readystate N, navigate URL, box TEXT, dialog ID, menu ID TEXT,\n"
     "                      modal on|off, beep\n"
     "  --print CLASS.PROP  with --png: CLASS.PROP=VALUE of the form's first control of that class\n"
@@ -562,6 +563,8 @@ int main(int argc, char** argv)
                 answers.erase(hold);
                 runActions();
                 PrintEvent(options, "box answered");
+                // What the answer brings is awaited from the answer on, not from the box.
+                g_lastCompletion = GetTickCount64();
             }
         }
         if (g_loading && g_loadFailure.empty() && IsLoadFailureBox(loop))
@@ -574,7 +577,16 @@ int main(int argc, char** argv)
             });
             if (answer != answers.end()) {
                 const std::vector<qxhost::SDialogAction> actions = std::move(answer->actions);
+                const bool hold = answer->hold;
                 answers.erase(answer);
+                // Held: the action steps not yet run run while the dialog is up, then its answer.
+                if (hold && runActions) {
+                    runActions();
+                    PrintEvent(options, "dialog answered");
+                    g_lastCompletion = GetTickCount64();
+                    if (!::IsWindow(loop.window))
+                        return IDCANCEL;
+                }
                 if (qxhost::AnswerDialog(loop.window, actions))
                     return kModalContinue;
             }
@@ -586,7 +598,13 @@ int main(int argc, char** argv)
             });
             if (answer != answers.end()) {
                 const INT_PTR command = INT_PTR(answer->number);
+                const bool hold = answer->hold;
                 answers.erase(answer);
+                if (hold && runActions) {
+                    runActions();
+                    PrintEvent(options, "menu answered");
+                    g_lastCompletion = GetTickCount64();
+                }
                 if (command == kMenuCommOnOff || command == kMenuReload)
                     g_completionsAtCommand = g_completions;
                 return command;

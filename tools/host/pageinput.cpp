@@ -282,11 +282,13 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             const bool counted = !form && count == 6 && ParseInputNumber(words[5], 1, 1000, step.times);
             const bool until = verb == "wait" && (count == 5 || counted) && words[2] == "for" &&
                                (form ? words[3] == "box" : IsControlName(words[3]));
-            if ((count != 2 && !until) || !ParseInputNumber(words[1], 0, high, step.number))
+            // A form's menu answer may hold the menu up while the steps after it run.
+            step.hold = form && verb == "menu" && count == 3 && words[2] == "hold";
+            if ((count != 2 && !until && !step.hold) || !ParseInputNumber(words[1], 0, high, step.number))
                 return fail(verb + (verb == "wait"     ? (form ? " MS [for box TEXT] (0 to 600000)"
                                                                : " MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)")
                                     : verb == "access" ? " N (0 to 32767)"
-                                                       : " ID"));
+                                                       : (form ? " ID [hold]" : " ID")));
             if (until)
                 step.text = words[3] + " " + words[4];
         } else if (verb == "click" || verb == "dblclick" || verb == "rclick" || verb == "drag") {
@@ -364,7 +366,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (count < 2 || !ParseInputNumber(words[1], 0, 0xFFFF, step.number))
                 return fail("dialog ID ACTION...");
             std::vector<std::string> actionWords = words;
-            if (!form && actionWords.back() == "hold" && actionWords.size() > 2) {
+            if (actionWords.back() == "hold" && actionWords.size() > 2) {
                 step.hold = true;
                 actionWords.pop_back();
             }

@@ -1,0 +1,239 @@
+// The viewer's waits while an operator's qxhost serves the thread's messages, on the simulated
+// unit: a script's box and input box, a set point's confirmation, its tag value dialog and its list
+// of inputs, each held up (the input file's holds) while a form's timer or the operator does what
+// a wait lets in: change or hide the objects the waiting frame holds and the station the write
+// goes to, cancel the form, navigate, reload (F5), close the window, ask a second write, open
+// another connection. No sanitizer report; the script finds its objects after its box; a write
+// reaches the unit and station it was asked for, once, or is refused with its reason.
+#include "unitforms.h"
+
+#include <gtest/gtest.h>
+
+#ifdef QXHOST_PELLINX
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUnit = R"(station 1
+word 0x0010 1234
+word 0x0011 1234
+device family=5 name=NORTH
+user "" level=2
+)";
+
+// Each wait is begun by a script that arms the form's timer first, so that the timer's next tick,
+// which only a loop dispatches, comes inside the wait; the timer acts once (ACTION) and says so.
+// The scripts read the page and an object after their box, or after the set point's dialog or
+// list returned; the set points write 77 to 0x0010 (the typed one as typed, the list's second
+// entry); Second writes 88 to 0x0011.
+constexpr const char* kForm = R"(form type=2 text="Waits"
+station 1 name="North" slave=1 port=@MODBUS@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+tag 21 name="Other" station=1 address=17 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1 script.Declarations="Dim armed"
+layer 0 "Everyone"
+object CActionButtonOb Confirmed 10 10 130 40 layer=0 Text="Confirmed" action=setpoint sp.tag=20 sp.formula="77" sp.confirm=1 sp.message="Write %new_value%?"
+object CActionButtonOb Typed 10 50 130 80 layer=0 Text="Typed" action=setpoint sp.tag=20 sp.input=1 sp.formula="%user_input%"
+object CActionButtonOb Pick 10 90 130 120 layer=0 Text="Pick" action=setpoint sp.tag=20 sp.input=0 sp.formula="%user_input%" sp.inputs=Low:11,High:77
+object CActionButtonOb Second 10 130 130 160 layer=0 Text="Second" action=setpoint sp.tag=21 sp.formula="88"
+object CBorderOb Start 150 10 230 80 layer=0 BackColor=255
+object CTextOb ArmBox 250 10 390 40 layer=0 Text="Box" script.Click="armed = 1 : Dim p : Set p = Page1 : MsgBox \"asked\" : MsgBox \"held \" & TypeName(p) & \" \" & Start.BackColor"
+object CTextOb ArmInput 250 50 390 80 layer=0 Text="Input" script.Click="armed = 1 : Dim p : Set p = Page1 : InputBox \"asked\" : MsgBox \"held \" & TypeName(p) & \" \" & Start.BackColor"
+object CTextOb ArmConfirmed 250 90 390 120 layer=0 Text="Confirm" script.Click="armed = 1 : Confirmed.RunClick"
+object CTextOb ArmTyped 250 130 390 160 layer=0 Text="Type" script.Click="armed = 1 : Typed.RunClick : MsgBox \"after \" & TypeName(Page1) & \" \" & Start.BackColor"
+object CTextOb ArmPick 250 170 390 200 layer=0 Text="Pick" script.Click="armed = 1 : Pick.RunClick : MsgBox \"after \" & TypeName(Page1) & \" \" & Start.BackColor"
+object CDynTimer Asker 160 200 190 230 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 event.1.Tick="If armed = 1 Then armed = 2 : ACTION : MsgBox \"acted\""
+)";
+
+constexpr const char* kNext = R"(form type=2 text="Next"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1 script.Initialize="MsgBox \"next\""
+layer 0 "Everyone"
+)";
+
+// The waits: the object clicked to begin it, how the input file holds it up, and what it asks.
+enum class EWait { Box, Input, Confirmed, Typed, Pick };
+struct SWait
+{
+    EWait wait;
+    const char* name;
+    const char* click;
+    const char* hold;
+};
+const SWait kWaits[] = {
+    {EWait::Box, "box", "click 320 25", "box hold"},
+    {EWait::Input, "input", "click 320 65", "dialog 0 ok hold"},
+    {EWait::Confirmed, "confirmed", "click 320 105", "box hold"},
+    {EWait::Typed, "typed", "click 320 145", "dialog 133 set 1002 77 ok hold"},
+    {EWait::Pick, "pick", "click 320 185", "menu 2 hold"},
+};
+
+// What happens while the wait is up: the timer's ACTION, or the operator's steps inside it.
+enum class EMeanwhile { Change, Cancel, Navigate, Reload, Close, SecondWrite, Connection };
+struct SMeanwhile
+{
+    EMeanwhile what;
+    const char* name;
+    std::string action; // the timer's, with @NEXT@ for the next form's address
+    std::string steps;  // the operator's, inside the wait
+};
+
+// A Modbus/TCP write request of the unit's log: its unit and first address.
+struct SWrite
+{
+    int unit;
+    int address;
+};
+
+std::vector<SWrite> Writes(const unitsim::CUnitSim& sim)
+{
+    std::vector<SWrite> writes;
+    for (const unitsim::CRequestRecord& request : sim.RequestLog()) {
+        const auto& b = request.bytes;
+        if (b.size() > 9 && (b[7] == 6 || b[7] == 16))
+            writes.push_back({b[6], b[8] << 8 | b[9]});
+    }
+    return writes;
+}
+
+size_t WritesTo(const std::vector<SWrite>& writes, int unit, int address)
+{
+    return size_t(std::count_if(writes.begin(), writes.end(),
+                                [&](const SWrite& w) { return w.unit == unit && w.address == address; }));
+}
+
+// The box's text, its lines as --events prints them.
+constexpr const char* kChanged = "box The value could not be written to the unit.\nThe connection to the unit "
+                                 "changed after the value was asked";
+
+class QxHostWaits : public hosttest::CUnitFormsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeFolder("qxhost-waits", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINX});
+    }
+    void SetUp() override { StartUnit(kUnit); }
+
+    hosttest::SMeasuredRun Open(const std::string& form, const std::string& steps)
+    {
+        const std::filesystem::path input = *s_folder / (form + ".input");
+        std::ofstream(input) << steps;
+        const std::vector<std::string> args{"--events", "--answer",  "ok", "--size",
+                                            "400x260",  "--settle",  "500", "--png",
+                                            (*s_folder / (form + ".png")).string(),
+                                            "--input",  input.string(),
+                                            "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
+                                                ".dfn"};
+        // Its errors are read with its output: a sanitizer's report is seen.
+        return hosttest::RunMeasured(QXHOST_PROGRAM, args, 180, true);
+    }
+};
+
+TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhereItWasAsked)
+{
+    const std::string next =
+        "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/next.dfn";
+    MakeForm("next", kNext);
+    const SMeanwhile meanwhile[] = {
+        // The objects the frames hold hidden (their windows go), the confirmed set point turned
+        // into a link, the page's colour read after the box changed, the default station's
+        // address changed: the write still goes to station 1, where it was asked.
+        {EMeanwhile::Change, "change",
+         "Typed.Visible = False : Pick.Visible = False : Confirmed.Visible = False : "
+         "Confirmed.HyperlinkDestination = \\\"next.dfn\\\" : Start.BackColor = 65280 : DefaultStation.Id = 7",
+         "wait 5000 for box acted\n"},
+        {EMeanwhile::Cancel, "cancel", "Page1.Cancel", "wait 5000 for box acted\n"},
+        {EMeanwhile::Navigate, "navigate", "Page1.HtmlWindow.open \\\"" + next + "\\\", \\\"_self\\\"",
+         "wait 5000 for box acted\nwait 1500\n"},
+        {EMeanwhile::Reload, "reload", "", "wait 5000 for box acted\nkey F5\nwait 1500\n"},
+        {EMeanwhile::Close, "close", "", "wait 5000 for box acted\nclose\n"},
+        {EMeanwhile::SecondWrite, "second", "Second.RunClick", "wait 5000 for box acted\nwait 1500\n"},
+        {EMeanwhile::Connection, "connection", "CommunicationManager.OpenSocket \\\"127.0.0.1:@MODBUS@\\\"",
+         "wait 5000 for box acted\nwait 1500\n"},
+    };
+    struct SCase
+    {
+        const SWait* wait;
+        const SMeanwhile* meanwhile;
+        std::string form;
+    };
+    std::vector<SCase> cases;
+    for (const SMeanwhile& m : meanwhile) {
+        std::string description = kForm;
+        const std::string action = m.action.empty() ? std::string("armed = 2") : m.action;
+        description.replace(description.find("ACTION"), 6, action);
+        MakeForm(std::string("waits") + m.name, description);
+        for (const SWait& w : kWaits)
+            cases.push_back({&w, &m, std::string("waits") + m.name});
+    }
+    // A few at once: each run is a qxhost of its own, and the unit serves them all; what each
+    // wrote is told apart by the unit's words, which each case sets again first, so they run in
+    // groups that write nothing in common: one case of each wait at a time would share 0x0010,
+    // so one at a time.
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.wait->name) + " while " + c.meanwhile->name);
+        m_sim.SetWord(0x10, 1234);
+        m_sim.SetWord(0x11, 1234);
+        m_sim.ClearRequestLog();
+        const hosttest::SMeasuredRun run =
+            Open(c.form, std::string(c.wait->hold) + "\n" + c.wait->click + "\n" + c.meanwhile->steps);
+        EXPECT_EQ(run.status, 0) << run.out;
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+        const std::string boxes = hosttest::BoxLines(run.out);
+        const EMeanwhile what = c.meanwhile->what;
+        if (c.wait->wait != EWait::Confirmed) {
+            // The script's objects stand after its wait, as the timer left them.
+            const std::string said = c.wait->wait == EWait::Box || c.wait->wait == EWait::Input ? "box held "
+                                                                                                  : "box after ";
+            EXPECT_NE(boxes.find(said + (what == EMeanwhile::Change ? "Object 65280\n" : "Object 255\n")),
+                      std::string::npos)
+                << run.out;
+        }
+        const std::vector<SWrite> writes = Writes(m_sim);
+        // Nothing goes to another station, and nothing twice.
+        for (const SWrite& w : writes)
+            EXPECT_EQ(w.unit, 1) << "a write to station " << w.unit << "\n" << run.out;
+        EXPECT_LE(WritesTo(writes, 1, 0x10), 1u) << run.out;
+        EXPECT_LE(WritesTo(writes, 1, 0x11), 1u) << run.out;
+        const bool setPoint = c.wait->wait != EWait::Box && c.wait->wait != EWait::Input;
+        const uint16_t word = m_sim.Word(0x10);
+        if (!setPoint) {
+            EXPECT_EQ(word, 1234) << run.out;
+        } else if (what == EMeanwhile::Connection) {
+            // Asked of the connection the form then closed: refused, the operator told why.
+            EXPECT_EQ(word, 1234) << run.out;
+            EXPECT_NE(run.out.find(kChanged), std::string::npos) << run.out;
+        } else if (what == EMeanwhile::Close) {
+            // The window went with the form before the answer: nothing is sent, nothing told.
+            EXPECT_EQ(word, 1234) << run.out;
+            EXPECT_EQ(run.out.find("box The value could not be written"), std::string::npos) << run.out;
+        } else if (what == EMeanwhile::Change || what == EMeanwhile::SecondWrite || what == EMeanwhile::Reload) {
+            EXPECT_EQ(word, 77) << run.out;
+            EXPECT_EQ(WritesTo(writes, 1, 0x10), 1u) << run.out;
+        } else {
+            // The form ends or goes after the wait: the write asked in it is written, or goes
+            // with the form's worker unsent; never another value.
+            EXPECT_TRUE(word == 77 || word == 1234) << word << "\n" << run.out;
+        }
+        if (what == EMeanwhile::SecondWrite) {
+            EXPECT_EQ(m_sim.Word(0x11), 88) << run.out;
+            EXPECT_EQ(WritesTo(writes, 1, 0x11), 1u) << run.out;
+        }
+        if (what == EMeanwhile::Navigate)
+            EXPECT_NE(boxes.find("box next\n"), std::string::npos) << run.out;
+    }
+}
+
+} // namespace
+
+#endif
