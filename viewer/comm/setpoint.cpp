@@ -456,7 +456,9 @@ void CMsgPrepareSetPoint::OnComplete()
         return;
     CComThread* thread = document.Thread();
     if (thread == nullptr) {
-        AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        // A window closed under the box took the form with it: nothing is shown after it.
+        if (::IsWindow(m_window))
+            AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
         return;
     }
     if (m_setPoint.IsByName())

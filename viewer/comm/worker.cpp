@@ -257,8 +257,12 @@ void CComThread::PostMsg(CThreadMsg* message)
 
 ULONG CComThread::AskOpen()
 {
+    // Numbered across the process: a write asked of one worker's connection is never taken for
+    // another worker's (a document's reload or navigation makes a new worker).
+    static std::atomic<ULONG> last{0};
     std::lock_guard<std::mutex> guard(m_fieldsLock);
-    return ++m_asked;
+    m_asked = ++last;
+    return m_asked;
 }
 
 ULONG CComThread::GetAskedConnection() const

@@ -177,11 +177,11 @@ public:
     // The last open asked for no connection (mode 0: a form's Close, communication off).
     bool IsClosedOnRequest() const;
 
-    // Every open asked of the worker is numbered as it is posted, and the worker holds the
-    // connection of the open it executed last (SetConnection, worker). Opens run before what is
-    // posted after them, so what is asked now runs on the connection of the last open asked
-    // (GetAskedConnection): a write that finds another one when it runs was asked of a
-    // connection that is gone, and goes nowhere else.
+    // Every open asked of the worker is numbered as it is posted (by a number no other worker of
+    // the process has), and the worker holds the connection of the open it executed last
+    // (SetConnection, worker). Opens run before what is posted after them, so what is asked now
+    // runs on the connection of the last open asked (GetAskedConnection): a write that finds
+    // another one when it runs was asked of a connection that is gone, and goes nowhere else.
     ULONG GetAskedConnection() const;
     ULONG GetConnection() const;
     void SetConnection(ULONG connection);
