@@ -117,7 +117,25 @@ LRESULT CCharter::ProcessWindowMessage(HWND window, UINT message, WPARAM wParam,
         OnKeyDown(UINT(wParam), UINT(lParam & 0xFFFF));
         return 0;
     case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case ID_CHART_POINTS_MENU:
+        case ID_CHART_PRINT:
+        case ID_CHART_COPY:
+        case ID_CHART_DATA_VIEW:
+            // The tool bar's button that sent it is left behind before the wait begins.
+            if (::PostMessageA(window, WM_CHART_WAIT, wParam, 0))
+                return 0;
+            break;
+        default:
+            break;
+        }
         OnCommand(UINT(wParam));
+        return 0;
+    case WM_CHART_WAIT:
+        if (wParam == 0)
+            OnContextMenu(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        else
+            OnCommand(UINT(wParam));
         return 0;
     case WM_MOUSEWHEEL:
         if (short(HIWORD(wParam)) <= 0)
@@ -367,6 +385,12 @@ void CCharter::OnExtContextMenu(CMenu*, CWnd** target)
 {
     if (target)
         *target = nullptr;
+}
+
+void CCharter::RequestContextMenu(CPoint point)
+{
+    if (!m_hWnd || !::PostMessageA(m_hWnd, WM_CHART_WAIT, 0, MAKELPARAM(point.x, point.y)))
+        OnContextMenu(point);
 }
 
 void CCharter::OnContextMenu(CPoint point)

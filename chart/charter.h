@@ -40,6 +40,12 @@ enum : UINT {
     ID_MENU_DATA_VIEW = 32823,
 };
 
+// Posted by the chart to itself for what waits on the operator (its context menu: wParam 0, lParam
+// the point; a tool bar command that opens a menu or a dialog or prints: wParam the command): the
+// wait runs from a message of its own, with no frame of the input that asked for it above it,
+// since the host may end the chart's form, and delete the chart, in the wait's loop.
+constexpr UINT WM_CHART_WAIT = WM_APP + 0x3A0;
+
 // The legend's columns: shown and enabled flags, widths and titles.
 struct LegendSubItemConf
 {
@@ -66,6 +72,7 @@ public:
 
     void SetShowMSec(bool show) override;
     void OnContextMenu(CPoint point) override;
+    void RequestContextMenu(CPoint point) override;
     // Called with the context menu before it shows: a derived chart may add items and name the
     // window their commands go to (null: the chart's parent).
     virtual void OnExtContextMenu(CMenu* menu, CWnd** target);

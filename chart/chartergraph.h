@@ -168,6 +168,9 @@ public:
     virtual void LegendRefresh() {}
     virtual void OnLegendRequest() {}
     virtual void OnContextMenu(CPoint) {}
+    // The mouse's release asks for the context menu; the window shows it from a message of its
+    // own (CCharter). Here, at once.
+    virtual void RequestContextMenu(CPoint point) { OnContextMenu(point); }
 
 protected:
     void RequestDataStream(int64_t start, int64_t end);

@@ -200,7 +200,7 @@ void CCharterGraph::OnMouseUp(int button, int, int x, int y)
     } else if (button == kChartButtonRight) {
         if (m_rightPressed) {
             m_rightPressed = false;
-            OnContextMenu(CPoint(x, y));
+            RequestContextMenu(CPoint(x, y));
         }
         m_scrollDrag = false;
     }

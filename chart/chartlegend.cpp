@@ -222,7 +222,10 @@ BOOL CExpDial::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
     case NM_RCLICK: {
         CPoint at = reinterpret_cast<NMITEMACTIVATE*>(lParam)->ptAction;
         m_list.ClientToScreen(&at);
-        ColumnMenu(at);
+        // The menu's loop may end the chart and the legend with it: the list that told of the
+        // click is left behind first.
+        if (!PostMessage(WM_LEGEND_COLUMNMENU, 0, MAKELPARAM(at.x, at.y)))
+            ColumnMenu(at);
         *result = 0;
         return TRUE;
     }
@@ -251,6 +254,10 @@ void CExpDial::OnCancel()
 
 LRESULT CExpDial::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_LEGEND_COLUMNMENU) {
+        ColumnMenu(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        return 0;
+    }
     if (message == WM_DESTROY) {
         StoreWidths();
         if (m_bold) {

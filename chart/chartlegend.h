@@ -18,6 +18,9 @@ enum : UINT {
     ID_LEGEND_DIFFERENCE = 32829,
     ID_LEGEND_FOCUS_CHART = 1024,
     ID_LEGEND_FOCUS_FRAME = 1025,
+    // Posted by the legend to itself, lParam the screen point: the column menu of a right click
+    // on the list, shown once the list's notification has returned.
+    WM_LEGEND_COLUMNMENU = WM_APP + 0x3A1,
 };
 
 // The legend's profile values in the host application (section with an empty name).

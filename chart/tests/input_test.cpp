@@ -147,9 +147,12 @@ TEST_F(InputFixture, ContextMenuByRightClick)
     Settle();
     CRect plot = chart.GetPlotRect();
     int x = plot.CenterPoint().x, y = plot.CenterPoint().y;
-    // A click without moving: the menu, and a dismissed menu posts command 0 to the parent.
+    // A click without moving: the menu (from a message of its own, once the release has
+    // returned), and a dismissed menu posts command 0 to the parent.
     SendMessageA(chart.m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
     SendMessageA(chart.m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+    EXPECT_TRUE(menus.empty()) << "not inside the release";
+    Settle();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (std::vector<UINT>{32772, 32771, 32823, UINT(-1)}));
     Settle();
@@ -158,6 +161,7 @@ TEST_F(InputFixture, ContextMenuByRightClick)
     SendMessageA(chart.m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
     SendMessageA(chart.m_hWnd, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(x + 40, y));
     SendMessageA(chart.m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(x + 40, y));
+    Settle();
     EXPECT_EQ(menus.size(), 1u);
     // Choosing "2 Cursors" sets them and the tool bar shows it.
     menuAnswer = ID_MENU_CURSORS_2;

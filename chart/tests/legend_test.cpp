@@ -225,13 +225,16 @@ TEST_F(LegendFixture, ColumnMenuEnablingAndWidthsKeptAcrossAChoice)
         EXPECT_EQ(checkedNow, (std::vector<UINT>{32825, 32826, 32827, 32828, 32829})) << c.cursors;
     }
     // A width the user gave a column survives taking "Minimum" away, and the right click on the
-    // list opens the same menu.
+    // list opens the same menu, once the list's notification has returned.
     CListCtrl& list = Dialog().GetList();
     ASSERT_EQ(Titles().size(), 7u);
     list.SetColumnWidth(1, 133);
     list.SetColumnWidth(5, 47);
     menuAnswer = 32827;
+    checkedNow.clear();
     list.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(20, 30));
+    EXPECT_TRUE(checkedNow.empty()) << "not inside the notification";
+    Settle();
     EXPECT_EQ(chart.GetLegendSubItemConf().enabled[4], 0);
     EXPECT_EQ(Titles(),
               (std::vector<std::string>{"Serie", "Description", "C 1 Value", "C2 Value", "Max.", "Dif."}));

@@ -4,7 +4,8 @@
 // a wait lets in: change or hide the objects the waiting frame holds and the station the write
 // goes to, cancel the form, navigate, reload (F5), close the window, ask a second write, open
 // another connection. No sanitizer report; the script finds its objects after its box; a write
-// reaches the unit and station it was asked for, once, or is refused with its reason.
+// reaches the unit and station it was asked for, once, or is refused with its reason. And the
+// control module's chart's own menu, under which the operator reloads or closes the form.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,38 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
         }
         if (what == EMeanwhile::Navigate)
             EXPECT_NE(boxes.find("box next\n"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(QxHostWaits, AChartsMenuOutlivesTheFormItsOperatorReloadsOrClosesUnderIt)
+{
+    // The control module's chart opens its context menu from the chart's own window, outside any
+    // entry into the form: the operator's F5 reloads the form in the menu's loop, and closing the
+    // window ends it; the chart and its control go there, and the menu's choice (the legend, the
+    // data view) goes nowhere after.
+    MakeForm("chart", R"(form type=2 text="Chart"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
+)");
+    const struct
+    {
+        const char* name;
+        const char* steps;
+    } cases[] = {
+        {"reload, legend", "menu 32772 hold\nrclick 200 150\nkey F5\nwait 2000\n"},
+        {"reload, data view", "menu 32823 hold\nrclick 200 150\nkey F5\nwait 2000\n"},
+        {"close, legend", "menu 32772 hold\nrclick 200 150\nclose\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hosttest::SMeasuredRun run = Open("chart", c.steps);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("menu answered\n"), std::string::npos) << run.out;
+        for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
     }
 }
 
