@@ -2,8 +2,9 @@
 // page mode against the simulated unit: the label's dialogs, the grid's editor, its lists and its
 // toggle, each given texts, empty texts and numbers; typed numbers of each numeric type at its
 // limits and past them, in the C form and in a locale of decimal commas; engineer-format
-// terminals of 0, 1 and 3 decimals; and a write to a unit that fell silent, which must hold
-// neither the page's timer nor the end of the run. A value is written as meant, or refused with
+// terminals of 0, 1 and 3 decimals; a write to a unit that fell silent, which must hold
+// neither the page's timer nor the end of the run, and is never sent again once told; a write on
+// the page's first step, before the engine's first open. A value is written as meant, or refused with
 // its reason while nothing reaches the unit (its request log holds no write of its registers).
 #include "../../common/tests/toolrun.h"
 #include "unitpage.h"

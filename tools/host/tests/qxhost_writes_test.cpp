@@ -2,7 +2,8 @@
 // them in qxhost with the registered viewer and control modules on the simulated unit: every
 // writer (a Word, String and TextTag label, a Word and a String cell) given texts, a date, Null,
 // Empty and what an edit holds, through the driver and through the unit's web server; writes
-// after the form closed its connection; a cell's write the unit refuses. Each write is made under
+// after the form closed its connection; a cell's write the unit refuses; writes whose station or
+// connection changes while they wait; a unit silent from its logon and a close. Each write is made under
 // On Error Resume Next and its Err shown in a box: the host lives, and the unit holds what was
 // meant or the script is told why nothing reached it.
 #include "../../common/tests/toolrun.h"
