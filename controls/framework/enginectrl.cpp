@@ -12,6 +12,16 @@
 #include "com/dispatcherror.h"
 #include "gdi/wingdi.h"
 
+namespace {
+
+// Every ask of the connection from a script (a port put, Open, Close) counts. A port put stops
+// the engine and waits for its thread while the thread's messages to the controls are served,
+// and a control's event may run a script in there that asks again: the put then leaves the
+// engine as the later ask left it (a Close asked meanwhile stays closed).
+unsigned g_connectionAsks = 0;
+
+} // namespace
+
 CString FormatEngineDesignText(const CString& port, DWORD baudRate, BOOL evenParity)
 {
     CString text;
@@ -161,12 +171,15 @@ HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
 {
     CCommEngine& engine = GetCommEngine();
     const CString text(Utf8FromBstr(port).c_str());
+    // The container may ask the operator first (a box): another ask may come while it waits.
+    const unsigned ask = ++g_connectionAsks;
     CheckReach(text, engine.GetBaudRate(), engine.IsHttpMode());
     engine.SetCommPort(text);
     // A running engine reopens with the new port; a stopped one, in HTTP mode too, only keeps it.
     if (engine.OwnsConnection()) {
         engine.StopThread();
-        engine.StartThread();
+        if (ask == g_connectionAsks)
+            engine.StartThread();
     }
     RedrawInDesign();
     SetModifiedFlag();
@@ -239,14 +252,19 @@ HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
 {
     // The engine reports an open that fails itself.
     CCommEngine& engine = GetCommEngine();
+    const unsigned ask = ++g_connectionAsks;
     CheckReach(engine.GetCommPort(), engine.GetBaudRate(), engine.IsHttpMode());
-    StartUnlessDesigning();
-    *started = VARIANT_TRUE;
+    // A Close asked while the container asked the operator is the later ask: no start.
+    const bool latest = ask == g_connectionAsks;
+    if (latest)
+        StartUnlessDesigning();
+    *started = latest ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT CCommEngineCtrl::Close()
 {
+    ++g_connectionAsks;
     GetCommEngine().StopThread();
     return S_OK;
 }

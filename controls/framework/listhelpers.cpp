@@ -1,6 +1,7 @@
 #include "framework/listhelpers.h"
 
 #include "framework/modulehelpers.h"
+#include "framework/waithold.h"
 
 #include "resstring.h"
 
@@ -113,7 +114,10 @@ BOOL AskExportFileName(CListCtrl& list, UINT filterId)
     const CString filter = FormatResourceString(filterId, GetListSeparator());
     CFileDialog dialog(FALSE, "txt", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.Str().c_str(),
                        list.GetParent());
-    if (dialog.DoModal() != IDOK)
+    // The dialog serves messages: the list's control stays, and a list whose window went (its
+    // page closed) is not written out as an empty file.
+    CWaitHold hold(list);
+    if (dialog.DoModal() != IDOK || hold.WindowGone())
         return FALSE;
     ExportListToFile(list, dialog.GetPathName().Str().c_str());
     return TRUE;

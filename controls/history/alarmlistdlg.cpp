@@ -2,6 +2,7 @@
 #include "history/alarmlistdlg.h"
 
 #include "framework/modulehelpers.h"
+#include "framework/waithold.h"
 #include "history/alarmlistctrl.h"
 #include "history/historylistcommands.h"
 
@@ -241,10 +242,14 @@ BOOL CDialogAlarmList::OnAcknowledgeAll()
 {
     if (!m_owner->IsAcknowledgeAllowed())
         return FALSE;
+    // The box serves messages: the list may read the alarms again meanwhile, or its page close.
+    CWaitHold hold(*m_owner);
     if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) !=
         IDOK)
         return TRUE;
-    // Every row from first to last, as the list shows them.
+    if (hold.WindowGone())
+        return FALSE;
+    // Every row from first to last, as the list shows them once the operator said yes.
     return m_owner->AcknowledgeIndexes(m_view.IsCreated() ? m_view.GetIndexes()
                                                           : m_owner->GetRows().GetIndexes());
 }
@@ -253,6 +258,8 @@ BOOL CDialogAlarmList::PrintList(LPCSTR documentName, BOOL useDefaults)
 {
     if (!m_view.IsCreated())
         return FALSE;
+    // The print's dialog and its pages serve messages: the control stays until it has ended.
+    CWaitHold hold(*this);
     return PrintListControl(m_view.GetList(), this, documentName, useDefaults);
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/modulehelpers.h"
 #include "framework/printlist.h"
+#include "framework/waithold.h"
 #include "ui/frame.h"
 
 #include <algorithm>
@@ -26,6 +27,10 @@ BOOL PrintListControl(CListCtrl& list, CWnd* parent, LPCSTR documentName, BOOL u
 {
     if (!list.GetSafeHwnd())
         return FALSE;
+    // The print dialog and the pages' turns serve messages: the list's control stays until the
+    // print ended (the printer copies the rows before its first wait and reads the list's window
+    // only through messages, which a window gone answers with nothing).
+    CWaitHold hold(list);
     CWaitCursor wait;
     CPrintListCtrlEx printer;
     printer.SetListCtrl(list.GetSafeHwnd());

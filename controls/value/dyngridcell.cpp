@@ -38,6 +38,7 @@ CCell& CCell::operator=(const CCell& other)
     refreshDue.store(other.refreshDue.load());
     address = other.address;
     indirect = other.indirect;
+    serial = other.serial;
     return *this;
 }
 

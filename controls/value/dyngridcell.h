@@ -83,6 +83,25 @@ struct CCell
     std::atomic<LONG> refreshDue{0};
     DWORD address = 0x5600;
     BOOL indirect = FALSE;
+    // Which cell this is: the grid gives each cell it makes a number of its own, which copies
+    // keep (a column's cells move as it grows), so that a frame that held the cell across a wait
+    // or an event finds it again only when it is still this one. 0: none given.
+    uint64_t serial = 0;
+};
+
+// A cell as a frame holds it across a wait (a write, the unit's list, a dialog, a box) or a
+// handler of one of the grid's events: a script or the operator may resize the grid, remove,
+// move or bind anew its column meanwhile, so neither a pointer nor the indexes hold after it. The
+// grid finds the key's cell again only when it is the same cell, bound as it was
+// (CDynGridCtrl::FindCell).
+struct SCellKey
+{
+    long row = -1;
+    uint64_t serial = 0; // 0: no cell
+    DWORD address = kGridCellUnbound;
+    BOOL indirect = FALSE;
+    LONG type = 0;
+    LONG format = 0;
 };
 
 #endif

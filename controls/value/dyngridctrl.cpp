@@ -382,6 +382,42 @@ CCell* CDynGridCtrl::FindCell(int col, long row)
     return &m_cells[size_t(col)][size_t(row)];
 }
 
+SCellKey CDynGridCtrl::CellKey(int col, long row)
+{
+    SCellKey key;
+    const CCell* cell = FindCell(col, row);
+    if (!cell)
+        return key;
+    key.row = row;
+    key.serial = cell->serial;
+    key.address = cell->address;
+    key.indirect = cell->indirect;
+    key.type = cell->type;
+    key.format = cell->format;
+    return key;
+}
+
+CCell* CDynGridCtrl::FindCell(const SCellKey& key, int* col)
+{
+    if (key.serial == 0 || key.row < 0)
+        return nullptr;
+    // A serial is the cell's own: only its column's row can hold it, wherever the column went.
+    for (size_t c = 0; c < m_cells.size(); ++c) {
+        if (size_t(key.row) >= m_cells[c].size())
+            continue;
+        CCell& cell = m_cells[c][size_t(key.row)];
+        if (cell.serial != key.serial)
+            continue;
+        if (cell.address != key.address || cell.indirect != key.indirect || cell.type != key.type ||
+            cell.format != key.format)
+            return nullptr;
+        if (col)
+            *col = int(c);
+        return &cell;
+    }
+    return nullptr;
+}
+
 void CDynGridCtrl::SetKitText(int col, long row, const CString& text)
 {
     if (m_cug.m_hWnd)
@@ -406,6 +442,7 @@ void CDynGridCtrl::InsertColumn(CColumn* column, BOOL redraw)
     }
     const int index = column->GetColumnIndex();
     const int at = std::min<int>(index, int(m_cells.size()));
+    ++m_shape;
     m_cells.insert(m_cells.begin() + at, std::vector<CCell>());
     if (at >= m_cug.GetNumberCols())
         m_cug.AppendCol();
@@ -428,6 +465,7 @@ void CDynGridCtrl::InsertColumn(CColumn* column, BOOL redraw)
 void CDynGridCtrl::RemoveColumn(CColumn* column, BOOL redraw)
 {
     const int index = column->GetColumnIndex();
+    ++m_shape;
     if (index < int(m_cells.size()))
         m_cells.erase(m_cells.begin() + index);
     if (m_cug.m_hWnd && index < m_cug.GetNumberCols())
@@ -557,6 +595,8 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
     CColumn* column = m_columns->GetColumn(col);
     auto& cells = m_cells[size_t(col)];
     const long first = long(cells.size());
+    if (rows != first)
+        ++m_shape;
     if (rows <= first) {
         cells.resize(size_t(std::max(rows, 0L)));
         return;
@@ -566,6 +606,7 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
     for (long r = first; r < rows; ++r) {
         cells.push_back(column ? column->m_template : CCell());
         CCell& cell = cells.back();
+        cell.serial = ++m_lastCellSerial;
         // -1, and no longer 65535, is the column that reads nothing (valueaddress.h): register
         // 0xFFFF is the label's, and a column's row too.
         if (!column || column->ReadsNothing() || column->BindingRefused() ||

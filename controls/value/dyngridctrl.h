@@ -123,6 +123,13 @@ public:
     CString GetRowHeadingText(long row) const;
     // The cell, or null when either index is outside the cells.
     CCell* FindCell(int col, long row);
+    // The cell's key (dyngridcell.h); one of no cell outside the cells.
+    SCellKey CellKey(int col, long row);
+    // The key's cell and the column it stands in now; null when it is gone or bound anew.
+    CCell* FindCell(const SCellKey& key, int* col = nullptr);
+    // Counts the changes of the cells' shape (rows, columns made, removed or moved): a walk over
+    // the cells that fires events stops once a handler changed it.
+    uint64_t GetShape() const { return m_shape; }
     int GetCellColumnCount() const { return int(m_cells.size()); }
     // The cells the grid has made.
     long long GetCellCount() const;
@@ -166,11 +173,13 @@ public:
     bool FireRequestApplyModification(int col, long row, const VARIANT& value);
     // The Cellvalue put: refused (0x800A0046) below the cell's write level, else written.
     HRESULT PutCellValue(int col, long row, const VARIANT& value);
-    HRESULT WriteCellValue(int col, long row, const VARIANT& value, EWriteAsker asker);
+    // The key's cell written; the operator is told when it went or was bound anew before.
+    HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker);
     // Where a cell's value goes when it is written, and what follows a write the unit took (a
-    // read due, or the refresh of the cell; `question` shows "?" until the read).
+    // read due, or the refresh of the cell; `question` shows "?" until the read), for the cell
+    // written when it is still there.
     STagWriteTarget CellWriteTarget(const CCell& cell) const;
-    void AfterCellWritten(int col, long row, bool question);
+    void AfterCellWritten(const SCellKey& cell, bool question);
     void ToggleCellValue(int col, long row);
     // An EngineerFormat cell bound anew: what it knew of its terminal is dropped, and the unit
     // asked when the cell is writable.
@@ -312,6 +321,8 @@ private:
     long long RowBytes(long rows) const;
 
     CFont m_cellFont;
+    uint64_t m_lastCellSerial = 0;
+    uint64_t m_shape = 0;
     MyCug m_cug;
     CColumnCollection* m_columns = nullptr;
     std::vector<std::vector<CCell>> m_cells;

@@ -80,11 +80,15 @@ void CDynGridCtrl::OnHttpValues(WPARAM, LPARAM record)
             if ((id >> 16) == station)
                 byRegister.emplace(std::make_pair(candidate.isRegister, candidate.address), &candidate);
         static const OVN::TagDescription kNone;
-        for (long row = firstRow; row < rowLimit; ++row) {
+        // A handler of the events a value fires may resize the grid or remove this column: the
+        // walk takes what it needs of the column now and stops once the cells' shape changed.
+        const short increment = column->m_addressIncrement;
+        const uint64_t shape = GetShape();
+        for (long row = firstRow; row < rowLimit && shape == GetShape(); ++row) {
             CCell* cell = FindCell(col, row);
             if (!cell)
                 continue;
-            const WORD address = WORD(base->address + column->m_addressIncrement * row);
+            const WORD address = WORD(base->address + increment * row);
             const auto match = byRegister.find(std::make_pair(cell->type != kAddressDigital, address));
             const OVN::TagDescription& tag = match != byRegister.end() ? *match->second : kNone;
             const auto value = reply.m_values.find(tag.id);
@@ -102,6 +106,8 @@ void CDynGridCtrl::OnHttpValues(WPARAM, LPARAM record)
             }
             VariantClear(&shown);
         }
+        if (shape != GetShape())
+            return;
     }
 }
 
@@ -114,9 +120,11 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
     bool force = CCell::Consume(cell->refreshDue);
     if (cell->status != kGridCellValid) {
         cell->status = kGridCellValid;
+        const SCellKey key = CellKey(col, row);
         FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
         force = true;
-        cell = FindCell(col, row);
+        // The handler may have changed the grid: the value is the cell's, wherever it is now.
+        cell = FindCell(key, &col);
         if (!cell)
             return;
     }

@@ -218,6 +218,7 @@ HRESULT CDynGridCtrl::SetRowsNb(SHORT value)
             }
         }
     } else {
+        ++m_shape;
         for (auto& cells : m_cells)
             if (cells.size() > size_t(value))
                 cells.resize(size_t(value));

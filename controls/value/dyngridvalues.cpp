@@ -11,6 +11,7 @@
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
+#include "framework/waithold.h"
 #include "windowhelpers.h"
 
 #include "base/timebase.h"
@@ -86,17 +87,19 @@ void CMultiCommRequest::OnResult()
 void CDynGridReadRequest::OnResult()
 {
     CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
-    if (!grid || grid->IsSuspended() || !grid->FindCell(m_col, m_row))
+    int col = 0;
+    // The cell asked for, wherever its column went since; none made anew or bound anew.
+    if (!grid || grid->IsSuspended() || !grid->FindCell(m_cell, &col))
         return;
     if (m_error != kRequestOk) {
-        grid->InvalidateCell(m_col, m_row);
+        grid->InvalidateCell(col, m_cell.row);
         return;
     }
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
     value.bstrVal = BstrFromUtf8(m_text.Str());
-    grid->ApplyPolledValue(m_col, m_row, value, nullptr);
+    grid->ApplyPolledValue(col, m_cell.row, value, nullptr);
     VariantClear(&value);
 }
 
@@ -105,16 +108,17 @@ void CReadPresentationParamsDynGrid::OnResult()
     CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
     if (!grid || grid->IsSuspended())
         return;
-    CCell* cell = grid->FindCell(m_col, m_row);
+    int col = 0;
+    CCell* cell = grid->FindCell(m_cell, &col);
     if (!cell)
         return;
     if (m_error != kRequestOk) {
-        grid->InvalidateCell(m_col, m_row);
+        grid->InvalidateCell(col, m_cell.row);
         return;
     }
     PresentationTexts texts{m_shortText, m_longText, m_valueText};
     VARIANT value = RawToVariant(m_rawValue, cell->type);
-    grid->ApplyPolledValue(m_col, m_row, value, &texts);
+    grid->ApplyPolledValue(col, m_cell.row, value, &texts);
     VariantClear(&value);
 }
 
@@ -124,7 +128,8 @@ void CDynGridTerminalCommRequest::OnResult()
     if (!grid)
         return;
     grid->SetTerminalCount(m_channelCount);
-    CCell* cell = grid->FindCell(m_col, m_row);
+    int col = 0;
+    CCell* cell = grid->FindCell(m_cell, &col);
     // A cell bound anew since has asked again: the answer for its old terminal is not its own.
     if (!cell || cell->format != kEngineerFormat || cell->Register() != m_address ||
         cell->terminalAnswer != kTerminalAsked)
@@ -139,7 +144,7 @@ void CDynGridTerminalCommRequest::OnResult()
     cell->terminalDecimals = valid && !texts ? std::clamp(m_decimals, 0, 15) : 0;
     cell->terminalTexts[0] = texts ? CString(m_stateText1) : CString();
     cell->terminalTexts[1] = texts ? CString(m_stateText2) : CString();
-    grid->ApplyCellEditing(m_col, m_row);
+    grid->ApplyCellEditing(col, m_cell.row);
 }
 
 // ---- The cycle
@@ -254,13 +259,13 @@ LRESULT CDynGridCtrl::OnPolledValues(WPARAM wParam, LPARAM)
             if (cell->indirect) {
                 GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
                     m_hWnd, WORD(raw & 0xFFFF), GetDriverTagType(int(cell->type), int(cell->format)),
-                    WantedTexts(*cell), TRUE, 0, col, row));
+                    WantedTexts(*cell), TRUE, 0, CellKey(col, row)));
                 continue;
             }
             if (const BYTE wanted = WantedTexts(*cell)) {
                 GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
                     m_hWnd, address, GetDriverTagType(int(cell->type), int(cell->format)), wanted, FALSE, raw,
-                    col, row));
+                    CellKey(col, row)));
                 continue;
             }
             VARIANT value = RawToVariant(raw, cell->type);
@@ -288,8 +293,8 @@ LRESULT CDynGridCtrl::OnGetRequest(WPARAM, LPARAM)
             CCell::Consume(cell->readPending);
             if (!multi)
                 multi = std::make_unique<CMultiCommRequest>(m_hWnd);
-            multi->Add(std::make_unique<CDynGridReadRequest>(m_hWnd, kind, cell->Register(), col, row,
-                                                             cell->indirect,
+            multi->Add(std::make_unique<CDynGridReadRequest>(m_hWnd, kind, cell->Register(),
+                                                             CellKey(col, row), cell->indirect,
                                                              DWORD(std::max<LONG>(cell->lengthMax, 0))));
         }
     if (!multi)
@@ -358,8 +363,13 @@ void CDynGridCtrl::ShowCellNoValue(int col, long row, CCell& cell)
     const bool wasValid = cell.status == kGridCellValid;
     cell.status = kGridCellNoValue;
     VariantClear(&cell.value);
-    if (wasValid)
+    if (wasValid) {
+        const SCellKey key = CellKey(col, row);
         FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
+        // The handler may have changed the grid: the "?" goes to the cell, wherever it is now.
+        if (!FindCell(key, &col))
+            return;
+    }
     if (m_cug.m_hWnd) {
         m_cug.QuickSetText(col, row, "?");
         m_cug.RedrawCell(col, row);
@@ -399,8 +409,13 @@ void CDynGridCtrl::ApplyPolledValue(int col, long row, const VARIANT& value, con
     cell->valueTick = GetTickCount64();
     bool force = CCell::Consume(cell->refreshDue);
     if (cell->status != kGridCellValid) {
+        const SCellKey key = CellKey(col, row);
         FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
         force = true;
+        // The handler may have resized the grid or moved the column: the cell is found again.
+        cell = FindCell(key, &col);
+        if (!cell || m_suspended)
+            return;
     }
     if (texts && WantedTexts(*cell)) {
         if (!cell->texts) {
@@ -443,12 +458,15 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantInit(&byRef);
     byRef.vt = VT_BYREF | VT_VARIANT;
     byRef.pvarVal = &shown;
+    const SCellKey key = CellKey(col, row);
     FireEvent(kGridEventRequestText, {GridShort(SHORT(col)), GridShort(SHORT(row)), byRef});
     if (shown.vt == VT_BSTR)
         text = CString(Utf8FromBstr(shown.bstrVal).c_str());
     VariantClear(&shown);
-    // The handler may have changed the grid: the cell is looked up again.
-    if (FindCell(col, row) && m_cug.m_hWnd && text != CString(m_cug.QuickGetText(col, row))) {
+    // The handler may have changed the grid: the text goes to the cell, wherever it is now.
+    if (!FindCell(key, &col))
+        return;
+    if (m_cug.m_hWnd && text != CString(m_cug.QuickGetText(col, row))) {
         m_cug.QuickSetText(col, row, text);
         m_cug.RedrawCell(col, row);
     }
@@ -483,7 +501,9 @@ bool CDynGridCtrl::FireModificationEvent(DISPID event, int col, long row, const 
 
 HRESULT CDynGridCtrl::PutCellValue(int col, long row, const VARIANT& value)
 {
-    return WriteCellValue(col, row, value, EWriteAsker::Script);
+    if (!FindCell(col, row))
+        return AmbientUserMode() ? CTL_E_INVALIDPROPERTYVALUE : S_OK;
+    return WriteCellValue(CellKey(col, row), value, EWriteAsker::Script);
 }
 
 STagWriteTarget CDynGridCtrl::CellWriteTarget(const CCell& cell) const
@@ -500,35 +520,49 @@ STagWriteTarget CDynGridCtrl::CellWriteTarget(const CCell& cell) const
     return target;
 }
 
-void CDynGridCtrl::AfterCellWritten(int col, long row, bool question)
+void CDynGridCtrl::AfterCellWritten(const SCellKey& key, bool question)
 {
+    // The write waited: what follows it is for the cell written, wherever it is now, and for
+    // nothing when it went or was bound anew (its new binding is read anyway).
+    int col = 0;
+    CCell* cell = FindCell(key, &col);
+    if (!cell || !m_hWnd)
+        return;
     // Through the port the written value comes back with the next read; the unit's web server
     // brings it with the next cycle, and the cell shows it meanwhile.
     if (GetCommEngine().IsHttpMode()) {
-        if (m_hWnd)
-            PostMessage(WM_GRID_REFRESHCELL, WPARAM(row), LPARAM(col));
+        PostMessage(WM_GRID_REFRESHCELL, WPARAM(key.row), LPARAM(col));
         return;
     }
-    if (!FindCell(col, row))
-        return;
     if (question && m_cug.m_hWnd)
-        m_cug.QuickSetText(col, row, "?");
-    MakeCellReadDue(col, row);
+        m_cug.QuickSetText(col, key.row, "?");
+    cell->MakeReadDue();
 }
 
-HRESULT CDynGridCtrl::WriteCellValue(int col, long row, const VARIANT& value, EWriteAsker asker)
+HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker)
 {
     if (!AmbientUserMode())
         return S_OK;
-    CCell* cell = FindCell(col, row);
-    if (!cell)
-        return CTL_E_INVALIDPROPERTYVALUE;
-    if (!cell->IsBound() || !cell->doCommunication) {
-        SetCellValue(col, row, value, false, PresentationTexts{});
+    int col = 0;
+    CCell* cell = FindCell(key, &col);
+    if (!cell) {
+        // Only an operator's value is asked before it is written (a dialog, an event): a
+        // script's put finds its cell or is refused as out of range.
+        if (asker == EWriteAsker::Script || !m_hWnd)
+            return CTL_E_INVALIDPROPERTYVALUE;
+        TellWriteRefused(CTL_E_DEVICEUNAVAILABLE, LoadResString(IDS_WAIT_TARGET_GONE), asker,
+                         MB_ICONEXCLAMATION);
         return S_OK;
     }
-    if (WriteToTag(*this, CellWriteTarget(*cell), value, asker))
-        AfterCellWritten(col, row, false);
+    if (!cell->IsBound() || !cell->doCommunication) {
+        SetCellValue(col, key.row, value, false, PresentationTexts{});
+        return S_OK;
+    }
+    // The write waits while the page goes on: the target is the cell's now, and nothing of the
+    // cell is used after it but through its key.
+    CWaitHold hold(*this);
+    if (WriteToTag(*this, CellWriteTarget(*cell), value, asker) && !hold.WindowGone())
+        AfterCellWritten(key, false);
     return S_OK;
 }
 
@@ -539,6 +573,7 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
     CCell* cell = FindCell(col, row);
     if (!cell)
         return;
+    const SCellKey key = CellKey(col, row);
     VARIANT number;
     VariantInit(&number);
     LONG current = 0;
@@ -552,8 +587,9 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
         SetCellValue(col, row, toggled, false, PresentationTexts{});
         return;
     }
-    if (WriteToTag(*this, CellWriteTarget(*cell), toggled, EWriteAsker::Operator))
-        AfterCellWritten(col, row, true);
+    CWaitHold hold(*this);
+    if (WriteToTag(*this, CellWriteTarget(*cell), toggled, EWriteAsker::Operator) && !hold.WindowGone())
+        AfterCellWritten(key, true);
 }
 
 void CDynGridCtrl::RequestTerminalInfo(int col, long row)
@@ -574,5 +610,5 @@ void CDynGridCtrl::AskTerminalIfDue(int col, long row)
         return;
     cell->terminalAnswer = kTerminalAsked;
     GetCommEngine().m_requestQueue.Add(new CDynGridTerminalCommRequest(
-        m_hWnd, cell->Register(), int(m_terminalCount), col, row, cell->indirect));
+        m_hWnd, cell->Register(), int(m_terminalCount), CellKey(col, row), cell->indirect));
 }

@@ -8,6 +8,7 @@
 #include "framework/pagehelpers.h"
 #include "framework/pellinexception.h"
 #include "framework/scopeguard.h"
+#include "framework/waithold.h"
 #include "value/labelformat.h"
 #include "value/newvaluedlg.h"
 #include "value/tagwrite.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -100,6 +102,14 @@ ON_WM_KEYDOWN()
 ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
+LRESULT MyCUGMaskedEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_grid)
+        return CUGMaskedEdit::WindowProc(message, wParam, lParam);
+    CWaitHold hold(*m_grid);
+    return CUGMaskedEdit::WindowProc(message, wParam, lParam);
+}
+
 void MyCUGMaskedEdit::OnSetFocus(CWnd* oldWnd)
 {
     CUGMaskedEdit::OnSetFocus(oldWnd);
@@ -126,6 +136,20 @@ void MyCUGMaskedEdit::OnKeyDown(UINT key, UINT repeat, UINT flags)
 }
 
 // ---- The cell window
+
+LRESULT MyCug::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_grid)
+        return CUGCtrl::WindowProc(message, wParam, lParam);
+    CWaitHold hold(*m_grid);
+    return CUGCtrl::WindowProc(message, wParam, lParam);
+}
+
+void MyCug::TellCellGone()
+{
+    if (m_grid && m_grid->m_hWnd && ::IsWindow(m_grid->m_hWnd))
+        MessageBoxOf(IDS_WAIT_TARGET_GONE, MB_OK | MB_ICONEXCLAMATION);
+}
 
 bool MyCug::IsLive() const
 {
@@ -291,10 +315,12 @@ void MyCug::EditCurrentCell()
         MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // The event's handler may change the grid: the cell is known by its key from here on.
+    const SCellKey key = m_grid->CellKey(col, row);
     if (m_grid->FireRequestUserModification(col, row))
         return;
-    // The event may have changed the grid.
-    cell = m_grid->FindCell(col, row);
+    int at = col;
+    cell = m_grid->FindCell(key, &at);
     if (!cell)
         return;
     if (cell->format == kFormatTime) {
@@ -306,16 +332,18 @@ void MyCug::EditCurrentCell()
             minutes = number.lVal;
         LONG chosen = minutes;
         CDialogNewValTime dialog(CString(), minutes, &chosen, TRUE, LONG(0x80000001), 0x7FFFFFFF);
-        CModalScope<CDynGridCtrl, CDialogNewValTime> scope(*m_grid, dialog);
-        if (scope.GetResult() != IDOK)
-            return;
+        CWaitHold hold(*m_grid);
+        {
+            CModalScope<CDynGridCtrl, CDialogNewValTime> scope(*m_grid, dialog);
+            if (scope.GetResult() != IDOK || hold.WindowGone())
+                return;
+        }
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_I4;
         value.lVal = chosen;
-        // The dialog may have outlived the cell.
-        if (m_grid->FindCell(col, row))
-            ApplyUserValue(col, row, value);
+        // The dialog may have outlived the cell, or seen it bound anew: ApplyUserValue finds it.
+        ApplyUserValue(key, value);
         return;
     }
     CString text = QuickGetText(col, row);
@@ -336,14 +364,25 @@ void MyCug::EditCurrentCell()
                cell->format != kFormatStringWide) {
         text = VariantText(cell->value);
     }
+    // The kit edits its current cell: a cell the event moved away from it is not edited there.
+    if (at != GetCurrentCol() || row != GetCurrentRow())
+        return;
     StartEdit(text);
 }
 
-BOOL MyCug::ApplyUserValue(int col, long row, const VARIANT& value)
+BOOL MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
 {
-    if (!m_grid || m_grid->FireRequestApplyModification(col, row, value))
+    int col = 0;
+    if (!m_grid)
         return FALSE;
-    m_grid->WriteCellValue(col, row, value, EWriteAsker::Operator);
+    if (!m_grid->FindCell(key, &col)) {
+        TellCellGone();
+        return TRUE;
+    }
+    if (m_grid->FireRequestApplyModification(col, key.row, value))
+        return FALSE;
+    // The handler may have changed the grid: the write finds the cell by its key.
+    m_grid->WriteCellValue(key, value, EWriteAsker::Operator);
     return TRUE;
 }
 
@@ -361,12 +400,14 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         return FALSE;
     if (cell->type == kAddressChoice && cell->format != kEngineerFormat)
         return TRUE;
+    const SCellKey key = m_grid->CellKey(col, row);
     const char* text = string ? string : "";
     if (cell->format == kEngineerFormat)
-        return FinishTerminalEdit(col, row, text);
+        return FinishTerminalEdit(key, text);
     VARIANT value;
     VariantInit(&value);
-    if (cell->type == kAddressString || cell->format == kFormatStringWide || cell->type == kAddressTextTag) {
+    const LONG type = cell->type;
+    if (type == kAddressString || cell->format == kFormatStringWide || type == kAddressTextTag) {
         value.vt = VT_BSTR;
         value.bstrVal = BstrFromUtf8(text);
     } else {
@@ -375,7 +416,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         double number = 0;
         if (!ReadCheckedNumber(*cell, text, number))
             return FALSE;
-        if (cell->type != kAddressFloat && number >= double(INT_MIN) && number <= double(INT_MAX)) {
+        if (type != kAddressFloat && number >= double(INT_MIN) && number <= double(INT_MAX)) {
             value.vt = VT_I4;
             value.lVal = LONG(number);
         } else {
@@ -383,7 +424,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             value.dblVal = number;
         }
     }
-    const BOOL answer = ApplyUserValue(col, row, value);
+    const BOOL answer = ApplyUserValue(key, value);
     VariantClear(&value);
     return answer;
 }
@@ -422,13 +463,15 @@ bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& numbe
     return true;
 }
 
-int MyCug::FinishTerminalEdit(int col, long row, const char* text)
+int MyCug::FinishTerminalEdit(const SCellKey& key, const char* text)
 {
-    CCell* cell = m_grid->FindCell(col, row);
+    CCell* cell = m_grid->FindCell(key);
+    if (!cell)
+        return TRUE;
     if (!cell->TerminalKnown()) {
         // Bound anew while the editor was open: nothing is written for a terminal not yet known.
         MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
-        if ((cell = m_grid->FindCell(col, row)))
+        if ((cell = m_grid->FindCell(key)))
             cell->MakeReadDue();
         return TRUE;
     }
@@ -440,34 +483,37 @@ int MyCug::FinishTerminalEdit(int col, long row, const char* text)
     double number = 0;
     if (!ReadCheckedNumber(*cell, text, number))
         return FALSE;
-    cell = m_grid->FindCell(col, row);
-    if (!cell)
-        return TRUE;
     // A value the terminal's decimals do not hold, or one the unit did not take, leaves the
-    // editor open on the entry.
+    // editor open on the entry. The write waits: the cell is found again after it.
+    CWaitHold hold(*m_grid);
     if (!WriteTerminalText(*m_grid, m_grid->CellWriteTarget(*cell), number, cell->terminalDecimals, text,
                            EWriteAsker::Operator))
         return FALSE;
-    if ((cell = m_grid->FindCell(col, row)))
-        cell->MakeReadDue();
+    if (!hold.WindowGone())
+        m_grid->AfterCellWritten(key, false);
     return TRUE;
 }
 
-bool MyCug::LoadChoices(int col, long row)
+bool MyCug::LoadChoices(const SCellKey& key, std::vector<CString>& choices)
 {
-    CCell* cell = m_grid->FindCell(col, row);
+    const CCell* cell = m_grid->FindCell(key);
     if (!cell)
         return false;
+    const WORD address = cell->Register();
+    // The list comes through the writer's wait, while the page goes on: the cell is not held
+    // across it, and the choices go to it only when the caller finds it again.
+    CWaitHold hold(*m_grid);
     CWaitCursor wait;
     CCommEngine& engine = GetCommEngine();
     uint8_t first = 0;
     int32_t count = 0;
     int32_t width = 0;
     char* items = nullptr;
-    if (!engine.GetListOfChoices(cell->Register(), &first, &count, &width, &items)) {
+    if (!engine.GetListOfChoices(address, &first, &count, &width, &items)) {
         const DWORD error = ::GetLastError();
-        MessageBoxOf(error == 0x10000002 ? IDS_GRID_CHOICES_NO_PORT : IDS_GRID_CHOICES_FAILED,
-                     MB_OK | MB_ICONERROR);
+        if (!hold.WindowGone())
+            MessageBoxOf(error == 0x10000002 ? IDS_GRID_CHOICES_NO_PORT : IDS_GRID_CHOICES_FAILED,
+                         MB_OK | MB_ICONERROR);
         return false;
     }
     // The unit decides the count and the width: both bounded before the buffer is walked.
@@ -475,11 +521,11 @@ bool MyCug::LoadChoices(int col, long row)
     const int32_t itemWidth = std::clamp<int32_t>(width, 0, 4096);
     for (int32_t i = 0; items && itemWidth > 0 && i < entries; ++i) {
         const char* entry = items + size_t(i) * size_t(itemWidth);
-        cell->choices.push_back(CString(std::string(entry, strnlen(entry, size_t(itemWidth))).c_str()));
+        choices.push_back(CString(std::string(entry, strnlen(entry, size_t(itemWidth))).c_str()));
     }
     if (items)
         PellinDriver().PellinFree(items);
-    return true;
+    return !hold.WindowGone();
 }
 
 int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param)
@@ -487,6 +533,14 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
     if (!cell)
         return FALSE;
+    // Events and the unit's list run other entries: the cell is known by its key from here on.
+    const SCellKey key = m_grid->CellKey(col, row);
+    // The cell the kit asked about, still at the place the kit opens its list on.
+    auto stillAsked = [&]() -> CCell* {
+        int at = -1;
+        CCell* found = m_grid->FindCell(key, &at);
+        return found && at == col && GetCurrentCol() == col && GetCurrentRow() == row ? found : nullptr;
+    };
     if (msg == UG_DROPLIST_START) {
         auto* list = reinterpret_cast<std::vector<std::string>*>(param);
         // The list of a cell the operator may no longer write offers nothing, as a click on a
@@ -500,19 +554,30 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
             list->clear();
             return TRUE;
         }
-        cell = m_grid->FindCell(col, row);
-        if (!cell || id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice ||
-            cell->format == kEngineerFormat)
+        // A cell the handler removed, moved or bound anew opens nothing.
+        cell = stillAsked();
+        if (!cell) {
+            list->clear();
+            return TRUE;
+        }
+        if (id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice || cell->format == kEngineerFormat)
             return TRUE;
         list->clear();
         if (cell->status != kGridCellValid)
             return TRUE;
-        if (cell->choices.empty() && !LoadChoices(col, row))
-            return TRUE;
-        cell = m_grid->FindCell(col, row);
-        if (cell)
-            for (const CString& choice : cell->choices)
-                list->push_back(choice.Str());
+        if (cell->choices.empty()) {
+            std::vector<CString> choices;
+            if (!LoadChoices(key, choices))
+                return TRUE;
+            // Whatever ran while the unit answered may have taken the cell away or moved it.
+            cell = stillAsked();
+            if (!cell)
+                return TRUE;
+            if (cell->choices.empty())
+                cell->choices = std::move(choices);
+        }
+        for (const CString& choice : cell->choices)
+            list->push_back(choice.Str());
         return TRUE;
     }
     if (msg != UG_DROPLIST_SELECT)
@@ -537,9 +602,13 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     value.lVal = LONG(found - cell->choices.begin());
     if (m_grid->FireRequestApplyModification(col, row, value))
         return FALSE;
-    cell = m_grid->FindCell(col, row);
-    if (!cell)
+    // The entry chosen is the position in the list of the cell asked about: not written to
+    // another the handler put in its place, nor to the cell bound anew.
+    cell = m_grid->FindCell(key);
+    if (!cell) {
+        TellCellGone();
         return FALSE;
+    }
     // A terminal's state goes to the terminal's own word, and a choice's index is a word too,
     // whatever the cell's type (a Float cell's type would write two registers there).
     STagWriteTarget target = m_grid->CellWriteTarget(*cell);
@@ -549,19 +618,23 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
         target.type = kAddressWord;
         target.format = kFormatDefault;
     }
-    if (WriteToTag(*m_grid, target, value, EWriteAsker::Operator))
-        m_grid->AfterCellWritten(col, row, false);
+    CWaitHold hold(*m_grid);
+    if (WriteToTag(*m_grid, target, value, EWriteAsker::Operator) && !hold.WindowGone())
+        m_grid->AfterCellWritten(key, false);
     return FALSE;
 }
 
 int MyCug::OnMenuStart(int col, long row, int section)
 {
     EmptyMenu();
+    m_menuCell = SCellKey();
     if (section != 1 || col < 0 || row < 0 || !IsLive())
         return FALSE;
     const CCell* cell = m_grid->FindCell(col, row);
     if (!cell || !WriteAllowed(col, row))
         return FALSE;
+    // The menu is a wait: the command goes to this cell, wherever it is when one is chosen.
+    m_menuCell = m_grid->CellKey(col, row);
     if (cell->type != kAddressChoice && cell->type != kAddressDigital)
         AddMenuItem(kMenuEdit, LoadResString(IDS_GRID_MENU_EDIT));
     else if (cell->type == kAddressDigital)
@@ -569,11 +642,15 @@ int MyCug::OnMenuStart(int col, long row, int section)
     return TRUE;
 }
 
-void MyCug::OnMenuCommand(int col, long row, int section, int item)
+void MyCug::OnMenuCommand(int, long, int section, int item)
 {
-    if (section != 1 || col < 0 || row < 0 || !IsLive())
+    const SCellKey key = std::exchange(m_menuCell, SCellKey());
+    if (section != 1 || !IsLive())
         return;
-    const CCell* cell = m_grid->FindCell(col, row);
+    // The kit's indexes are those of the menu's start; the cell may have moved or gone since.
+    int col = -1;
+    const long row = key.row;
+    const CCell* cell = m_grid->FindCell(key, &col);
     if (!cell)
         return;
     if (item == kMenuEdit && cell->type != kAddressChoice && cell->type != kAddressDigital) {

@@ -8,15 +8,17 @@
 #ifndef QX_PELLINX_VALUE_MYCUG_H
 #define QX_PELLINX_VALUE_MYCUG_H
 
+#include "value/dyngridcell.h"
+
 #include "gridctl/ugctrl.h"
 #include "gridctl/ugedit.h"
 
+#include "archive/cstring.h"
 #include "com/variant.h"
 
 #include <vector>
 
 class CDynGridCtrl;
-struct CCell;
 
 // The row height that fills the available height with rows and the top heading, never lower
 // than the cell height (rows and cellHeight above 0).
@@ -27,7 +29,13 @@ std::vector<int> GridFitColumnWidths(int available, int& side, const std::vector
 
 class MyCUGMaskedEdit : public CUGMaskedEdit
 {
+public:
+    // The grid the editor's cell window belongs to (set with the cell window's owner).
+    CDynGridCtrl* m_grid = nullptr;
+
 protected:
+    // An edit ended by this window's messages writes and waits: the grid stays meanwhile.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnSetFocus(CWnd* oldWnd);
     DECLARE_MESSAGE_MAP()
@@ -38,14 +46,19 @@ class MyCug : public CUGCtrl
 public:
     enum : UINT { kEditorId = 125, kMenuEdit = 1000, kMenuToggle = 1001 };
 
-    void SetOwnerGrid(CDynGridCtrl* grid) { m_grid = grid; }
+    void SetOwnerGrid(CDynGridCtrl* grid)
+    {
+        m_grid = grid;
+        m_editor.m_grid = grid;
+    }
     BOOL IsSetupDone() const { return m_setupDone; }
     MyCUGMaskedEdit& GetEditor() { return m_editor; }
 
     // From a double click, Enter or F2, or the menu: the current cell's change starts.
     void EditCurrentCell();
-    // RequestApplyModification, then the write; FALSE when the event cancelled it.
-    BOOL ApplyUserValue(int col, long row, const VARIANT& value);
+    // RequestApplyModification, then the write of the cell the operator asked for, found again
+    // after the event; FALSE when the event cancelled it.
+    BOOL ApplyUserValue(const SCellKey& cell, const VARIANT& value);
     void FitRowHeights();
     // The side heading fitted to its texts, then the columns stretched to the window. The texts
     // are measured only when they changed since the last fit (SideHeadingChanged, a new row
@@ -71,17 +84,30 @@ public:
     COLORREF OnGetDefBackColor(int section) override;
     void OnDrawFocusRect(CDC* dc, RECT* rect) override;
 
+protected:
+    // The kit's frames go on after the notifications they call, and some of those wait (a
+    // write, the unit's list, a dialog, a box, a menu): the grid, which owns this window and its
+    // cells, stays until the message is done, whatever its container lets go meanwhile.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
     // The container in user mode with a live UI.
     bool IsLive() const;
     // Live, a write level, and the engine's access level reaches it.
     bool WriteAllowed(int col, long row) const;
-    // Reads the choices of a Choice cell from the unit once; false when they could not be read.
-    bool LoadChoices(int col, long row);
+    // Reads a Choice cell's list of choices from the unit; false (the operator told, unless the
+    // window went meanwhile) when it could not be read.
+    bool LoadChoices(const SCellKey& cell, std::vector<CString>& choices);
     // A typed number within the cell's range; false (its box shown) when it is none or outside.
+    // Nothing after the box it shows uses the cell.
     bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);
     // The end of an EngineerFormat cell's edit: a numeric terminal's value written as its text.
-    int FinishTerminalEdit(int col, long row, const char* text);
+    int FinishTerminalEdit(const SCellKey& key, const char* text);
+    // The operator is told that the cell asked for went (or was bound anew) before its write.
+    void TellCellGone();
+
+    // The cell the context menu was opened on, found again when a command is chosen.
+    SCellKey m_menuCell;
 
     CDynGridCtrl* m_grid = nullptr;
     BOOL m_setupDone = FALSE;

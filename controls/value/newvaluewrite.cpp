@@ -11,6 +11,7 @@
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
+#include "framework/waithold.h"
 #include "operatornumber.h"
 #include "windowhelpers.h"
 
@@ -69,6 +70,14 @@ bool SetLong(VARIANT& value, LONG chosen)
     return true;
 }
 
+// The label reads and writes the same tag as when the operator was asked (the tag's HTTP
+// identifier may have been named by a reply meanwhile: that is the same tag).
+bool SameBinding(const STagWriteTarget& a, const STagWriteTarget& b)
+{
+    return a.address == b.address && a.indirect == b.indirect && a.type == b.type && a.format == b.format &&
+           a.length == b.length;
+}
+
 } // namespace
 
 bool CDynLabelCtrl::WriteLevelRefused() const
@@ -117,17 +126,27 @@ HRESULT CDynLabelCtrl::UserModification()
             value.dblVal = m_httpTag.formatting.Scale(raw);
         }
     }
+    // The events' handlers, the unit's list and the dialog run other entries meanwhile (a timer's
+    // script may bind the label anew or close the page): the value goes only to the tag the
+    // operator was asked for, and nothing follows once the window went.
+    const STagWriteTarget asked = WriteTarget();
+    CWaitHold hold(*this);
     HRESULT hr = S_OK;
     if (!FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestUserModification, {valueRef, cancelRef});
                          }) &&
-        AskNewValue(value) &&
-        !FireCancellable(value, [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
-            FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
-        })) {
+        !hold.WindowGone() && AskNewValue(value) && !hold.WindowGone() &&
+        !FireCancellable(value,
+                         [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
+                             FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
+                         }) &&
+        !hold.WindowGone()) {
         try {
-            hr = WriteValue(value, EWriteAsker::Operator);
+            if (SameBinding(WriteTarget(), asked))
+                hr = WriteValue(value, EWriteAsker::Operator);
+            else
+                AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
         } catch (...) {
             VariantClear(&value);
             throw;
@@ -218,6 +237,12 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
         {
             CWaitCursor wait;
             read = GetCommEngine().GetListOfChoices(WORD(m_address), &current, &count, &width, &items);
+        }
+        // The list came through the writer's wait: a page closed meanwhile shows nothing more.
+        if (!m_hWnd || !::IsWindow(m_hWnd)) {
+            if (items)
+                PellinDriver().PellinFree(items);
+            return false;
         }
         if (!read) {
             const bool unreadable = ::GetLastError() == kDriverErrorNoChoices;

@@ -65,6 +65,7 @@ CUGCtrl::CUGCtrl()
 CUGCtrl::~CUGCtrl()
 {
     // Nothing open reports back while the windows go.
+    *m_alive = false;
     m_dropOpen = FALSE;
     SetEditCtrl(nullptr);
     if (m_hWnd)

@@ -325,6 +325,9 @@ private:
     BOOL m_dropOpen = FALSE;
     int m_dropCol = -1;
     long m_dropRow = -1;
+    // False once the grid is destroyed: the drop list's frame that called a notification, which
+    // may wait while its owner lets the grid go, asks before it touches the grid again.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     CMenu m_menu;
     BOOL m_hints = FALSE;
     bool m_tipsOn = false; // the window's tooltips ask for hints

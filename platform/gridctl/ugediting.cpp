@@ -194,9 +194,17 @@ void CUGCtrl::DropListSelected(int index)
     if (index < 0 || size_t(index) >= m_dropItems.size() || !ValidCell(m_dropCol, m_dropRow))
         return;
     std::string chosen = m_dropItems[size_t(index)];
-    if (OnCellTypeNotify(UG_CELLTYPE_DROPLIST, m_dropCol, m_dropRow, UG_DROPLIST_SELECT, LONG_PTR(&chosen)))
-        QuickSetText(m_dropCol, m_dropRow, chosen.c_str());
-    RedrawCell(m_dropCol, m_dropRow);
+    // The notification may write and wait while the thread serves its messages: the grid may be
+    // gone when it returns, or another list opened.
+    const std::shared_ptr<bool> alive = m_alive;
+    const int col = m_dropCol;
+    const long row = m_dropRow;
+    const int taken = OnCellTypeNotify(UG_CELLTYPE_DROPLIST, col, row, UG_DROPLIST_SELECT, LONG_PTR(&chosen));
+    if (!*alive)
+        return;
+    if (taken)
+        QuickSetText(col, row, chosen.c_str());
+    RedrawCell(col, row);
 }
 
 void CUGCtrl::DropListClosed()

@@ -224,7 +224,7 @@ TEST_F(UnitSimEngine, TerminalRequestsOfTheValueControlsFindWhereATwoStateChanne
     bool gridDone = false;
     auto* label = new CKept<CDynLabelTerminalCommRequest>(labelDone, control.Handle(), WORD(3), LONG(-1),
                                                           FALSE, FALSE, LONG(0), LONG(0));
-    auto* grid = new CKept<CDynGridTerminalCommRequest>(gridDone, control.Handle(), WORD(3), -1, 0, 0L);
+    auto* grid = new CKept<CDynGridTerminalCommRequest>(gridDone, control.Handle(), WORD(3), -1, SCellKey{});
     std::map<const CCommRequest*, std::pair<int, DWORD>> results;
     control.m_onRequestDone = [&](CCommRequest& r) {
         if (auto* t = dynamic_cast<CCommRequestTerminalInfo*>(&r))
