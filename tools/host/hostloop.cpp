@@ -15,8 +15,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 namespace qxhost {
+
+namespace {
+
+thread_local const MSG* t_hostMessage = nullptr;
+
+} // namespace
+
+const MSG* HostLoopMessage()
+{
+    return t_hostMessage;
+}
 
 bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::function<void()>& each)
 {
@@ -27,7 +39,9 @@ bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&msg);
+                const MSG* outer = std::exchange(t_hostMessage, &msg);
                 DispatchMessageA(&msg);
+                t_hostMessage = outer;
             }
         }
         QApplication::processEvents();
@@ -80,6 +94,9 @@ constexpr UINT kDrainedMessage = WM_APP + 0x3F0;
 constexpr uint64_t kDrainMs = 20000;
 // The moves of a drag between its press and its release.
 constexpr int kDragMoves = 5;
+// A held step's timer and its period.
+constexpr UINT_PTR kHoldTimerId = 0x484C;
+constexpr UINT kHoldTickMs = 10;
 
 // One UTF-8 text as UTF-16 units, for WM_CHAR.
 std::u16string Utf16Units(const std::string& text)
@@ -163,11 +180,48 @@ bool CInputFrame::Drain()
 {
     const WPARAM token = ++m_token;
     ::PostMessageA(m_hWnd, kDrainedMessage, token, 0);
-    return PumpUntil([&] { return closed || m_drained == token; }, GetTickCount64() + kDrainMs) && !closed;
+    // A later token handled says this one was (the queue keeps their order): a held step's own
+    // drain ends after those of the steps run inside its wait.
+    return PumpUntil([&] { return closed || m_drained >= token; }, GetTickCount64() + kDrainMs) && !closed;
+}
+
+bool CInputFrame::RunHeld(const std::function<void()>& step, const std::function<void()>& inside, bool events)
+{
+    bool waited = false;
+    std::function<void()> outer = std::exchange(m_holdTick, [&] {
+        // The host's own loop handing out the tick: nothing waits yet.
+        const MSG* hosted = HostLoopMessage();
+        if (waited || (hosted && hosted->message == WM_TIMER && hosted->hwnd == m_hWnd &&
+                       hosted->wParam == kHoldTimerId))
+            return;
+        waited = true;
+        KillTimer(kHoldTimerId);
+        if (events) {
+            std::printf("hold on\n");
+            std::fflush(stdout);
+        }
+        inside();
+        if (events) {
+            std::printf("hold off\n");
+            std::fflush(stdout);
+        }
+    });
+    SetTimer(kHoldTimerId, kHoldTickMs, nullptr);
+    step();
+    if (m_hWnd)
+        KillTimer(kHoldTimerId);
+    m_holdTick = std::move(outer);
+    return waited;
 }
 
 LRESULT CInputFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_TIMER && wParam == kHoldTimerId) {
+        // A copy: what it runs may hold a step of its own.
+        if (std::function<void()> tick = m_holdTick)
+            tick();
+        return 0;
+    }
     if (message == WM_DESTROY)
         closed = true;
     if (message == kDrainedMessage) {

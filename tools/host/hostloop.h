@@ -21,6 +21,9 @@ namespace qxhost {
 // Runs the thread's messages and Qt's events until done answers true (TRUE) or the deadline
 // (GetTickCount64, 0: none) passes (FALSE). `each` runs after every round.
 bool PumpUntil(const std::function<bool()>& done, uint64_t deadline, const std::function<void()>& each = {});
+// The message PumpUntil is handing out now (the innermost), null outside one: a handler called for
+// any other message runs in a loop of the page's own (a write's wait) or outside the host's loop.
+const MSG* HostLoopMessage();
 
 // The answer to a loop nobody else answers: a menu is dismissed, a box takes its button for
 // ok (yes) or cancel (no when it has no cancel, ok when it has only that), a dialog ok or cancel.
@@ -55,12 +58,22 @@ public:
     // 20 s passed first.
     bool Drain();
 
+    // An input file's `hold`: runs `step` held open. Its input is given as any step's; once what
+    // it started waits while the thread's messages are served (a tick of the frame's hold timer
+    // handed out by a loop other than the host's own: a write's wait, the unit's list of choices,
+    // a dialog kept up), `inside` runs there (the steps not yet run) and the step ends after them.
+    // FALSE when the step never waited so. With `events` it prints `hold on` and `hold off`
+    // around `inside`.
+    bool RunHeld(const std::function<void()>& step, const std::function<void()>& inside, bool events);
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     WPARAM m_token = 0;
     WPARAM m_drained = 0;
+    // The innermost held step's tick.
+    std::function<void()> m_holdTick;
 };
 
 // An input file's mouse and key steps, sent as a user's input reaches windows: a press to the

@@ -688,12 +688,43 @@ int main(int argc, char** argv)
     // A close step ended the run as a user's close does: no picture.
     bool closedByStep = false;
     size_t nextAction = 0;
+    std::function<void(const qxhost::SInputStep&, const std::string&)> runAction;
+    // A hold's line: the next step is held open, the steps after it (up to a `hold end`) run
+    // inside its wait.
+    int holdLine = 0;
+    int heldDepth = 0;
     runActions = [&] {
         while (headless && status == 0 && nextAction < actions.size() && !frame.closed) {
             const size_t i = nextAction++;
             const qxhost::SInputStep& step = actions[i];
+            if (step.kind == qxhost::EInputKind::Hold) {
+                holdLine = step.line;
+                continue;
+            }
+            if (step.kind == qxhost::EInputKind::HoldEnd) {
+                if (heldDepth > 0)
+                    return;
+                continue;
+            }
             const std::string which = step.line ? options.input + ": line " + std::to_string(step.line)
                                                 : "click " + std::to_string(i + 1);
+            const int held = std::exchange(holdLine, 0);
+            const auto inside = [&] {
+                ++heldDepth;
+                runActions();
+                --heldDepth;
+            };
+            if (held && !frame.RunHeld([&] { runAction(step, which); }, inside, options.events)) {
+                std::fprintf(stderr, "qxhost: %s: line %d: the step held never waited\n",
+                             options.input.c_str(), held);
+                status = status ? status : 4;
+            } else if (!held) {
+                runAction(step, which);
+            }
+        }
+    };
+    runAction = [&](const qxhost::SInputStep& step, const std::string& which) {
+        {
             HWND control = frame.site->GetWindow();
             bool settled = true;
             switch (step.kind) {

@@ -264,10 +264,10 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
         const std::string& verb = words[0];
         const size_t count = words.size();
         static const char* const pageOnly[] = {"access", "cell", "clickcell", "dblclickcell", "hovercell",
-                                               "set",    "add",  "frame",     "msgbox"};
+                                               "set",    "add",  "frame",     "msgbox",       "call"};
         if (form && std::find(std::begin(pageOnly), std::end(pageOnly), verb) != std::end(pageOnly))
             return fail(verb + " is a page's step: a form takes click, dblclick, rclick, drag, key, type, "
-                               "wait, close, dialog, menu and box hold");
+                               "wait, close, hold, dialog, menu and box hold");
         static const char* const formOnly[] = {"box"};
         if (!form && std::find(std::begin(formOnly), std::end(formOnly), verb) != std::end(formOnly))
             return fail(verb + " is a form's step");
@@ -360,6 +360,25 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                     return fail(usage + ": PROP=VALUE expected, not " + words[i]);
                 step.properties.emplace_back(name, words[i].substr(equals + 1));
             }
+        } else if (verb == "call") {
+            // What a page's script calls: a method of a control or of an object one of its
+            // properties gives, with arguments taken as --set takes values.
+            step.kind = EInputKind::Call;
+            const std::string usage = "call NAME.MEMBER[.MEMBER...] [VALUE]...";
+            if (count < 2 || count - 2 > kMaxIndexes)
+                return fail(usage);
+            std::vector<std::string> members;
+            std::istringstream parts(words[1]);
+            for (std::string part; std::getline(parts, part, '.');)
+                members.push_back(part);
+            if (members.size() < 2 || members.size() > kMaxIndexes || !IsControlName(members[0]) ||
+                !std::all_of(members.begin() + 1, members.end(), IsMemberName))
+                return fail(usage);
+            step.set.text = words[1];
+            step.set.control = members.front();
+            step.set.member = members.back();
+            step.path.assign(members.begin() + 1, members.end() - 1);
+            step.set.indexes.assign(words.begin() + 2, words.end());
         } else if (verb == "dialog") {
             step.kind = EInputKind::Dialog;
             std::string what;
@@ -386,6 +405,10 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             step.kind = EInputKind::Close;
             if (count != 1)
                 return fail("close");
+        } else if (verb == "hold") {
+            step.kind = count == 2 && words[1] == "end" ? EInputKind::HoldEnd : EInputKind::Hold;
+            if (count != 1 && step.kind != EInputKind::HoldEnd)
+                return fail("hold [end]");
         } else if (verb == "msgbox") {
             step.kind = EInputKind::MsgBox;
             static const std::map<std::string, UINT> answers = {

@@ -45,8 +45,15 @@ enum class EInputKind {
     Drag,
     // A form's: the next message box stays up while the action steps not yet run run in it.
     HoldBox,
-    // A form's: the host's window closed, as a user or the desktop closes it.
-    Close
+    // The host's window closed, as a user or the desktop closes it.
+    Close,
+    // The next step is held open: the steps after it run inside the first wait it makes while
+    // the thread's messages are served (a write, the unit's list).
+    Hold,
+    // `hold end`: the steps held inside end here; those after it run once the held step ended.
+    HoldEnd,
+    // A page's: a method called, as a page's script calls it (`call grid.Columns.Remove 0`).
+    Call
 };
 
 // Which of qxhost's modes reads the file: a page names the control a mouse step acts on; a form
@@ -86,6 +93,9 @@ struct SInputStep
     long times = 0;
     // add: the new object's ProgID (in text) and its properties, put in this order.
     std::vector<std::pair<std::string, std::string>> properties;
+    // call: the members read on the way to the method's object (set.member is the method, its
+    // arguments set.indexes).
+    std::vector<std::string> path;
 };
 
 // Reads an input file's text, one step a line; empty lines and '#' lines are skipped. A word

@@ -958,8 +958,59 @@ int RunPageMode(int argc, char** argv)
             frame.PostMessage(WM_CLOSE, 0, 0);
             PumpUntil([&] { return frame.closed; }, GetTickCount64() + kCloseWaitMs);
             return frame.closed;
+        case EInputKind::Call: {
+            if (!find(step.set.control))
+                return false;
+            // Each member on the way read, as a script reads grid.Columns before its Remove.
+            CComPtr<IDispatch> object;
+            object.Attach(dispatchOf(step.set.control));
+            HRESULT hr = object ? S_OK : DISP_E_UNKNOWNNAME;
+            for (size_t i = 0; SUCCEEDED(hr) && i < step.path.size(); ++i) {
+                VARIANT next;
+                VariantInit(&next);
+                hr = InvokeByName(object.Get(), step.path[i].c_str(), DISPATCH_PROPERTYGET, {}, &next);
+                if (SUCCEEDED(hr) && (next.vt != VT_DISPATCH || !next.pdispVal))
+                    hr = DISP_E_TYPEMISMATCH;
+                if (SUCCEEDED(hr)) {
+                    object = next.pdispVal;
+                }
+                VariantClear(&next);
+            }
+            std::vector<VARIANT> args(step.set.indexes.size());
+            for (size_t i = 0; i < args.size(); ++i)
+                MakeArgument(step.set.indexes[i], args[i]);
+            VARIANT result;
+            VariantInit(&result);
+            EXCEPINFO error{};
+            if (SUCCEEDED(hr))
+                hr = InvokeByName(object.Get(), step.set.member.c_str(), DISPATCH_METHOD,
+                                  std::span<VARIANT>(args), &result, &error);
+            for (VARIANT& arg : args)
+                VariantClear(&arg);
+            const std::string said =
+                error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string();
+            if (hr == DISP_E_EXCEPTION && error.scode != 0)
+                hr = error.scode;
+            SysFreeString(error.bstrDescription);
+            SysFreeString(error.bstrSource);
+            SysFreeString(error.bstrHelpFile);
+            if (FAILED(hr)) {
+                std::printf("error %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
+                if (!said.empty())
+                    std::printf("errortext %s %s\n", step.set.text.c_str(), said.c_str());
+                status = status ? status : 4;
+            } else {
+                std::printf("call %s=%s\n", step.set.text.c_str(), Text(result).c_str());
+            }
+            std::fflush(stdout);
+            VariantClear(&result);
+            drain();
+            return true;
+        }
         case EInputKind::HoldBox:
-            // A form's step: the parser refuses it on a page.
+        case EInputKind::Hold:
+        case EInputKind::HoldEnd:
+            // A form's step, which the parser refuses on a page; a hold is the step loop's.
             break;
         }
         return false;
@@ -968,6 +1019,10 @@ int RunPageMode(int argc, char** argv)
     for (const SMemberRequest& request : status == 0 ? options.sets : std::vector<SMemberRequest>())
         put(request);
     size_t nextStep = 0;
+    // A hold's line: the next step is held open, the steps after it (up to a `hold end`) run
+    // inside its wait.
+    int holdLine = 0;
+    int heldDepth = 0;
     runRemaining = [&] {
         while (nextStep < steps.size()) {
             const SInputStep& step = steps[nextStep++];
@@ -975,7 +1030,32 @@ int RunPageMode(int argc, char** argv)
                 break;
             if (frame.closed)
                 break;
-            if (!runStep(step)) {
+            if (step.kind == EInputKind::Hold) {
+                holdLine = step.line;
+                continue;
+            }
+            // The steps held inside a wait end here; outside one the line marks nothing.
+            if (step.kind == EInputKind::HoldEnd) {
+                if (heldDepth > 0)
+                    return;
+                continue;
+            }
+            bool done = false;
+            if (const int held = std::exchange(holdLine, 0)) {
+                const auto inside = [&] {
+                    ++heldDepth;
+                    runRemaining();
+                    --heldDepth;
+                };
+                if (!frame.RunHeld([&] { done = runStep(step); }, inside, options.events)) {
+                    std::fprintf(stderr, "qxhost: %s: line %d: the step held never waited\n",
+                                 options.input.c_str(), held);
+                    status = status ? status : 4;
+                }
+            } else {
+                done = runStep(step);
+            }
+            if (!done) {
                 std::fprintf(stderr, "qxhost: %s: line %d: no control or window for it\n", options.input.c_str(),
                              step.line);
                 status = status ? status : 4;
@@ -984,6 +1064,11 @@ int RunPageMode(int argc, char** argv)
     };
     runRemaining();
     runRemaining = nullptr;
+    if (holdLine) {
+        std::fprintf(stderr, "qxhost: %s: line %d: a hold with no step after it\n", options.input.c_str(),
+                     holdLine);
+        status = status ? status : 4;
+    }
     if (status == 0 || status == 4) {
         const uint64_t deadline = options.runMs >= 0 ? GetTickCount64() + uint64_t(options.runMs) : 0;
         if (options.runMs >= 0 || !options.png.empty())

@@ -273,6 +273,36 @@ TEST(QxHostPageInput, AHeldDialogAndWaitsOnWhatComes)
     EXPECT_FALSE(qxhost::ParseInputFile("wait 10 for box Saved 2\n", form, error, qxhost::EInputHost::Form));
 }
 
+// A hold holds the step after it; the steps up to `hold end` run inside its wait. A call reads
+// the members on its way and calls the last with its values.
+TEST(QxHostPageInput, AHoldAndACallAreReadAsTheirStepsSay)
+{
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        qxhost::ParseInputFile("hold\nclickcell grid 0 0\ncall grid.Columns.Remove 0\ncall engine.Close\n"
+                               "hold end\n",
+                               steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 5u);
+    EXPECT_EQ(steps[0].kind, qxhost::EInputKind::Hold);
+    EXPECT_EQ(steps[2].kind, qxhost::EInputKind::Call);
+    EXPECT_EQ(steps[2].set.control, "grid");
+    EXPECT_EQ(steps[2].path, std::vector<std::string>{"Columns"});
+    EXPECT_EQ(steps[2].set.member, "Remove");
+    EXPECT_EQ(steps[2].set.indexes, std::vector<std::string>{"0"});
+    EXPECT_TRUE(steps[3].path.empty());
+    EXPECT_EQ(steps[3].set.member, "Close");
+    EXPECT_TRUE(steps[3].set.indexes.empty());
+    EXPECT_EQ(steps[4].kind, qxhost::EInputKind::HoldEnd);
+    // A form holds its steps too; a call is a page's.
+    std::vector<qxhost::SInputStep> form;
+    EXPECT_TRUE(
+        qxhost::ParseInputFile("hold\nclick 5 5\nclose\nhold end\n", form, error, qxhost::EInputHost::Form))
+        << error;
+    EXPECT_FALSE(qxhost::ParseInputFile("call engine.Close\n", form, error, qxhost::EInputHost::Form));
+}
+
 TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
 {
     std::string manyProperties = "add grid.Columns PellinX.GridColumn";
@@ -318,7 +348,11 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"msgbox 248 maybe\n", "line 1: msgbox ID ok|cancel|yes|no"},
         {"menu\n", "line 1: menu ID"},
         {"dialog 1 set 2 \"open\n", "line 1: a quote without its end"},
-        {"call lbl.Refresh\n", "line 1: unknown call"},
+        {"invoke lbl.Refresh\n", "line 1: unknown invoke"},
+        {"call lbl\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
+        {"call lbl.Refresh 1 2 3 4 5 6 7 8 9\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
+        {"call lbl.Co-lumns.Remove 0\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
+        {"hold on\n", "line 1: hold [end]"},
         {"add grid.Columns\n", "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]..."},
         {"add grid.Columns=1 P.C\n",
          "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]...: no value expected in grid.Columns=1"},

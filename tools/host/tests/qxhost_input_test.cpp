@@ -76,15 +76,16 @@ TEST_F(QxHostInput, AFormsInputFileIsRefusedWithTheLineItCannotTake)
         {"wait 10 for lbl Click\n", "line 1: wait MS [for box TEXT] (0 to 600000)"},
         {"access 2\n",
          "line 1: access is a page's step: a form takes click, dblclick, rclick, drag, key, type, wait, "
-         "close, dialog, menu and box hold"},
+         "close, hold, dialog, menu and box hold"},
         {"frame ok\n",
          "line 1: frame is a page's step: a form takes click, dblclick, rclick, drag, key, type, wait, "
-         "close, dialog, menu and box hold"},
+         "close, hold, dialog, menu and box hold"},
         {"# a comment\n\nset lbl.Value=1\n",
          "line 3: set is a page's step: a form takes click, dblclick, rclick, drag, key, type, wait, "
-         "close, dialog, menu and box hold"},
+         "close, hold, dialog, menu and box hold"},
         {"box ok\n", "line 1: box hold"},
         {"close now\n", "line 1: close"},
+        {"hold 2\n", "line 1: hold [end]"},
         {"press 1 2\n", "line 1: unknown press"},
         {std::string(5000, 'k'), "line 1: too long"},
     };
