@@ -54,6 +54,8 @@ struct SMeanwhile
     bool takesChoiceColumn = false;
     // The window goes: nothing is shown afterwards.
     bool closes = false;
+    // The label of this register is bound to another: a value it asks for afterwards is refused.
+    uint16_t rebinds = 0;
 };
 
 class QxHostWaits : public CUnitPageTest
@@ -200,7 +202,13 @@ protected:
             writes.insert(writes.end(), elsewhere.begin(), elsewhere.end());
         }
         ASSERT_LE(writes.size(), 1u) << "sent twice\n" << run.out;
-        const bool kept = meanwhile.keepsWrite && !(wait.asksAfter && meanwhile.takesChoiceColumn);
+        const bool rebound = wait.asksAfter && meanwhile.rebinds == wait.address;
+        const bool kept =
+            meanwhile.keepsWrite && !(wait.asksAfter && meanwhile.takesChoiceColumn) && !rebound;
+        if (rebound) {
+            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run.out;
+            EXPECT_TRUE(WritesTo(m_sim, kLabel + 1, false).empty()) << run.out;
+        }
         if (writes.size() == 1) {
             EXPECT_EQ(writes[0].value, int(wait.value)) << run.out;
         } else {
@@ -279,6 +287,8 @@ const std::vector<SMeanwhile>& Meanwhiles()
         {"the port changed", "set engine.CommPort=@OTHER@\n", false, true},
         {"the engine closed", "call engine.Close\n", false},
         {"a second write", "set grid.Cellvalue(1,1)=7\n", true},
+        {"the label bound to the next register", "set lbl.Address=" + std::to_string(kLabel + 1) + "\n", true,
+         false, false, false, kLabel},
         {"the window closed", "close\n", false, false, false, true},
     };
     return meanwhiles;
