@@ -685,6 +685,14 @@ CString NoConnectionText(const CComThread& thread)
     return FormatResourceString(thread.IsClosedOnRequest() ? IDS_CONNECTION_CLOSED : IDS_NO_PORT_OPEN);
 }
 
+bool NoteWriteDropped(CComMsg& message)
+{
+    message.m_success = FALSE;
+    message.m_errorCode = ERROR_OPERATION_ABORTED;
+    message.m_errorText = FormatResourceString(IDS_WRITE_DROPPED);
+    return true;
+}
+
 bool RefusedOnOtherConnection(CComMsg& message)
 {
     if (message.m_connection == 0 || message.m_thread->GetConnection() == message.m_connection)

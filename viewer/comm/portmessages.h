@@ -31,11 +31,15 @@ enum : UINT {
     IDS_NO_PORT_OPEN = 3127,      // a read or write without a connection
     IDS_CONNECTION_CLOSED = 3128, // the same after the connection was closed on purpose
     IDS_CONNECTION_CHANGED = 3131, // a write asked on a connection the worker no longer holds
+    IDS_WRITE_DROPPED = 3132,      // a write the worker ended before sending (a reload, a navigation)
 };
 
 // Why nothing could be sent over the thread's connection: closed on purpose (a form's Close,
 // communication off) or never opened. On the worker.
 CString NoConnectionText(const CComThread& thread);
+// A write the worker ended before sending: its failure set to IDS_WRITE_DROPPED, TRUE (its
+// window hears of it).
+bool NoteWriteDropped(CComMsg& message);
 // On the worker: TRUE, with the failure and IDS_CONNECTION_CHANGED set, when the message was
 // asked on another connection than the one the worker holds now (the form opened or closed one
 // since): nothing of it may go over this one.
@@ -156,6 +160,7 @@ public:
 
     void Execute() override;
     void OnComplete() override;
+    bool OnDropped() override { return NoteWriteDropped(*this); }
 
     DWORD m_station;
     DWORD m_address;

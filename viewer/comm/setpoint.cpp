@@ -187,6 +187,11 @@ CMsgPrepareSetPoint::CMsgPrepareSetPoint(HWND window, const SSetPoint& setPoint,
     CopyLists(stations, tags);
 }
 
+bool CMsgPrepareSetPoint::OnDropped()
+{
+    return NoteWriteDropped(*this);
+}
+
 void CMsgPrepareSetPoint::SetInput(LONG input)
 {
     m_userInput = DWORD(input);
@@ -553,6 +558,11 @@ CSetTagValueSorvik::CSetTagValueSorvik(HWND window, DWORD tagId, const CHttpValu
 CSetTagValueSorvik::CSetTagValueSorvik(HWND window, const CString& fullName, const CHttpValue& value)
     : CComMsg(window, 0), m_fullName(fullName), m_value(value)
 {
+}
+
+bool CSetTagValueSorvik::OnDropped()
+{
+    return NoteWriteDropped(*this);
 }
 
 void CSetTagValueSorvik::Execute()

@@ -104,6 +104,7 @@ public:
 
     void Execute() override;
     void OnComplete() override;
+    bool OnDropped() override;
 
     SSetPoint m_setPoint;
     DWORD m_userInput = 0; // the integer or the float's bits
@@ -156,6 +157,7 @@ public:
 
     void Execute() override;
     void OnComplete() override;
+    bool OnDropped() override;
 
     DWORD m_tagId = 0;
     CString m_fullName; // empty: by identifier

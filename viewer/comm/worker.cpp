@@ -65,6 +65,17 @@ CThreadMsg* CMsgQueue::Get()
     return message;
 }
 
+std::deque<CThreadMsg*> CMsgQueue::TakeAll()
+{
+    std::deque<CThreadMsg*> taken;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        taken.swap(m_list);
+    }
+    // Get takes the back: the first posted normal message is the last of the list.
+    return std::deque<CThreadMsg*>(taken.rbegin(), taken.rend());
+}
+
 void CMsgQueue::RemoveAll()
 {
     std::deque<CThreadMsg*> taken;
@@ -96,7 +107,7 @@ CComThread::~CComThread()
     RequestStop();
     if (m_worker.joinable())
         m_worker.join();
-    m_queue.RemoveAll();
+    DropWaiting();
     std::lock_guard<std::mutex> guard(m_fieldsLock);
     if (m_serialPorts)
         m_serialPorts->Release();
@@ -137,7 +148,7 @@ void CComThread::Run()
 void CComThread::CMsgQuit::Execute()
 {
     m_thread->ClosePort();
-    m_thread->m_queue.RemoveAll();
+    m_thread->DropWaiting();
     ISerialPorts* ports = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_thread->m_fieldsLock);
@@ -146,6 +157,19 @@ void CComThread::CMsgQuit::Execute()
     if (ports)
         ports->Release();
     throw CThreadInterruptionException();
+}
+
+void CComThread::DropWaiting()
+{
+    for (CThreadMsg* message : m_queue.TakeAll()) {
+        const HWND window = message->GetWindow();
+        // A message's OnDropped or destructor may post or take locks of its own: never under the
+        // queue's lock.
+        if (window && message->OnDropped() &&
+            PostMessageA(window, WM_COMMSG_COMPLETE, 0, reinterpret_cast<LPARAM>(message)))
+            continue;
+        delete message;
+    }
 }
 
 void CComThread::RequestStop()

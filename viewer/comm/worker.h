@@ -42,6 +42,10 @@ public:
     virtual void SetThread(CComThread*) {}
     // A message that opens the worker's connection (or closes it): PostMsg numbers it.
     virtual bool OpensConnection() const { return false; }
+    // The worker ended before it ran the message (its document reloaded, navigated or closed):
+    // TRUE when the message's window is to hear of it, its completion then running with the
+    // failure the message set (a write the operator asked is told as not sent).
+    virtual bool OnDropped() { return false; }
     virtual void SetConnection(ULONG) {}
 
     bool IsUrgent() const { return m_priority == 1; }
@@ -128,6 +132,8 @@ public:
     CThreadMsg* Get();
     // Deletes every waiting message unexecuted.
     void RemoveAll();
+    // Takes every waiting message out, the first posted first.
+    std::deque<CThreadMsg*> TakeAll();
 
 private:
     std::mutex m_lock;
@@ -234,6 +240,8 @@ private:
     void Run();
     void RequestStop();
     ULONG AskOpen();
+    // The waiting messages go unexecuted; those that tell their window of it are completed so.
+    void DropWaiting();
 
     CMsgQueue m_queue;
     const ULONGLONG m_serial;

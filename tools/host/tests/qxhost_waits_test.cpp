@@ -115,6 +115,9 @@ size_t WritesTo(const std::vector<SWrite>& writes, int unit, int address)
 constexpr const char* kChanged = "box The value could not be written to the unit.\nThe connection to the unit "
                                  "changed after the value was asked";
 
+constexpr const char* kDropped = "box The value could not be written to the unit.\nThe form was reloaded, left or "
+                                 "closed before the value went out";
+
 class QxHostWaits : public hosttest::CUnitFormsTest
 {
 protected:
@@ -218,13 +221,16 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
             // The window went with the form before the answer: nothing is sent, nothing told.
             EXPECT_EQ(word, 1234) << run.out;
             EXPECT_EQ(run.out.find("box The value could not be written"), std::string::npos) << run.out;
-        } else if (what == EMeanwhile::Change || what == EMeanwhile::SecondWrite || what == EMeanwhile::Reload) {
+        } else if (what == EMeanwhile::Change || what == EMeanwhile::SecondWrite) {
             EXPECT_EQ(word, 77) << run.out;
             EXPECT_EQ(WritesTo(writes, 1, 0x10), 1u) << run.out;
         } else {
-            // The form ends or goes after the wait: the write asked in it is written, or goes
-            // with the form's worker unsent; never another value.
+            // The form ends or is replaced once the wait returned, and its worker with it: the
+            // write asked in the wait is written, or goes unsent with the worker, told to the
+            // form's window where it stays (a reload, a navigation); never another value.
             EXPECT_TRUE(word == 77 || word == 1234) << word << "\n" << run.out;
+            if (word == 1234 && (what == EMeanwhile::Reload || what == EMeanwhile::Navigate))
+                EXPECT_NE(run.out.find(kDropped), std::string::npos) << run.out;
         }
         if (what == EMeanwhile::SecondWrite) {
             EXPECT_EQ(m_sim.Word(0x11), 88) << run.out;
