@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,9 +64,12 @@ class CMsgOpenWeb : public CComMsg
 {
 public:
     CMsgOpenWeb(HWND window, const CString& address) : CComMsg(window, 0), m_address(address) {}
-    // As the open does: the connection and the station its writes by name go to.
+    // As the open does: numbered as it is posted, the connection and the station its writes by
+    // name go to.
+    bool OpensConnection() const override { return true; }
     void Execute() override
     {
+        m_thread->SetConnection(m_connection);
         m_thread->OpenCom(kCommTypeHttp, "", 0, 0, m_address);
         m_thread->SetDefaultStationName(ComManagerInstance().GetDefaultSorvikStation());
     }
@@ -78,6 +83,32 @@ public:
     explicit CExecutedFence(std::atomic<bool>& executed) : CComMsg(nullptr, 0), m_executed(executed) {}
     void Execute() override { m_executed = true; }
     std::atomic<bool>& m_executed;
+};
+
+// Holds the worker until the worker is asked to stop (its destruction), as a request to a unit
+// that does not answer does.
+class CStalledRequest : public CComMsg
+{
+public:
+    explicit CStalledRequest(std::atomic<bool>& started) : CComMsg(nullptr, 0), m_started(started) {}
+    void Execute() override
+    {
+        std::mutex lock;
+        std::condition_variable stopped;
+        bool stop = false;
+        if (!m_thread->SetStopHandler([&] {
+                std::lock_guard<std::mutex> guard(lock);
+                stop = true;
+                stopped.notify_all();
+            }))
+            return;
+        m_started = true;
+        std::unique_lock<std::mutex> guard(lock);
+        stopped.wait(guard, [&] { return stop; });
+        guard.unlock();
+        m_thread->ClearStopHandler();
+    }
+    std::atomic<bool>& m_started;
 };
 
 class CSetpointFence : public CComMsg
@@ -107,6 +138,8 @@ protected:
         table->Add(IDS_WRITE_FAILED, "Write failed");
         table->Add(IDS_SETPOINT_READ_FAILED, "Read failed");
         table->Add(IDS_NO_PORT_OPEN, "No port");
+        table->Add(IDS_CONNECTION_CHANGED, "Changed");
+        table->Add(IDS_WRITE_DROPPED, "Dropped");
         SetResourceStringTable(table);
         m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind != EModalKind::MessageBox)
@@ -137,11 +170,14 @@ protected:
             Settle();
         m_boxes.clear();
     }
-    // The document's worker and its connection to the unit, as the document begins them.
-    void OpenWorker()
+    // The document's worker and its connection to the unit, as the document begins them; with
+    // `newWorker` false, another connection of the same worker, as a form's script opens one.
+    void OpenWorker(bool newWorker = true)
     {
-        m_thread = std::make_unique<CComThread>();
-        RegisterOpenDocument(m_window.Handle(), m_thread.get());
+        if (newWorker) {
+            m_thread = std::make_unique<CComThread>();
+            RegisterOpenDocument(m_window.Handle(), m_thread.get());
+        }
         if (GetParam() == EPath::web) {
             const CString address(("127.0.0.1:" + std::to_string(m_sim.HttpPort())).c_str());
             m_thread->PostMsg(new CMsgOpenWeb(m_window.Handle(), address));
@@ -357,6 +393,49 @@ TEST_P(SetPointTest, ADocumentClosedOrLoadedAgainWhileTheConfirmationShowsGetsNo
     Settle();
     EXPECT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "Write failed");
+    EXPECT_EQ(m_sim.Word(0x10), 0);
+}
+
+TEST_P(SetPointTest, AWriteAskedBeforeTheFormOpenedAnotherConnectionIsRefusedThere)
+{
+    // The operator clicked (the message takes the connection the worker is asked of now); while
+    // he was asked for the value the form opened another connection (a script's OpenSocket, the
+    // same unit here): the write is refused with its reason, nothing reaches the unit. One asked
+    // after that open goes over it.
+    const SSetPoint setPoint = ById(kTarget, "77");
+    m_sim.SetWord(0x10, 0);
+    auto* asked = new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0));
+    asked->m_connection = m_thread->GetAskedConnection();
+    const ULONG before = asked->m_connection;
+    OpenWorker(false);
+    EXPECT_NE(m_thread->GetAskedConnection(), before);
+    Run(asked);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Write failed\nChanged");
+    EXPECT_EQ(m_sim.Word(0x10), 0);
+    m_boxes.clear();
+    auto* now = new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0));
+    now->m_connection = m_thread->GetAskedConnection();
+    Run(now);
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+    EXPECT_EQ(m_sim.Word(0x10), 77);
+}
+
+TEST_P(SetPointTest, AWriteItsWorkerEndsBeforeSendingIsToldNotSent)
+{
+    // A request stalls the worker; the operator's write waits behind it when the document loads
+    // again (a reload, a navigation): the new form's window is told, nothing is sent.
+    const SSetPoint setPoint = ById(kTarget, "77");
+    m_sim.SetWord(0x10, 0);
+    std::atomic<bool> started{false};
+    m_thread->PostMsg(new CStalledRequest(started));
+    ASSERT_TRUE(PumpUntil([&] { return started.load(); }));
+    m_thread->PostMsg(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+    EndWorker(true);
+    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
+    Settle();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Write failed\nDropped");
     EXPECT_EQ(m_sim.Word(0x10), 0);
 }
 
