@@ -636,13 +636,15 @@ bool CGlimmarCtl::PutOffWhileBusy(std::function<void(CGlimmarCtl&)> act)
 
 CGlimmarCtl::COpening::~COpening()
 {
-    if (--m_control.m_opening != 0)
-        return;
-    std::vector<std::function<void()>> after;
-    after.swap(m_control.m_afterOpen);
-    for (std::function<void()>& task : after)
-        if (!AfxPostUiThreadTask(task))
-            Trace("viewer", "a reload that waited for an open was dropped: no loop takes it");
+    if (--m_control.m_opening == 0) {
+        std::vector<std::function<void()>> after;
+        after.swap(m_control.m_afterOpen);
+        for (std::function<void()>& task : after)
+            if (!AfxPostUiThreadTask(task))
+                Trace("viewer", "a reload that waited for an open was dropped: no loop takes it");
+    }
+    // The last: it may let the control go.
+    m_control.ExternalRelease();
 }
 
 void CGlimmarCtl::OnFormDownloaded()
@@ -664,11 +666,9 @@ void CGlimmarCtl::OpenDownload()
     CActiveXDocTemplate* docTemplate = GetDocTemplate();
     if (!docTemplate)
         return;
-    CDocument* document = nullptr;
-    {
-        COpening opening(*this);
-        document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
-    }
+    // The identity's box after the open is part of it: nothing opens another form inside.
+    const COpening opening(*this);
+    CDocument* document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
     if (form && form->HasForm() && form->m_type == 1)
         HandOverIdentity();

@@ -244,11 +244,16 @@ private:
     // The open of the form downloaded last.
     void OpenDownload();
 
-    // An open under way; what waits for it runs after the outermost.
+    // An open under way; what waits for it runs after the outermost. The control is kept (a
+    // reference) meanwhile: the container may let it go in the open's boxes.
     class COpening
     {
     public:
-        explicit COpening(CGlimmarCtl& control) : m_control(control) { ++control.m_opening; }
+        explicit COpening(CGlimmarCtl& control) : m_control(control)
+        {
+            control.ExternalAddRef();
+            ++control.m_opening;
+        }
         ~COpening();
         COpening(const COpening&) = delete;
         COpening& operator=(const COpening&) = delete;
