@@ -173,12 +173,10 @@ protected:
         m_other.ClearRequestLog();
         // Later than the engine's polls, within the write's bound (the stale time, 2 s at least).
         m_sim.InjectFault({unitsim::FaultKind::Delay, 1, std::chrono::milliseconds(900), 2, 0, wait.late});
+        // @OTHER@: the other unit's socket.
         std::string steps = meanwhile.steps;
-        for (const std::string from : {"@OTHER@"}) {
-            const size_t at = steps.find(from);
-            if (at != std::string::npos)
-                steps.replace(at, from.size(), "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort()));
-        }
+        if (const size_t at = steps.find("@OTHER@"); at != std::string::npos)
+            steps.replace(at, 7, "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort()));
         // The page reads (its first value) and the operator logs on before anything.
         const SRun run = Run("wait 10000 for grid 1\naccess 3\n" + wait.before + "hold\n" + wait.held +
                              steps + "hold end\n" + wait.after + "wait 300\n");
