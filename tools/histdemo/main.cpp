@@ -422,6 +422,8 @@ bool CDemo::ClickToolBarButton(UINT id)
     const CPoint centre = bar->GetButtonRect(id).CenterPoint();
     SendMessageA(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
     SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+    // What the click starts runs from a message the chart posts to itself, as after a user's click.
+    Pump();
     return true;
 }
 

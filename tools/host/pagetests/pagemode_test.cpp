@@ -267,9 +267,11 @@ TEST(QxHostPageInput, AHeldDialogAndWaitsOnWhatComes)
     EXPECT_EQ(steps[3].text, "lbl 1");
     EXPECT_EQ(steps[3].times, 4);
     EXPECT_EQ(steps[4].times, 0);
+    // A form holds a dialog too; a wait on a box's count stays the page's.
     std::vector<qxhost::SInputStep> form;
-    EXPECT_FALSE(qxhost::ParseInputFile("dialog 226 hold\n", form, error, qxhost::EInputHost::Form));
-    EXPECT_EQ(error, "line 1: unknown dialog action hold");
+    EXPECT_TRUE(qxhost::ParseInputFile("dialog 226 hold\n", form, error, qxhost::EInputHost::Form)) << error;
+    ASSERT_EQ(form.size(), 1u);
+    EXPECT_TRUE(form[0].hold);
     EXPECT_FALSE(qxhost::ParseInputFile("wait 10 for box Saved 2\n", form, error, qxhost::EInputHost::Form));
 }
 
