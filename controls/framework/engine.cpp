@@ -545,14 +545,22 @@ void CCommEngine::StopThread()
     // thread is reaped by the next start or stop.
     if (m_inSend.load() && InSendMessage())
         return;
-    HANDLE handle = m_thread->m_hThread;
+    CWinThread* const stopping = m_thread;
+    const uint64_t run = m_runId.load();
+    HANDLE handle = stopping->m_hThread;
     // The engine thread may be in a SendMessage to a control: the wait serves what is sent to
     // this thread, and the controls' posted messages are handled between two waits. A thread
     // held in the driver by a silent unit ends when its call does: it is reaped by the next start
     // or stop, and the module stays loaded meanwhile.
+    // What the wait serves may be a control's event whose script closes and opens the engine
+    // again: that nested stop reaped this thread, or a nested start took the stop back or made a
+    // thread of its own. This stop then ends there, touching neither.
+    const auto overtaken = [&] { return m_thread != stopping || m_runId.load() != run; };
     const ULONGLONG deadline = GetTickCount64() + kStopWaitMs;
     for (;;) {
         const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, 50, QS_SENDMESSAGE);
+        if (overtaken())
+            return;
         if (result == WAIT_OBJECT_0 || result == WAIT_FAILED)
             break;
         if (GetTickCount64() >= deadline) {
@@ -563,6 +571,8 @@ void CCommEngine::StopThread()
             MSG msg;
             if (PeekMessageA(&msg, window, 0, 0, PM_REMOVE))
                 DispatchMessageA(&msg);
+            if (overtaken())
+                return;
         }
     }
     delete m_thread;

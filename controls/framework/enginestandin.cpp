@@ -127,6 +127,10 @@ LRESULT CEngineStandIn::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             m_onStopped();
         return 0;
     default:
+        if (message >= WM_APP + 0x100 && m_onOwn) {
+            m_onOwn(message);
+            return 0;
+        }
         return DefWindowProcA(m_window, message, wParam, lParam);
     }
 }

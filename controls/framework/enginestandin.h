@@ -32,6 +32,9 @@ public:
     std::function<void()> m_onGetRequest;
     std::function<void(CCommRequest&)> m_onRequestDone;
     std::function<void()> m_onStopped;
+    // A message of the application's own (WM_APP + 0x100 and above, past the engine's) posted to
+    // the window: what a control's timer or event does between two of the engine's messages.
+    std::function<void(UINT)> m_onOwn;
     // Every message of the protocol, in order: "collect", "values", "getrequest", "done",
     // "stopped".
     std::vector<const char*> m_log;

@@ -169,6 +169,47 @@ TEST_F(FakeEngine, BlocksAreHandedOverAfterTheReadsAtMostEightAtATimeOrOnceOld)
     }
 }
 
+// A stop's wait serves the controls' posted messages, and a control's event there may stop and
+// start the engine again (a script's Close, then Open): the inner stop reaps the thread the outer
+// one waits for and the inner start makes another. The outer stop then leaves that new thread be.
+TEST_F(FakeEngine, AStopOvertakenInsideItsWaitLeavesTheThreadTheInnerStartMade)
+{
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(release, nullptr);
+    std::atomic<int> reads{0};
+    {
+        std::lock_guard<std::mutex> guard(FakeUnit().lock);
+        // The first read holds the thread until the control's event lets it go.
+        FakeUnit().onRead = [&] {
+            if (reads++ == 0)
+                WaitForSingleObject(release, 20000);
+        };
+    }
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 0x10);
+    bool restarted = false;
+    control.m_onOwn = [&](UINT) {
+        SetEvent(release);
+        m_engine.StopThread();
+        restarted = m_engine.StartThread() != FALSE;
+    };
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(PumpUntil([&] { return reads.load() >= 1; }));
+    ASSERT_TRUE(PostMessageA(control.Handle(), WM_APP + 0x100, 0, 0));
+    m_engine.StopThread();
+    EXPECT_TRUE(restarted);
+    EXPECT_TRUE(m_engine.IsThreadRunning());
+    EXPECT_TRUE(PumpUntil([&] { return reads.load() >= 2; })) << "the new thread polls";
+    m_engine.StopThread();
+    EXPECT_FALSE(m_engine.IsThreadRunning());
+    control.DestroyWindow();
+    {
+        std::lock_guard<std::mutex> guard(FakeUnit().lock);
+        FakeUnit().onRead = nullptr;
+    }
+    CloseHandle(release);
+}
+
 // Two controls see a poll's messages one after the other in the order of the protocol, however
 // the engine hands them over; a stop asked in the handler of any of them ends the poll right
 // there, and a request a control had just handed over is answered with error 1, not lost.
