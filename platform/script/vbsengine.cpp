@@ -962,13 +962,31 @@ bool CVBScriptEngine::CModalLoops::ModalLoopBegins()
     // While an entry is told to stop, nothing begins (nor in the events its host's code runs).
     if (run.StopRequest() != CRun::kStopNone)
         return false;
+    // One asked for before was counted at its ask; its wait is its user's all the same.
+    if (!ModalLoopAskedBefore()) {
+        std::u16string refusal = run.CountBoxRefusal();
+        if (!refusal.empty()) {
+            run.StopAtNextTurn(std::move(refusal));
+            return false;
+        }
+    }
+    run.PauseClock();
+    m_counted.push_back(true);
+    return true;
+}
+
+bool CVBScriptEngine::CModalLoops::ModalLoopAsked()
+{
+    CRun& run = m_engine.m_run;
+    if (run.EntryDepth() == 0 || run.ClockPaused())
+        return true;
+    if (run.StopRequest() != CRun::kStopNone)
+        return false;
     std::u16string refusal = run.CountBoxRefusal();
     if (!refusal.empty()) {
         run.StopAtNextTurn(std::move(refusal));
         return false;
     }
-    run.PauseClock();
-    m_counted.push_back(true);
     return true;
 }
 

@@ -97,13 +97,16 @@ private:
     // The modal loops the host's code begins on the entry's thread (a control's dialog, a menu)
     // are the entry's boxes: counted as MsgBox counts, one too many refused and the entry stopped,
     // and their wait kept out of its time. A loop that begins while one of them or a box waits is
-    // its user's (or the box's own) and counts for nothing.
+    // its user's (or the box's own) and counts for nothing. A loop the entry asks for that begins
+    // later (a control's dialog after its unit's answer) counts at the ask, and not again when
+    // it begins.
     class CModalLoops final : public IModalLoopObserver
     {
     public:
         explicit CModalLoops(CVBScriptEngine& engine) : m_engine(engine) {}
         bool ModalLoopBegins() override;
         void ModalLoopEnded() override;
+        bool ModalLoopAsked() override;
 
     private:
         CVBScriptEngine& m_engine;

@@ -497,7 +497,9 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
     // loop counts as a box of the entry; one too many is refused and the entry stops after the
     // call, as at a MsgBox too many, reported once. "menu" opens the operator's menu over the
     // dialog, "entry" runs the event Inner while the dialog waits, "event" fires Event once its
-    // dialog is over, "slow" takes the user 150 ms.
+    // dialog is over, "slow" takes the user 150 ms. "ask" asks for a dialog that opens later, once
+    // an answer came (a control's dialog after its unit's): it counts at the ask; "later" is such
+    // a dialog opening within the entry, counted at its ask and not again.
     struct SCase
     {
         const char* name;
@@ -576,6 +578,34 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
          {"go", "go", "go"},
          "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min",
          1},
+        {"a dialog asked for counts at the ask",
+         perEntry(3),
+         "Sub Go\n  For i = 1 To 10 : Thing.Run \"ask\" : Out.Write i : Next\nEnd Sub\n",
+         1,
+         {"asked", "asked", "asked", "refused ask"},
+         {"1", "2", "3"},
+         "The script was stopped: it showed more than 3 boxes in one run",
+         1},
+        {"a dialog asked for before opens without counting again",
+         perEntry(1),
+         "Sub Go\n  Thing.Run \"ask\" : Thing.Run \"later\" : Thing.Run \"later\" : Out.Write \"go\" : "
+         "Thing.Run \"dialog\"\nEnd Sub\n",
+         1,
+         {"asked", "later", "later", "refused dialog"},
+         {"go"},
+         "The script was stopped: it showed more than 1 boxes in one run",
+         1},
+        {"entries that ask for dialogs within the window",
+         [](SCRIPTLIMITS& l) {
+             l.maxBoxEntries = 3;
+             l.boxWindowMs = 60000;
+         },
+         "Sub Go\n  Thing.Run \"ask\" : Out.Write \"go\"\nEnd Sub\n",
+         4,
+         {"asked", "asked", "asked", "refused ask"},
+         {"go", "go", "go"},
+         "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min",
+         1},
         {"a dialog's wait is no script time",
          [](SCRIPTLIMITS& l) { l.runTimeLimitMs = 100; },
          "Sub Go\n  Thing.Run \"slow\" : For i = 1 To 2000 : Next : Out.Write \"go\"\nEnd Sub\n",
@@ -604,7 +634,12 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
                 EXPECT_EQ(fixture.Call("Event", {}), S_OK);
             } else if (word == "slow")
                 ModalLoop(loops, "dialog", [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
-            else
+            else if (word == "ask")
+                loops.push_back(AskModalLoop() ? "asked" : "refused ask");
+            else if (word == "later") {
+                CAskedModalLoopScope asked;
+                ModalLoop(loops, "later");
+            } else
                 ModalLoop(loops, "dialog");
             return S_OK;
         };
