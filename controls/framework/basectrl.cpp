@@ -3,6 +3,7 @@
 #include "framework/basectrl.h"
 
 #include "framework/aboutbox.h"
+#include "framework/controlstep.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "framework/scopeguard.h"
@@ -16,6 +17,7 @@
 #include "gdi/wingdi.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -94,6 +96,66 @@ CString CPellinxCtrl0::GetErrorDescription(HRESULT scode)
     if (scode == CTL_E_INVALIDPROPERTYVALUE)
         return LoadResString(IDS_INVALID_PROPERTY_VALUE);
     return CQMOleControl<COleControl>::GetErrorDescription(scode);
+}
+
+namespace {
+
+// An event's arguments kept for a step, in their order.
+class CEventArguments
+{
+public:
+    explicit CEventArguments(std::initializer_list<VARIANT> args) : m_args(args.size())
+    {
+        size_t i = 0;
+        for (const VARIANT& arg : args) {
+            VariantInit(&m_args[i]);
+            VariantCopy(&m_args[i], &arg);
+            ++i;
+        }
+    }
+    ~CEventArguments()
+    {
+        for (VARIANT& arg : m_args)
+            VariantClear(&arg);
+    }
+    CEventArguments(const CEventArguments&) = delete;
+    CEventArguments& operator=(const CEventArguments&) = delete;
+
+    void FireOn(COleControl& control, DISPID dispid) const
+    {
+        const std::vector<VARIANT>& a = m_args;
+        switch (a.size()) {
+        case 0: control.COleControl::FireEvent(dispid); break;
+        case 1: control.COleControl::FireEvent(dispid, {a[0]}); break;
+        case 2: control.COleControl::FireEvent(dispid, {a[0], a[1]}); break;
+        case 3: control.COleControl::FireEvent(dispid, {a[0], a[1], a[2]}); break;
+        case 4: control.COleControl::FireEvent(dispid, {a[0], a[1], a[2], a[3]}); break;
+        default: Trace("pellinx", "event %ld: %zu arguments kept, at most 4 fired", long(dispid), a.size()); break;
+        }
+    }
+
+private:
+    std::vector<VARIANT> m_args;
+};
+
+} // namespace
+
+void CPellinxCtrl0::FireEvent(DISPID dispid, std::initializer_list<VARIANT> args)
+{
+    if (AreEventsFrozen())
+        return;
+    if (!ControlSteps::MustWait(GetSafeHwnd())) {
+        COleControl::FireEvent(dispid, args);
+        return;
+    }
+    for (const VARIANT& arg : args)
+        if (arg.vt & VT_BYREF) {
+            Trace("pellinx", "event %ld with an answer by reference asked inside another thread's send: not fired",
+                  long(dispid));
+            return;
+        }
+    auto kept = std::make_shared<const CEventArguments>(args);
+    RunControlStep(*this, [dispid, kept](CPellinxCtrl0& control) { kept->FireOn(control, dispid); });
 }
 
 void CPellinxCtrl0::DrawBackground(CDC* dc, const CRect& bounds, const CRect&)

@@ -110,6 +110,13 @@ public:
     // The module's about box (titleId: the control's type name string, bitmapId: its picture),
     // modal between PreModalDialog and PostModalDialog.
     void ShowAboutBox(UINT titleId, UINT bitmapId);
+    // Fires the event at once, or as a step of the control (framework/controlstep.h) when the
+    // thread is inside another thread's send or earlier steps of the control still wait: none of
+    // the container's code runs while the engine or a download waits for the handler, and the
+    // events keep their order. A step fires copies of the arguments. An argument by reference is
+    // read by the caller after the event, so such an event is fired from a step of the caller's
+    // own (RunControlStep); one asked inside a send is not fired (traced).
+    void FireEvent(DISPID dispid, std::initializer_list<VARIANT> args = {});
 
 protected:
     void OnSetClientSite() override;

@@ -304,6 +304,13 @@ protected:
 private:
     // "?" and status 1 for a cell that showed a value (StatusChanged when it was valid).
     void ShowCellNoValue(int col, long row, CCell& cell);
+    // The road's events and texts of a cell run as the grid's steps (framework/controlstep.h):
+    // outside the engine's send and in order. Each finds its cell again by its key when it runs
+    // and is fired with the cell's place then; nothing when the cell went or was bound anew.
+    void FireCellEvent(const SCellKey& key, DISPID event);
+    void ShowCellText(const SCellKey& key, const CString& text);
+    // A value's text: RequestText may answer another, which is shown; then ValueChanged.
+    void ShowCellValueText(const SCellKey& key, CString text);
     // The cell at script indexes; null (and the caller answers the invalid-value error) outside
     // the kit's columns or the rows.
     CCell* ScriptCell(SHORT col, SHORT row);

@@ -121,7 +121,7 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
     if (cell->status != kGridCellValid) {
         cell->status = kGridCellValid;
         const SCellKey key = CellKey(col, row);
-        FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
+        FireCellEvent(key, kGridEventStatusChanged);
         force = true;
         // The handler may have changed the grid: the value is the cell's, wherever it is now.
         cell = FindCell(key, &col);

@@ -8,6 +8,7 @@
 #include "value/writelevel.h"
 
 #include "framework/containerservices.h"
+#include "framework/controlstep.h"
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
 #include "framework/modulehelpers.h"
@@ -321,11 +322,9 @@ LRESULT CDynGridCtrl::OnEngineStopped(WPARAM, LPARAM)
             cell.status = kGridCellNoValue;
             VariantClear(&cell.value);
             cell.MakeReadDue();
-            FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
-            if (m_cug.m_hWnd) {
-                m_cug.QuickSetText(int(col), long(row), "?");
-                m_cug.RedrawCell(int(col), long(row));
-            }
+            const SCellKey key = CellKey(int(col), long(row));
+            FireCellEvent(key, kGridEventStatusChanged);
+            ShowCellText(key, "?");
         }
     return 0;
 }
@@ -339,10 +338,8 @@ LRESULT CDynGridCtrl::OnRefreshCell(WPARAM wParam, LPARAM lParam)
         return 0;
     VARIANT text;
     VariantInit(&text);
-    if (SUCCEEDED(VariantChangeType(&text, &cell->value, 0, VT_BSTR))) {
-        m_cug.QuickSetText(col, row, CString(Utf8FromBstr(text.bstrVal).c_str()));
-        m_cug.RedrawCell(col, row);
-    }
+    if (SUCCEEDED(VariantChangeType(&text, &cell->value, 0, VT_BSTR)))
+        ShowCellText(CellKey(col, row), CString(Utf8FromBstr(text.bstrVal).c_str()));
     VariantClear(&text);
     return 0;
 }
@@ -363,17 +360,31 @@ void CDynGridCtrl::ShowCellNoValue(int col, long row, CCell& cell)
     const bool wasValid = cell.status == kGridCellValid;
     cell.status = kGridCellNoValue;
     VariantClear(&cell.value);
-    if (wasValid) {
-        const SCellKey key = CellKey(col, row);
-        FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
-        // The handler may have changed the grid: the "?" goes to the cell, wherever it is now.
-        if (!FindCell(key, &col))
+    const SCellKey key = CellKey(col, row);
+    if (wasValid)
+        FireCellEvent(key, kGridEventStatusChanged);
+    // The handler may have changed the grid: the "?" goes to the cell, wherever it is now.
+    ShowCellText(key, "?");
+}
+
+void CDynGridCtrl::FireCellEvent(const SCellKey& key, DISPID event)
+{
+    RunControlStep(*this, [key, event](CDynGridCtrl& grid) {
+        int col = 0;
+        if (grid.FindCell(key, &col))
+            grid.FireEvent(event, {GridShort(SHORT(col)), GridShort(SHORT(key.row))});
+    });
+}
+
+void CDynGridCtrl::ShowCellText(const SCellKey& key, const CString& text)
+{
+    RunControlStep(*this, [key, text](CDynGridCtrl& grid) {
+        int col = 0;
+        if (!grid.FindCell(key, &col) || !grid.m_cug.m_hWnd)
             return;
-    }
-    if (m_cug.m_hWnd) {
-        m_cug.QuickSetText(col, row, "?");
-        m_cug.RedrawCell(col, row);
-    }
+        grid.m_cug.QuickSetText(col, key.row, text);
+        grid.m_cug.RedrawCell(col, key.row);
+    });
 }
 
 void CDynGridCtrl::CheckStaleCells()
@@ -410,7 +421,7 @@ void CDynGridCtrl::ApplyPolledValue(int col, long row, const VARIANT& value, con
     bool force = CCell::Consume(cell->refreshDue);
     if (cell->status != kGridCellValid) {
         const SCellKey key = CellKey(col, row);
-        FireEvent(kGridEventStatusChanged, {GridShort(SHORT(col)), GridShort(SHORT(row))});
+        FireCellEvent(key, kGridEventStatusChanged);
         force = true;
         // The handler may have resized the grid or moved the column: the cell is found again.
         cell = FindCell(key, &col);
@@ -448,8 +459,21 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantClear(&cell->value);
     cell->value = value; // owned by the cell from here
     const DeviceTypeQuery deviceType = [] { return WORD(GetCommEngine().Logon().deviceType); };
-    CString text = FormatTagValue(deviceType, int(cell->type), int(cell->format), cell->formatString,
-                                  cell->value, texts, false);
+    const CString text = FormatTagValue(deviceType, int(cell->type), int(cell->format), cell->formatString,
+                                        cell->value, texts, false);
+    // The container may answer another text by reference: it is asked outside the engine's send,
+    // after what the grid still has to show, and the text shown is its answer.
+    RunControlStep(*this, [key = CellKey(col, row), text](CDynGridCtrl& grid) {
+        grid.ShowCellValueText(key, text);
+    });
+}
+
+void CDynGridCtrl::ShowCellValueText(const SCellKey& key, CString text)
+{
+    int col = 0;
+    if (!FindCell(key, &col))
+        return;
+    const long row = key.row;
     VARIANT shown;
     VariantInit(&shown);
     shown.vt = VT_BSTR;
@@ -458,7 +482,6 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
     VariantInit(&byRef);
     byRef.vt = VT_BYREF | VT_VARIANT;
     byRef.pvarVal = &shown;
-    const SCellKey key = CellKey(col, row);
     FireEvent(kGridEventRequestText, {GridShort(SHORT(col)), GridShort(SHORT(row)), byRef});
     if (shown.vt == VT_BSTR)
         text = CString(Utf8FromBstr(shown.bstrVal).c_str());

@@ -4,6 +4,7 @@
 #include "value/dynlabelctrl.h"
 
 #include "framework/containerservices.h"
+#include "framework/controlstep.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "framework/pagehelpers.h"
@@ -374,7 +375,6 @@ void CDynLabelCtrl::RecheckBinding()
     if (const LONG fault = BindingFault()) {
         m_status = fault;
         SetText("?");
-        InvalidateControl();
     } else if (m_status == kStatusBadAddress || m_status == kStatusBadValue) {
         m_status = kStatusNoValue;
     }
@@ -538,7 +538,6 @@ LRESULT CDynLabelCtrl::OnEngineStopped(WPARAM, LPARAM)
     m_status = kStatusCommError;
     FireEvent(kLabelEventCommStateChanged);
     SetText("?");
-    InvalidateControl();
     return 0;
 }
 
@@ -598,8 +597,15 @@ void CDynLabelCtrl::DisplayValue(const VARIANT& value, const PresentationTexts* 
     static const PresentationTexts kNoTexts;
     // Format 13 asks the unit's family, which only a logged-on driver connection knows.
     const DeviceTypeQuery deviceType = [] { return WORD(GetCommEngine().Logon().deviceType); };
-    CString text = FormatTagValue(deviceType, int(m_type), int(m_format), m_formatString, m_value,
-                                  texts ? *texts : kNoTexts, m_needsValueText);
+    const CString text = FormatTagValue(deviceType, int(m_type), int(m_format), m_formatString, m_value,
+                                        texts ? *texts : kNoTexts, m_needsValueText);
+    // The container may answer another text by reference: it is asked outside the engine's send,
+    // after what the label still has to show, and the text shown is its answer.
+    RunControlStep(*this, [text](CDynLabelCtrl& label) { label.ShowValueText(text); });
+}
+
+void CDynLabelCtrl::ShowValueText(CString text)
+{
     VARIANT shown;
     VariantInit(&shown);
     shown.vt = VT_BSTR;
@@ -613,16 +619,12 @@ void CDynLabelCtrl::DisplayValue(const VARIANT& value, const PresentationTexts* 
         text = CString(Utf8FromBstr(shown.bstrVal).c_str());
     VariantClear(&shown);
     SetText(text);
-    // The text appearance repaints through its window text elsewhere; here the window layer
-    // repaints only what is invalidated, so every appearance is.
-    InvalidateControl();
     FireEvent(kLabelEventValueChanged);
 }
 
 void CDynLabelCtrl::ShowNoValue()
 {
     SetText("?");
-    InvalidateControl();
     if (m_status != kStatusCommError)
         FireEvent(kLabelEventCommStateChanged);
     m_status = kStatusCommError;
@@ -644,9 +646,15 @@ void CDynLabelCtrl::ShowStaleValue()
 
 void CDynLabelCtrl::SetText(const CString& text)
 {
-    m_formattedValue = text;
-    if (m_hWnd)
-        ::SetWindowTextA(m_hWnd, text);
+    // After the texts still to be shown (a value's RequestText), so that the last one stays.
+    RunControlStep(*this, [text](CDynLabelCtrl& label) {
+        label.m_formattedValue = text;
+        if (label.m_hWnd)
+            ::SetWindowTextA(label.m_hWnd, text);
+        // The text appearance repaints through its window text elsewhere; here the window layer
+        // repaints only what is invalidated, so every appearance is.
+        label.InvalidateControl();
+    });
 }
 
 // ---- Window

@@ -82,7 +82,8 @@ public:
     void OnBackColorChanged() override;
     void DrawBackground(CDC* dc, const CRect& bounds, const CRect& invalid) override;
 
-    // Makes the value current, formats and shows it.
+    // Makes the value current and formats it; the text is shown as the container answers it
+    // (ShowValueText), outside any other thread's send.
     virtual void DisplayValue(const VARIANT& value, const PresentationTexts* texts);
     // The appearances the Appearance put takes.
     virtual bool TakesAppearance(LONG value) const;
@@ -182,8 +183,11 @@ public:
     HRESULT GetLabelForeColor(OLE_COLOR* value);
     HRESULT SetLabelForeColor(LONG value);
     HRESULT UserModification();
-    // The engineer-format write, once the unit has described the label's terminal.
+    // The engineer-format write, once the unit has described the label's terminal: a step of its
+    // own, its dialog counted when it was asked.
     void OnTerminalInfo(const SLabelTerminalAnswer& answer);
+    // The terminal's answer will not come to a step (no thread to run it): the label may ask again.
+    void ForgetTerminalAsk() { m_terminalAsked = false; }
     HRESULT AboutBox();
     void OnModified() { SetModifiedFlag(); }
     void OnRepaintModified()
@@ -240,7 +244,10 @@ private:
     void RecheckBinding();
     bool WritePermitted() const;
     void RelayToToolTip();
+    // The text shown and FormattedValue, after the texts still to be shown (a control's step).
     void SetText(const CString& text);
+    // A value's text: RequestText may answer another, which is shown; then OnValueChanged.
+    void ShowValueText(CString text);
     // The write of a value: shown only without communication, else through the engine (its
     // port access held) or the HTTP writer. What sends nothing beeps or tells the operator; a
     // script's put is told instead (a dispatch error), so that it can see it.
@@ -294,6 +301,9 @@ private:
     LONG m_address = kLabelDefaultAddress;
     BOOL m_indirect = FALSE;
     bool m_initializationFired = false;
+    // An engineer-format write asked the unit about its terminal and its dialog has not ended: one
+    // at a time, so that a script that asks on a timer does not stack the operator's dialogs.
+    bool m_terminalAsked = false;
     // A stored binding that gives no register: a tag name the station file does not give (or
     // gives without a register), a tag of the viewer's document loaded without the viewer.
     bool m_nameUnresolved = false;

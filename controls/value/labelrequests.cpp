@@ -108,6 +108,7 @@ void CDynLabelTerminalCommRequest::OnResult()
     answer.rangeMin = m_rangeMin;
     answer.rangeMax = m_rangeMax;
     // The engine waits in its send until this returns: the operator is asked after it.
-    PostControlStep<CDynLabelCtrl>(label->GetSafeHwnd(),
-                                   [answer](CDynLabelCtrl& shown) { shown.OnTerminalInfo(answer); });
+    if (!PostControlStep<CDynLabelCtrl>(label->GetSafeHwnd(),
+                                        [answer](CDynLabelCtrl& shown) { shown.OnTerminalInfo(answer); }))
+        label->ForgetTerminalAsk();
 }

@@ -11,11 +11,13 @@
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
+#include "framework/scopeguard.h"
 #include "framework/waithold.h"
 #include "operatornumber.h"
 #include "windowhelpers.h"
 
 #include "base/lasterror.h"
+#include "base/modalobserver.h"
 #include "base/trace.h"
 
 #include "com/bstr.h"
@@ -108,10 +110,16 @@ HRESULT CDynLabelCtrl::UserModification()
     }
     CCommEngine& engine = GetCommEngine();
     // The unit's terminal information decides how an engineer-format value is written: the write
-    // goes on in the request's result.
+    // goes on in the request's result, whose dialog or box opens from a step of its own, outside
+    // whatever asked. So it counts as asked here, among the boxes of a script's entry that calls
+    // for it (one too many asks nothing and stops the entry), and not again when it opens; and
+    // while one is asked, the operator answers that one.
     if (m_format == kFormatEngineer && !engine.IsHttpMode()) {
+        if (m_terminalAsked || !AskModalLoop())
+            return S_OK;
         engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(
             m_hWnd, WORD(m_address), m_terminalWord, m_indirect, m_checkRange, m_rangeMin, m_rangeMax));
+        m_terminalAsked = true;
         return S_OK;
     }
 
@@ -158,6 +166,8 @@ HRESULT CDynLabelCtrl::UserModification()
 
 void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
 {
+    CAskedModalLoopScope asked;
+    CDismissibleGuard answered(m_terminalAsked, [](bool& asked) { asked = false; });
     if (answer.error != kRequestOk) {
         ShowRequestFailedMessage();
         return;

@@ -2,7 +2,9 @@
 // the simulated unit: a timer whose every tick opens something modal (a hosted control's about
 // box, a label's new-value dialog, the alarm list's print dialog, a MsgBox, an InputBox), each
 // answered at once, is stopped within the budget and the operator told once, whatever it opens:
-// every modal loop a script's entry begins counts, not only its message and input boxes.
+// every modal loop a script's entry begins counts, not only its message and input boxes, and so
+// does one it asks for that opens later (an engineer-format label's dialog, once the unit has
+// described its terminal).
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +26,46 @@ protected:
     static void SetUpTestSuite()
     {
         MakeFolder("qxhost-boxbudget", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINX});
+        // The engine serves a label's ask between its polls: every 100 ms, set as a user sets the
+        // period, so that an engineer-format label's dialogs come at a 100 ms tick's pace (at the
+        // default second they would come a second apart and leave the window of the boxes' time).
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\PellinX", 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD period = 100;
+        EXPECT_EQ(RegSetValueExA(key, "TcpCyclePeriod", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&period),
+                                 sizeof period),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
     }
-    void SetUp() override { StartUnit(hosttest::kOperatorUnit); }
+    // Word 3 is the numeric terminal of an engineer-format label (its float dialog, 226).
+    void SetUp() override
+    {
+        StartUnit((std::string(hosttest::kOperatorUnit) +
+                   "word 3 12\nword 0xBA03 1\nparam analog 3 type=float decimals=2\n")
+                      .c_str());
+    }
 };
 
-// A form with a hosted label and an alarm list, and `more` (an object that asks).
-std::string AskingForm(const std::string& more)
+// A form with a hosted label and an alarm list, and `more` (an object that asks). With `engine`
+// its station has a file, so that its controls start the engine, and an engineer-format label
+// Eng asks the unit about its terminal before its dialog.
+std::string AskingForm(const std::string& more, bool engine = false)
 {
     return "form type=2 text=\"Asking\"\n"
-           "station 1 name=\"North\" slave=1 port=@MODBUS@\n"
+           "station 1 name=\"North\" " +
+           std::string(engine ? "file=\"north.stn\" " : "") +
+           "slave=1 port=@MODBUS@\n"
            "values portflag=1\n"
            "page 400 260 viewer=1\n"
            "layer 0 \"Everyone\"\n"
            "object CDynLabel Lbl 10 10 140 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=16 "
            "ocx.Type=3\n"
            "object CAlarmList Alarms 10 60 390 200 layer=0 clsid=PELLINX.AlarmListCtrl.1\n" +
+           (engine ? "object CDynLabel Eng 10 210 140 250 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=3 "
+                     "ocx.Type=3 ocx.Format=9\n"
+                   : "") +
            more + "\n";
 }
 
@@ -72,13 +99,16 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     const struct
     {
         const char* name;
-        const char* tick; // the Tick script, in the form description's quoting
+        const char* tick;    // the Tick script, in the form description's quoting
+        bool engine = false; // the form's controls start the engine (AskingForm)
     } kinds[] = {
         {"about", "Lbl.AboutBox"},
         {"newvalue", "Lbl.UserModification"},
         {"print", "Alarms.PrintList \\\"alarms\\\", 0"},
         {"msgbox", "MsgBox \\\"tick\\\""},
         {"inputbox", "x = InputBox(\\\"tick\\\")"},
+        // Its dialog opens from the unit's answer, after the tick: counted when the tick asked.
+        {"engineer", "Eng.UserModification", true},
     };
     const struct
     {
@@ -104,7 +134,8 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
             MakeForm(name,
                      AskingForm("object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
                                 "ocx.Period=" +
-                                std::to_string(period.period) + " event.1.Tick=\"" + kind.tick + "\""));
+                                std::to_string(period.period) + " event.1.Tick=\"" + kind.tick + "\"",
+                                kind.engine));
             const std::vector<std::string> args =
                 AskingArgs(name, period.settle, m_sim.HttpPort(), (*s_folder / (name + ".png")).string());
             runs.push_back(
