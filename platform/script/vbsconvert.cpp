@@ -2,6 +2,7 @@
 
 #include "script/scriptvalue.h"
 #include "script/vbserrors.h"
+#include "script/vbsruntime.h"
 
 #include <charconv>
 #include <cmath>
@@ -143,6 +144,7 @@ CValue DefaultValue(const CValue& v)
     for (int depth = 0; depth < 4 && current.type == vkObject; ++depth) {
         if (!current.o)
             Raise(errObjectNotSet);
+        CRun::StopBeforeHostOnThread();
         DISPPARAMS params = {nullptr, nullptr, 0, 0};
         VARIANT result;
         VariantInit(&result);

@@ -38,13 +38,13 @@ HRESULT Failure(const CScriptError& e, EXCEPINFO* excepInfo)
     return DISP_E_EXCEPTION;
 }
 
-// The limits, the memory budget and the chosen locale of an engine, for the time its code runs
-// or its values are made on this thread.
+// The limits, the memory budget, the chosen locale and the run of an engine, for the time its
+// code runs or its values are made on this thread.
 class CRunScope
 {
 public:
-    explicit CRunScope(const CRun& run)
-        : m_limits(&run.Limits()), m_budget(run.Budget()), m_locale(run.ChosenLocale())
+    explicit CRunScope(CRun& run)
+        : m_limits(&run.Limits()), m_budget(run.Budget()), m_locale(run.ChosenLocale()), m_run(run)
     {
     }
 
@@ -52,6 +52,7 @@ private:
     CLimitsScope m_limits;
     CBudgetScope m_budget;
     CLocaleScope m_locale;
+    CRun::CThreadScope m_run;
 };
 
 } // namespace

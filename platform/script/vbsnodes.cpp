@@ -209,6 +209,7 @@ private:
 CValue Call(IDispatch* object, std::u16string_view member, WORD flags, CVariantArgs& vars, size_t count,
             bool put)
 {
+    CRun::StopBeforeHostOnThread();
     DISPID id = DISPID_VALUE;
     std::u16string name(member);
     if (!member.empty()) {
@@ -965,6 +966,7 @@ IEnumVARIANT* NewEnum(IDispatch* object)
     VARIANT result;
     VariantInit(&result);
     HRESULT hr = DISP_E_MEMBERNOTFOUND;
+    CRun::StopBeforeHostOnThread();
     object->AddRef();
     for (WORD kind : kinds) {
         EXCEPINFO info = {};
@@ -998,6 +1000,7 @@ bool NextElement(CEnumHolder& e, CValue& out)
     VARIANT v;
     VariantInit(&v);
     ULONG fetched = 0;
+    CRun::StopBeforeHostOnThread();
     const HRESULT hr = e->Next(1, &v, &fetched);
     if (FAILED(hr)) {
         EXCEPINFO info = {};

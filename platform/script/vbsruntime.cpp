@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <pthread.h>
+#include <utility>
 
 namespace qxvbs {
 
@@ -256,8 +257,27 @@ bool CRun::PastLimits() const
            BudgetUsedNs(now) > int64_t(m_limits.budgetMs) * 1000000;
 }
 
+namespace {
+thread_local CRun* t_running = nullptr;
+} // namespace
+
+void CRun::StopBeforeHostOnThread()
+{
+    if (CRun* run = t_running)
+        run->StopBeforeHost();
+}
+
+CRun::CThreadScope::CThreadScope(CRun& run) : m_saved(std::exchange(t_running, &run)) {}
+
+CRun::CThreadScope::~CThreadScope()
+{
+    t_running = m_saved;
+}
+
 void CRun::CountBox()
 {
+    // A box shows its own loop, which the loops' count lets begin: the stop is asked here.
+    StopBeforeHost();
     std::u16string refusal = CountBoxRefusal();
     if (!refusal.empty())
         Stop(std::move(refusal));

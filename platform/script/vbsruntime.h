@@ -372,6 +372,29 @@ public:
     void RequestStop(int how) { m_stop.store(how, std::memory_order_release); }
     int StopRequest() const { return m_stop.load(std::memory_order_acquire); }
     void ClearStop() { m_stop.store(kStopNone, std::memory_order_release); }
+    // Before the script reaches its host (an object's member or collection, a box): an entry told
+    // to stop reaches nothing more of it, neither a write nor a dialog nor a navigation, and stops
+    // there as at its next turn.
+    void StopBeforeHost()
+    {
+        if (StopRequest() != kStopNone)
+            Poll();
+    }
+    // The same for the paths to the host that carry no frame: the run of the entry whose code
+    // runs on this thread (none outside entries).
+    static void StopBeforeHostOnThread();
+    // Makes a run the one whose code runs on this thread, for its entry's time.
+    class CThreadScope
+    {
+    public:
+        explicit CThreadScope(CRun& run);
+        ~CThreadScope();
+        CThreadScope(const CThreadScope&) = delete;
+        CThreadScope& operator=(const CThreadScope&) = delete;
+
+    private:
+        CRun* m_saved;
+    };
 
     // A user procedure called with arguments given as expressions of the caller (a procedure of
     // a class with the instance it works on).

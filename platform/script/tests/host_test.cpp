@@ -332,6 +332,54 @@ TEST_F(HostTest, EndlessLoopIsStoppedByTheHost)
     EXPECT_EQ(f.out->lines, std::vector<std::string>{"quick"});
 }
 
+// The host stops an entry while its box waits (the viewer, when the form's window goes under
+// it): the box returns, and whatever the script does next reaches nothing of the host, neither a
+// member nor a box, whatever On Error says; the stop is told where it came.
+TEST_F(HostTest, AnEntryStoppedUnderItsBoxReachesNothingOfItsHostAfter)
+{
+    const struct
+    {
+        const char* name;
+        const char* then;
+    } thens[] = {
+        {"a member's call", "Out.Write \"after\""},
+        {"a put", "Thing.Value = 5"},
+        {"an object's default put", "Set t = Thing : t = 7"},
+        {"a MsgBox", "MsgBox \"after\""},
+        {"an InputBox", "x = InputBox(\"after\")"},
+    };
+    for (const auto& then : thens) {
+        SCOPED_TRACE(then.name);
+        CScriptFixture fixture;
+        IThing* item = nullptr;
+        CreateComObject<CThing>(IID_IThing, reinterpret_cast<void**>(&item));
+        fixture.site->SetItem(u"Thing", item);
+        fixture.script->AddNamedItem(u"Thing", SCRIPTITEM_ISVISIBLE);
+        fixture.site->whileBoxWaits = [&] {
+            fixture.script->InterruptScriptThread(SCRIPTTHREADID_BASE, nullptr, 0);
+        };
+        ASSERT_EQ(fixture.Parse(std::string("Sub Go\n"
+                                            "  On Error Resume Next\n"
+                                            "  Out.Write \"before\"\n"
+                                            "  MsgBox \"wait\"\n  ") +
+                                then.then + "\n  Out.Write \"reached\"\nEnd Sub\n"),
+                  S_OK);
+        fixture.Start();
+        EXPECT_EQ(fixture.Call("Go", {}), SCRIPT_E_REPORTED);
+        EXPECT_EQ(fixture.out->lines, std::vector<std::string>{"before"});
+        EXPECT_EQ(fixture.site->boxes, std::vector<std::string>{"wait||0"});
+        EXPECT_EQ(static_cast<CThing*>(item)->value, 0);
+        ASSERT_EQ(fixture.site->errors.size(), 1u);
+        EXPECT_EQ(fixture.site->errors[0].scode, SCRIPT_E_STOPPED) << "no On Error catches it";
+        EXPECT_EQ(fixture.site->errors[0].line, 4u) << "stopped at the step after the box";
+        // The next entry runs afresh.
+        fixture.site->whileBoxWaits = nullptr;
+        EXPECT_EQ(fixture.Call("Go", {}), S_OK);
+        fixture.script->Close();
+        item->Release();
+    }
+}
+
 TEST_F(HostTest, RunTimeLimitStopsARunThatNeverYields)
 {
     IScriptRunLimits* limits = nullptr;
