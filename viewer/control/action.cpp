@@ -63,6 +63,7 @@ public:
                                                                       : 0;
     }
     IHostPage* GetHostPage() override { return FindHostPage(GetViewWindow()); }
+    BOOL IsFormGone() override { return m_view->IsWindowGone(); }
     CWnd* CreateControl(const GUID& clsid, const RECT& rect, const std::vector<BYTE>&) override
     {
         auto window = std::make_unique<CWnd>();
@@ -458,6 +459,9 @@ void CGMAction::Activate()
 
 BOOL CGMAction::Run(int x, int y, UINT message)
 {
+    // Taken, and nothing written, opened or called: the form it belongs to went meanwhile.
+    if (IActionSite* site = GetSite(); site != nullptr && site->IsFormGone())
+        return TRUE;
     return m_selected != nullptr ? m_selected->Execute(x, y, message) : FALSE;
 }
 

@@ -59,6 +59,9 @@ public:
     // The worker's connection a message asked now runs on (CComThread::GetAskedConnection); 0:
     // whichever it holds then.
     virtual ULONG GetAskedConnection() { return 0; }
+    // The form's window went under the entry that runs the action (a button's script that waited
+    // while the form was closed): nothing of the form acts any more.
+    virtual BOOL IsFormGone() { return FALSE; }
 };
 
 // How an action finds its site when none was set: by default the viewer's view that owns the

@@ -469,12 +469,12 @@ LRESULT CHyperRunView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         EndScriptInstances();
     if (message == WM_NCDESTROY) {
         m_windowGoing = TRUE;
-        if (m_entryDepth > 0)
+        if (m_entryDepth > 0) {
             m_goneUnderEntry = TRUE;
-        else
+            StopEntries();
+        } else {
             EndForm();
-        if (m_endingScripts)
-            StopEndingScripts();
+        }
     }
     // The view's focus is its remembered control's, while that window lives.
     if (message == WM_SETFOCUS && !IsEditMode()) {
@@ -701,11 +701,8 @@ void CHyperRunView::CancelRun()
     if (m_runState != RunRunning)
         return;
     m_runState = RunCancelled;
-    if (CHyperViewOb* page = GetPageObject()) {
-        const BOOL ending = std::exchange(m_endingScripts, TRUE);
+    if (CHyperViewOb* page = GetPageObject())
         RunScript(&page->m_terminate, nullptr);
-        m_endingScripts = ending;
-    }
 }
 
 void CHyperRunView::CloseForm()
@@ -734,25 +731,24 @@ void CHyperRunView::EndScriptInstances()
     // An entry: a window closed under a Terminate's box leaves the view, its objects and its
     // frame standing until the Terminate has returned, and they go then.
     XEntry entry(*this);
-    const BOOL ending = std::exchange(m_endingScripts, TRUE);
     try {
         CServerLock lock(GetServer());
         m_program->ReleaseScriptVariables();
     } catch (CException& e) {
         e.Delete();
     }
-    m_endingScripts = ending;
     m_endPending = endPending;
     m_parentClosePending = parentClosePending;
     m_openPending = openPending;
     m_closing = closing;
 }
 
-void CHyperRunView::StopEndingScripts()
+void CHyperRunView::StopEntries()
 {
-    // What is left of the form's end would run without its windows: the Terminate under way
-    // stops at its next step and shows nothing more, and the instances after it go without
-    // theirs.
+    // What is left of the entries under way would run without the form's windows: the script
+    // stops at its next step, and until then reaches nothing of its host, so it shows, sends and
+    // opens nothing more (an event's, a box's, the form's end's alike); the instances of a form's
+    // end go without theirs.
     CHHVBScriptEngine* engine = nullptr;
     if (CVbsContext* context = GetScriptContext(); context != nullptr && VbsGetEngine(context, &engine) == 1 &&
                                                    engine != nullptr)

@@ -103,6 +103,8 @@ public:
     void EndFormWhenFree();
     // A script or another entry into the form is under way.
     BOOL IsInEntry() const { return m_entryDepth > 0; }
+    // The view's window went (the form's objects may still stand under the entry that runs).
+    BOOL IsWindowGone() const { return m_windowGoing; }
     // The view's window went under a running entry: `task` (the parent frame's delete, which the
     // form's open may still be under) is posted after the view's own, once the outermost entry
     // returns. FALSE when the view's window did not go so: the caller runs it itself.
@@ -424,8 +426,9 @@ private:
     // The form ends: the instances its script still holds run their Class_Terminate while its
     // objects stand, within its limits; a close they ask for is this end.
     void EndScriptInstances();
-    // The view's window went while the form's end runs its scripts: the rest of them stops.
-    void StopEndingScripts();
+    // The view's window went under an entry: the script under way stops, nothing it would show
+    // or send after is shown or sent.
+    void StopEntries();
     CHyperOb* ObjectAt(INT_PTR index) { return static_cast<CHyperOb*>(m_record.m_objects.GetAt(index)); }
     void CreateProgram();
     void ReportScriptError(const CScriptErrorReport& report);
@@ -463,8 +466,6 @@ private:
     std::vector<std::function<void()>> m_afterEntries;
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
-    // The form's end runs its scripts: the page's Terminate, its instances' Class_Terminate.
-    BOOL m_endingScripts = FALSE;
     BOOL m_firstUpdatePending = TRUE;
     BOOL m_scriptsBound = FALSE;
     BOOL m_inLiveViews = FALSE;
