@@ -17,6 +17,7 @@
 #include "model/scripttext.h"
 #include "model/services/server.h"
 #include "model/versioninfo.h"
+#include "objects/btnob.h"
 #include "pathutil.h"
 
 #include "base/textconv.h"
@@ -533,11 +534,13 @@ void ScriptKeys(CLine& l, const std::vector<SScriptSlot>& table)
 
 void ObjectScriptKeys(CHyperOb& o, CLine& l)
 {
-    // The Click slot is the Change script of window-backed objects.
-    ScriptKeys(l, {{"Initialize", &o.m_initialize}, {"PumpData", &o.m_pumpData}, {"Click", &o.m_click},
-                   {"Change", &o.m_click}, {"DblClick", &o.m_dblClick}, {"MouseDown", &o.m_mouseDown},
-                   {"MouseMove", &o.m_mouseMove}, {"MouseUp", &o.m_mouseUp}, {"DragOver", &o.m_dragOver},
-                   {"Drop", &o.m_drop}});
+    // The Click slot is the Change script of window-backed objects; a button's Click is its own,
+    // run on its press.
+    auto* button = dynamic_cast<CBtnRteOb*>(&o);
+    ScriptKeys(l, {{"Initialize", &o.m_initialize}, {"PumpData", &o.m_pumpData},
+                   {"Click", button != nullptr ? &button->m_clickScript : &o.m_click}, {"Change", &o.m_click},
+                   {"DblClick", &o.m_dblClick}, {"MouseDown", &o.m_mouseDown}, {"MouseMove", &o.m_mouseMove},
+                   {"MouseUp", &o.m_mouseUp}, {"DragOver", &o.m_dragOver}, {"Drop", &o.m_drop}});
 }
 
 void PageScriptKeys(CHyperViewOb& p, CLine& l)
