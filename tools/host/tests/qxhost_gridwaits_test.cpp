@@ -4,7 +4,9 @@
 // held open by the input file's `hold` while the unit answers late, and inside it a script that
 // cuts and grows the rows or removes the column, or the window closed, which lets the viewer go of
 // the grid while its frame still waits. No sanitizer report, nothing shown after the window went,
-// and the write reaches its register once or not at all.
+// and the write reaches its register once or not at all. And a script whose window closed inside
+// its wait (a label's or a cell's put, a set point's dialog, an InputBox): whatever it does next
+// shows and sends nothing.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,13 @@ using hosttest::SRun;
 
 constexpr uint16_t kCellWord = 0x0400;
 constexpr uint16_t kCellChoice = 0x0440;
+// The words of a hosted label, a set point asked by its dialog, a set point of a constant and a
+// second label.
+constexpr uint16_t kLabelWord = 0x0401;
+constexpr uint16_t kSetPointWord = 0x0402;
+constexpr uint16_t kSecondWord = 0x0403;
+constexpr uint16_t kOtherWord = 0x0404;
+constexpr uint16_t kActionWord = 0x0405;
 
 // A wait of the grid, the cell it is of, and the unit's request that answers late
 // (its bytes from the function code on).
@@ -56,10 +65,12 @@ protected:
     }
     void SetUp() override
     {
-        const std::string unit = std::string(hosttest::kOperatorUnit) + "word " + std::to_string(kCellWord) +
-                                 " 100\noscstring " + std::to_string(kCellChoice) + " \"Auto\"\nlist " +
-                                 std::to_string(kCellChoice) +
-                                 " first=2 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"\n";
+        std::string unit = std::string(hosttest::kOperatorUnit);
+        for (const uint16_t word :
+             {kCellWord, kLabelWord, kSetPointWord, kSecondWord, kOtherWord, kActionWord})
+            unit += "word " + std::to_string(word) + " 100\n";
+        unit += "oscstring " + std::to_string(kCellChoice) + " \"Auto\"\nlist " +
+                std::to_string(kCellChoice) + " first=2 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"\n";
         StartUnit(unit.c_str());
     }
 
@@ -85,6 +96,40 @@ protected:
                "script.Click=\"Cells.Columns.Remove 0\"\n"
                "object CBorderOb Put 210 150 290 190 layer=0 BackColor=255 "
                "script.Click=\"On Error Resume Next\\x0ACells.Cellvalue(0, 0) = 55\"\n";
+    }
+
+    // The grid's form with what a script may reach after its wait: a label Lbl and another,
+    // Other; a set point Typed that asks its value by its dialog, one Second of a constant, a link
+    // to `next`; and Go, a set point button (99 to its word) whose press (Enter: it has the focus)
+    // runs `script` (description quoting) under On Error Resume Next, then its own write.
+    static std::string ThenForm(const std::string& next, const std::string& script)
+    {
+        const auto word = [](uint16_t address) { return std::to_string(address); };
+        const auto label = [&](const char* name, int left, uint16_t address) {
+            return "object CDynLabel " + std::string(name) + " " + std::to_string(left) + " 115 " +
+                   std::to_string(left + 50) +
+                   " 145 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" + word(address) +
+                   " ocx.Type=3 ocx.WriteLevelReq=1\n";
+        };
+        std::string form = Form(kCellWord, 3);
+        // Go has the focus once the form is live, for the operator's Enter.
+        const std::string ready = "MsgBox \\\"value\\\"";
+        form.insert(form.find(ready) + ready.size(), " : Go.SetFocus");
+        form.insert(form.find("values "),
+                    "tag 20 name=\"Setpoint\" station=1 address=" + word(kSetPointWord) +
+                        " kind=0 type=1\ntag 21 name=\"Second\" station=1 address=" + word(kSecondWord) +
+                        " kind=0 type=1\ntag 22 name=\"Action\" station=1 address=" + word(kActionWord) +
+                        " kind=0 type=1\n");
+        return form + label("Lbl", 280, kLabelWord) + label("Other", 340, kOtherWord) +
+               "object CActionButtonOb Typed 10 115 90 145 layer=0 Text=\"Typed\" action=setpoint sp.tag=20 "
+               "sp.input=1 sp.formula=\"%user_input%\"\n"
+               "object CActionButtonOb Second 100 115 180 145 layer=0 Text=\"Second\" action=setpoint "
+               "sp.tag=21 sp.formula=\"88\"\n"
+               "object CActionButtonOb Link 190 115 270 145 layer=0 Text=\"Link\" action=hyperlink:" +
+               next + "\n" +
+               "object CActionButtonOb Go 310 150 390 190 layer=0 Text=\"Go\" action=setpoint sp.tag=22 "
+               "sp.formula=\"99\" script.Click=\"On Error Resume Next\\x0A" +
+               script + "\"\n";
     }
 
     SRun Run(const std::string& steps)
@@ -148,6 +193,93 @@ TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWi
                                                                        << run.out;
             }
             EXPECT_LE(WritesTo(wait.address), 1u) << run.out;
+        }
+    }
+}
+
+// A form's script whose wait the window closed under goes no further: after a label's or a cell's
+// put waiting for the late unit, a set point's dialog or an InputBox, each held while the window
+// is closed, whatever the script would do next (a box, an input box, a control's about box, the
+// serial line's question, a navigation, another write through the form's connection or a hosted
+// label) shows nothing and sends nothing, nor does the button's own write after its script; the
+// write under way is left to end on its writer.
+TEST_F(QxHostGridWaits, AScriptWhoseWindowClosedInsideItsWaitShowsAndSendsNothingMore)
+{
+    const std::string next = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/next.dfn";
+    const struct
+    {
+        const char* what;
+        std::string script; // the wait
+        std::string held;   // the input: the wait held open, the window closed inside
+        std::string marker; // the line qxhost printed just before the close
+        std::vector<uint8_t> late;
+    } waits[] = {
+        {"a label's Value put",
+         "Lbl.Value = 55",
+         "hold\nkey RETURN\nclose\n",
+         "hold on\n",
+         {0x06, uint8_t(kLabelWord >> 8), uint8_t(kLabelWord)}},
+        {"a cell's Cellvalue put",
+         "Cells.Cellvalue(0, 0) = 55",
+         "hold\nkey RETURN\nclose\n",
+         "hold on\n",
+         {0x06, uint8_t(kCellWord >> 8), uint8_t(kCellWord)}},
+        {"a set point's dialog",
+         "Typed.RunClick",
+         "dialog 133 set 1002 77 ok hold\nkey RETURN\nclose\n",
+         "dialog 133\n",
+         {}},
+        {"an InputBox",
+         "x = InputBox(\\\"asked\\\")",
+         "dialog 0 ok hold\nkey RETURN\nclose\n",
+         "dialog 0\n",
+         {}},
+    };
+    const struct
+    {
+        const char* what;
+        std::string script;
+    } thens[] = {
+        {"a MsgBox", "MsgBox \\\"after\\\""},
+        {"an InputBox", "x = InputBox(\\\"again\\\")"},
+        {"a control's about box", "Lbl.AboutBox"},
+        {"the serial line's question", "CommunicationManager.OpenSerial \\\"COM7\\\", 9600, 2"},
+        {"the page's open", "Page1.HtmlWindow.open \\\"" + next + "\\\", \\\"_self\\\""},
+        {"a link", "Link.RunClick"},
+        {"a set point's write", "Second.RunClick"},
+        {"a label's write", "Other.Value = 66"},
+    };
+    for (const auto& wait : waits) {
+        for (const auto& then : thens) {
+            SCOPED_TRACE(std::string(wait.what) + " waits, then " + then.what);
+            MakeForm("gridwaits", ThenForm(next, wait.script + "\\x0A" + then.script));
+            m_sim.ClearFaults();
+            m_sim.ClearRequestLog();
+            if (!wait.late.empty())
+                m_sim.InjectFault(
+                    {unitsim::FaultKind::Delay, 1, std::chrono::milliseconds(900), 2, 0, wait.late});
+            const SRun run = Run("wait 20000 for box value\n" + wait.held);
+            for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
+                EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.status, 0) << run.out;
+            const size_t closed = run.out.find(wait.marker);
+            if (closed == std::string::npos) {
+                ADD_FAILURE() << "the wait was not held\n" << run.out;
+                continue;
+            }
+            const std::vector<std::string> after = hosttest::LinesStartingWith(
+                run.out.substr(closed + wait.marker.size()), {"box ", "dialog ", "navigate ", "menu "});
+            for (const std::string& line : after)
+                EXPECT_TRUE(line == "dialog answered" || line == "box answered")
+                    << "shown after the window went: " << line << "\n"
+                    << run.out;
+            // The write under way ends on its writer, once at most; none is asked after the close.
+            EXPECT_LE(WritesTo(kLabelWord), 1u) << run.out;
+            EXPECT_LE(WritesTo(kCellWord), 1u) << run.out;
+            EXPECT_EQ(WritesTo(kSetPointWord), 0u) << run.out;
+            EXPECT_EQ(WritesTo(kSecondWord), 0u) << run.out;
+            EXPECT_EQ(WritesTo(kOtherWord), 0u) << run.out;
+            EXPECT_EQ(WritesTo(kActionWord), 0u) << run.out;
         }
     }
 }

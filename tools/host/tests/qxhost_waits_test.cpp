@@ -3,8 +3,9 @@
 // of inputs, each held up (the input file's holds) while a form's timer or the operator does what
 // a wait lets in: change or hide the objects the waiting frame holds and the station the write
 // goes to, cancel the form, navigate, reload (F5), close the window, ask a second write, open
-// another connection. No sanitizer report; the script finds its objects after its box; a write
-// reaches the unit and station it was asked for, once, or is refused with its reason. And the
+// another connection. No sanitizer report; the script finds its objects after its box, or, its
+// window closed, shows nothing more; a write reaches the unit and station it was asked for, once,
+// or is refused with its reason. And the
 // control module's chart's own menu, under which the operator reloads or closes the form.
 #include "unitforms.h"
 
@@ -196,12 +197,16 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
         const std::string boxes = hosttest::BoxLines(run.out);
         const EMeanwhile what = c.meanwhile->what;
         if (c.wait->wait != EWait::Confirmed) {
-            // The script's objects stand after its wait, as the timer left them.
+            // The script's objects stand after its wait, as the timer left them; a script whose
+            // window went under its wait goes no further and shows nothing.
             const std::string said = c.wait->wait == EWait::Box || c.wait->wait == EWait::Input ? "box held "
                                                                                                   : "box after ";
-            EXPECT_NE(boxes.find(said + (what == EMeanwhile::Change ? "Object 65280\n" : "Object 255\n")),
-                      std::string::npos)
-                << run.out;
+            if (what == EMeanwhile::Close)
+                EXPECT_EQ(boxes.find(said), std::string::npos) << run.out;
+            else
+                EXPECT_NE(boxes.find(said + (what == EMeanwhile::Change ? "Object 65280\n" : "Object 255\n")),
+                          std::string::npos)
+                    << run.out;
         }
         const std::vector<SWrite> writes = Writes(m_sim);
         // Nothing goes to another station, and nothing twice.
