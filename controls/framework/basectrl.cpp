@@ -15,6 +15,7 @@
 #include "com/objidl.h"
 #include "com/propbag.h"
 #include "gdi/wingdi.h"
+#include "ui/winuser.h"
 
 #include <algorithm>
 #include <memory>
@@ -148,12 +149,19 @@ void CPellinxCtrl0::FireEvent(DISPID dispid, std::initializer_list<VARIANT> args
         COleControl::FireEvent(dispid, args);
         return;
     }
-    for (const VARIANT& arg : args)
-        if (arg.vt & VT_BYREF) {
+    for (const VARIANT& arg : args) {
+        if (!(arg.vt & VT_BYREF))
+            continue;
+        if (::InSendMessage()) {
             Trace("pellinx", "event %ld with an answer by reference asked inside another thread's send: not fired",
                   long(dispid));
             return;
         }
+        // Its caller reads the answer as soon as it returns (the operator's write asked behind the
+        // control's values still to be shown): it cannot wait for them.
+        COleControl::FireEvent(dispid, args);
+        return;
+    }
     auto kept = std::make_shared<const CEventArguments>(args);
     RunControlStep(*this, [dispid, kept](CPellinxCtrl0& control) { kept->FireOn(control, dispid); });
 }

@@ -114,8 +114,9 @@ public:
     // thread is inside another thread's send or earlier steps of the control still wait: none of
     // the container's code runs while the engine or a download waits for the handler, and the
     // events keep their order. A step fires copies of the arguments. An argument by reference is
-    // read by the caller after the event, so such an event is fired from a step of the caller's
-    // own (RunControlStep); one asked inside a send is not fired (traced).
+    // read by the caller after the event, so such an event is fired at once outside a send (the
+    // operator's write asks while values wait to be shown) and from a step of the caller's own
+    // for what a send brought (RunControlStep); one asked inside a send is not fired (traced).
     void FireEvent(DISPID dispid, std::initializer_list<VARIANT> args = {});
 
 protected:
