@@ -240,7 +240,8 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
     // input's steps, or dispatched by the box's own loop): the script runs to its end with the
     // form's objects standing, the form ends after it, a navigation happens once after it, and
     // nothing is freed under the script (the sanitizer build reports a use after free and the
-    // host's status is not 0).
+    // host's status is not 0). The window closed under the box stops the script instead: it
+    // unwinds with its objects standing and shows nothing more.
     MakeForm("nextform", std::string(kPage) + " script.Declarations=\"MsgBox \\\"next\\\"\"" + kLayer);
     const std::string held = "MsgBox \\\"held \\\" & TypeName(p) & \\\" \\\" & Start.BackColor";
     enum EWhere { Click, Global, Tick };
@@ -262,14 +263,14 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
          Click, "click 50 50\n", "box asked\nbox held Object 255\n"},
         {"opendocclose",
          "Dim p : Set p = Page1 : p.OpenDoc \\\"nextform.dfn\\\" : MsgBox \\\"asked\\\" : " + held, Click,
-         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\n"},
         {"clickclose", "Dim p : Set p = Page1 : MsgBox \\\"asked\\\" : " + held, Click,
-         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\n"},
         // The window closed while the form is still opening: its global code's box is up.
         {"globalclose", "Dim p : Set p = Page1 : MsgBox \\\"asked\\\" : " + held, Global, "box hold\nclose\n",
-         "box asked\nbox answered\nbox held Object 255\n"},
+         "box asked\nbox answered\n"},
         {"cancelclose", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, Click,
-         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\nbox held Object 255\n"},
+         "box hold\nclick 50 50\nclose\n", "box asked\nbox answered\n"},
         // A hosted control's event reaches the script from the control's own window.
         {"tickcancel", "Dim p : Set p = Page1 : p.Cancel : MsgBox \\\"asked\\\" : " + held, Tick,
          "wait 1500\n", "box asked\nbox held Object 255\n"},
@@ -292,6 +293,8 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", {"--input", input.string()});
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(BoxLines(run.out).find(c.expect), std::string::npos) << run.out;
+        if (c.input.find("close") != std::string::npos)
+            EXPECT_EQ(BoxLines(run.out).find("box held"), std::string::npos) << run.out;
         EXPECT_LE(CountLines(run.out, "box next"), 1u) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
