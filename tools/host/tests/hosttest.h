@@ -51,9 +51,10 @@ struct SMeasuredRun
 
 // Runs a program (no shell between, so that its own peak memory is what wait4 reports), its
 // standard output kept, its errors dropped or, with `errors`, kept among the output, in the
-// test's environment; killed when it takes longer than `limitSeconds`.
+// test's environment; killed when it takes longer than `limitSeconds`, or once its output holds
+// `endsOn` (what says the run cannot come to its end).
 inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::string>& args, int limitSeconds,
-                                bool errors = false)
+                                bool errors = false, std::string endsOn = {})
 {
     SMeasuredRun run;
     int out[2];
@@ -93,6 +94,9 @@ inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::stri
         if (n <= 0)
             break;
         run.out.append(buffer, size_t(n));
+        // Killed, its output is read to its end (what it wrote before).
+        if (!endsOn.empty() && run.out.find(endsOn) != std::string::npos && kill(pid, SIGKILL) == 0)
+            endsOn.clear();
     }
     close(out[0]);
     int status = 0;

@@ -5,6 +5,11 @@
 // viewer's named items and the objects' IDispatch, as any script's do. Each call runs under On
 // Error Resume Next: an error must carry its text, a put that succeeds must read back as put
 // (in the property's own type), and the host must end the form without a sanitizer's report.
+//
+// The form's timer drives the sweep, one part an entry into the scripts, so that no entry shows
+// more boxes than the form's budget lets one; and whenever a member's call serves the thread's
+// messages (a dialog, a write waiting for the late unit), the timer's tick that comes due meanwhile
+// is a second entry inside that wait, which changes what the waiting frame holds.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +18,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,12 +68,22 @@ const SValue kValues[] = {
 };
 
 // The unit's float at word 0x30, a quiet NaN (0x7FC00000, the high word first), that the form's
-// label NanSource reads; the sweep starts on the form's timer once the label has it.
+// label NanSource reads; the sweep starts on the form's timer once the label has it. The timer
+// ticks as often as a timer may: a part waits for no more than one tick, and a tick comes due
+// inside any wait a call makes. The button Last writes the label at the end, a write the late
+// unit holds while the second entry runs and the operator closes the window.
 const char* const kNanWords = "word 0x0030 32704 0\n";
 const char* const kNanLines =
     "object CDynLabel NanSource 300 200 390 230 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=48 "
     "ocx.Type=5\nobject CDynTimer Starter 300 230 330 250 layer=0 clsid=PellinX.TimerCtrl.1 "
-    "ocx.Period=100 event.1.Tick=\"StartSweep\"\n";
+    "ocx.Period=10 event.1.Tick=\"Turn\"\nobject CBorderOb Last 300 100 390 150 layer=0 BackColor=255 "
+    "script.Click=\"Finish\"\n";
+// Where the input clicks Last.
+const char* const kLastClick = "click 345 125\n";
+
+// How late the unit answers a write (function 6 or 16): each write the form makes waits, and
+// the second entry runs inside it.
+constexpr std::chrono::milliseconds kLateWrite{100};
 
 // Members a sweep leaves out, each for its reason: what ends the form or its connection before
 // the sweep ends, and what opens a window of its own that stays until a user closes it.
@@ -77,6 +95,27 @@ struct SSkipped
 const SSkipped kSkipped[] = {
     {"Close", "ends the form"},
 };
+
+// Members swept in the sweep's last entry, after every other: what ends the form once the entry
+// that asked for it returned.
+const SSkipped kLast[] = {
+    {"Cancel", "the page's: its frame closes once the entry returns"},
+};
+
+// Members each of whose calls begins a modal loop (answered at once by qxhost's --answer cancel):
+// an entry calls one with no more values than the form's boxes of one entry let it show.
+struct SModal
+{
+    const char* member;
+    const char* loop;
+};
+const SModal kModal[] = {
+    {"AboutBox", "the control's about box"}, {"UserModification", "the label's new-value dialog"},
+    {"PrintList", "the print dialog"},       {"Print", "the print dialog"},
+    {"Copy", "the chart's export dialog"},
+};
+// The boxes of one entry (docs/viewer-script.md).
+constexpr int kBoxesPerEntry = 10;
 
 // Properties that read back a documented conversion of what was put, by name: "edge" (an edge
 // stops at the coordinates' limit, 0x3FFFFFFF either way), "flag" (a Boolean: any number but 0
@@ -147,10 +186,30 @@ struct STarget
     // Members whose read-back is an open finding (docs/testing.md): swept, not compared.
     std::vector<std::string> open{};
 };
+// What the second entry does inside a wait, each in turn: ObjN is the group's Nth object, `cur`
+// the object being swept, `kept` a variable of its own. What takes long (the engine's stop) is
+// done in the first wait of each member only.
+struct SMeddle
+{
+    const char* code;
+    bool once = false;
+};
+using SMeddles = std::vector<SMeddle>;
 struct SGroup
 {
     const char* name;
     std::vector<STarget> objects;
+    SMeddles meddles{};
+};
+
+// What every form's second entry does: the object being swept hidden and shown again (a form
+// object's window goes and is made anew; a hosted control, whose own interface the script
+// reaches, has no Visible), and the page's layer hidden and shown again, which takes the window
+// of every object, the hosted controls, the one whose dialog is up and the timer whose tick runs
+// the entry among them.
+const SMeddles kEveryForm = {
+    {"cur.Visible = False\ncur.Visible = True"},
+    {"Page1.Layer(0) = False\nPage1.Layer(0) = True"},
 };
 
 std::string Hosted(const char* wrapper, const char* progId, const char* more = "")
@@ -234,6 +293,18 @@ const std::vector<SGroup>& Groups()
               {"CDynStationState", "PellinX.DynStationStateCtrl.1"}},
              {Hosted("CGMGenericOcx", "PellinX.CommEngineCtrl.1"),
               {"CGMGenericOcx", "PellinX.CommEngineCtrl.1"}},
+         },
+         {
+             // The grid's rows cut and grown, its first column removed and added again, the
+             // engine closed and opened, the label bound to the next register.
+             {"Obj1.RowsNb = 0\nObj1.RowsNb = 3"},
+             {"Set kept = Nothing\nSet kept = Obj1.Columns.Item(0)\nObj1.Columns.Remove 0\nObj1.Columns.Add "
+              "kept"},
+             {"Obj8.Close\nObj8.Open", true},
+             {"Obj0.Address = (Obj0.Address + 1) Mod 65536"},
+             // A second write of the label and of the grid's first cell.
+             {"Obj0.Value = 5"},
+             {"Obj1.Cellvalue(0, 0) = 5"},
          }},
         {"HostedHistory",
          {
@@ -249,6 +320,12 @@ const std::vector<SGroup>& Groups()
              {Hosted("CDynChrono", "PellinX.DynChronoCtrl.1"), {"CDynChrono", "PellinX.DynChronoCtrl.1"}},
              {Hosted("CDynSampling", "PellinX.DynSamplingCtrl.1"),
               {"CDynSampling", "PellinX.DynSamplingCtrl.1"}},
+         },
+         {
+             // The chart's logged tag removed and added again, the chronology's ranges cleared.
+             {"Set kept = Nothing\nSet kept = Obj2.LoggedTags.Item(0)\nObj2.LoggedTags.Remove 0\n"
+              "Obj2.LoggedTags.Add kept"},
+             {"Obj5.ClearRanges"},
          }},
         // What the viewer control hands a form's script besides its objects: its connection and
         // its default station, each the document's own.
@@ -256,6 +333,10 @@ const std::vector<SGroup>& Groups()
          {
              {"", {"CStation"}, "DefaultStation"},
              {"", {"CDocCommManager"}, "CommunicationManager"},
+         },
+         {
+             // The form's connection closed and opened again to its own unit.
+             {"CommunicationManager.Close\nCommunicationManager.OpenSocket \"127.0.0.1:@MODBUS@\"", true},
          }},
     };
     return groups;
@@ -270,25 +351,136 @@ struct SSwept
     std::vector<std::string> open;
 };
 
-// The declarations of the sweep's script: the values, the checks, one procedure an object.
-std::string SweepScript(const std::vector<SSwept>& objects)
+template <typename T, size_t N> bool Listed(const std::string& member, const T (&table)[N])
 {
-    std::string calls;
-    for (const SSwept& object : objects)
-        calls += object.procedure + "\n";
-    const int last = int(std::size(kValues)) - 1;
+    return std::any_of(std::begin(table), std::end(table),
+                       [&](const T& row) { return member == row.member; });
+}
+
+// The calls of one member with the values first to last, each after Due, so that a call which
+// serves the thread's messages meets the timer's tick due: a second entry inside its wait, whose
+// changes the call's read-back is not compared against.
+std::string MemberLoop(const std::string& object, const SMember& member, const std::set<std::string>& gets,
+                       const std::vector<std::string>& open, int first, int last)
+{
     std::ostringstream s;
-    s << "Dim vals(" << last << "), names(" << last << "), fails, calls, started\n";
+    const std::string target = object + "." + member.name;
+    std::string index;
+    const int indexCount = member.kind == "put" ? member.params - 1 : member.params;
+    for (int i = 0; i < indexCount; ++i)
+        index += (i ? ", " : "") + std::string("vals(i)");
+    if (!index.empty())
+        index = "(" + index + ")";
+    // A grid's row count is put back after its sweep: every later member of the grid and its
+    // columns would walk its last value's 32767 rows.
+    const bool restore = member.kind == "put" && indexCount == 0 && member.name == "RowsNb";
+    if (restore)
+        s << "Err.Clear\nkept = Empty\nkept = " << target << "\nkeep = (Err.Number = 0)\n";
+    s << "fresh = True\nFor i = " << first << " To " << last << "\nDue\nErr.Clear\ncalls = calls + 1\n";
+    const std::string label = "\"" + target + " " + member.kind + " \" & names(i)";
+    if (member.kind == "put") {
+        s << "If IsObject(vals(i)) Then\nSet " << target << index << " = vals(i)\nElse\n"
+          << target << index << " = vals(i)\nEnd If\nChk " << label << "\n";
+        if (gets.count(member.name + "/" + std::to_string(indexCount)))
+            s << "If Err.Number = 0 Then\ngot = Empty\ngot = " << target << index
+              << "\nIf Err.Number = 0 And Not meddled Then Back " << label << ", vals(i), got, \""
+              << ConversionOf(member.name, open) << "\"\nEnd If\n";
+    } else if (member.kind == "get") {
+        s << "got = " << target << index << "\nChk " << label << "\n";
+    } else {
+        std::string args = index.empty() ? "" : " " + index.substr(1, index.size() - 2);
+        s << target << args << "\nChk " << label << "\n";
+    }
+    s << "Next\n";
+    if (restore)
+        s << "If keep Then\nErr.Clear\n" << target << " = kept\nEnd If\n";
+    return s.str();
+}
+
+// The sweep's script: the values, the checks, the parts (one entry each, run by the form's timer
+// in turn) and the second entry.
+std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& meddles)
+{
+    const int lastValue = int(std::size(kValues)) - 1;
+    // The parts: an object's members together, but for one that opens a modal loop at each call,
+    // whose values are shared out among entries of their own, no more than an entry's boxes
+    // each; and what ends the form in the last, before the report.
+    std::vector<std::string> parts;
+    std::string lastPart;
+    for (const auto& [procedure, object, members, open] : objects) {
+        std::set<std::string> gets;
+        for (const SMember& member : members)
+            if (member.kind == "get")
+                gets.insert(member.name + "/" + std::to_string(member.params));
+        const std::string head = "Set cur = Nothing\nSet cur = " + object + "\n";
+        std::string body = head + "since = waits\n";
+        auto flush = [&] {
+            if (body != head)
+                parts.push_back(body);
+            body = head;
+        };
+        for (const SMember& member : members) {
+            if (Listed(member.name, kLast)) {
+                lastPart += head + MemberLoop(object, member, gets, open, 0, lastValue);
+            } else if (Listed(member.name, kModal)) {
+                flush();
+                for (int first = 0; first <= lastValue; first += kBoxesPerEntry)
+                    parts.push_back(head + MemberLoop(object, member, gets, open, first,
+                                                      std::min(first + kBoxesPerEntry - 1, lastValue)));
+            } else {
+                body += MemberLoop(object, member, gets, open, 0, lastValue);
+            }
+        }
+        body += "fails = fails & \"swept " + procedure + ", second entries: \" & (waits - since) & vbLf\n";
+        flush();
+    }
+    parts.push_back(lastPart + "done = True\nMsgBox \"sweep\" & vbLf & fails\n");
+
+    std::ostringstream s;
+    s << "Dim vals(" << lastValue << "), names(" << lastValue
+      << "), fails, calls, started, done, busy, part, cur, since, lastTick, meddled, meddling, fresh, "
+         "waits\n";
     s << "Sub Setup()\n";
-    for (int i = 0; i <= last; ++i) {
+    for (int i = 0; i <= lastValue; ++i) {
         s << (kValues[i].object ? "Set " : "") << "vals(" << i << ") = " << kValues[i].expression << "\n";
         s << "names(" << i << ") = \"" << kValues[i].name << "\"\n";
     }
-    s << "fails = \"\"\ncalls = 0\nEnd Sub\n";
-    // The form's timer starts the sweep, once, when the label has read the unit's NaN.
-    s << "Sub StartSweep()\nIf started Then Exit Sub\nIf VarType(NanSource.Value) <> vbSingle And "
-         "VarType(NanSource.Value) <> vbDouble Then Exit Sub\nstarted = True\nSetup\n"
-      << calls << "MsgBox \"sweep\" & vbLf & fails\nEnd Sub\n";
+    s << "fails = \"\"\ncalls = 0\nwaits = 0\nEnd Sub\n";
+    // Last's click, once the sweep is over: a write the second entry runs inside as well.
+    s << "Sub Finish()\nbusy = True\nmeddled = False\nfresh = True\nOn Error Resume Next\nNanSource.Value = "
+         "2.5\nbusy = False\n"
+         "End Sub\n";
+    // The form's timer: a tick inside a part is the second entry, any other runs the next part,
+    // from the one once the label has read the unit's NaN.
+    s << "Sub Turn()\nlastTick = Timer\nIf busy Then\nIf meddling Or meddled Then Exit Sub\nmeddling = True\n"
+         "meddled = True\nwaits = waits + 1\nMeddle\nmeddling = False\nExit Sub\nEnd If\nIf done Then Exit "
+         "Sub\n"
+         "If Not started Then\nIf VarType(NanSource.Value) <> vbSingle And VarType(NanSource.Value) <> "
+         "vbDouble Then Exit Sub\nstarted = True\nSetup\nEnd If\nbusy = True\npart = part + 1\n"
+         "Select Case part\n";
+    for (size_t i = 0; i < parts.size(); ++i)
+        s << "Case " << i + 1 << "\nPart" << i + 1 << "\n";
+    s << "End Select\nbusy = False\nEnd Sub\n";
+    for (size_t i = 0; i < parts.size(); ++i)
+        s << "Sub Part" << i + 1 << "()\nDim i, got, kept, keep\nOn Error Resume Next\n"
+          << parts[i] << "End Sub\n";
+    // The second entry, at a call's first tick: the group's changes in order, the long ones at the
+    // first call of a member that waits. What fails in it is no finding of the member's, and its
+    // error stays its own.
+    s << "Sub Meddle()\nDim kept\nOn Error Resume Next\n";
+    for (const SMeddle& meddle : meddles)
+        if (!meddle.once)
+            s << meddle.code << "\n";
+    s << "If fresh Then\n";
+    for (const SMeddle& meddle : meddles)
+        if (meddle.once)
+            s << meddle.code << "\n";
+    s << "End If\nfresh = False\nErr.Clear\nEnd Sub\n";
+    // Before each call the timer's tick is due (its period, 10 ms, passed since the last one,
+    // measured with a margin for Timer's coarse steps): a call that serves the thread's messages
+    // runs it.
+    s << "Sub Due()\nDim t\nt = Timer\nDo While t >= lastTick And t - lastTick < 0.03\nt = Timer\nLoop\n"
+         "meddled = False\nEnd Sub\n";
     // The report stays short: its first findings tell enough, and a long text would slow the
     // sweep down.
     s << "Sub Note(text)\nIf Len(fails) < 4000 Then fails = fails & text & vbLf\nEnd Sub\n";
@@ -319,46 +511,6 @@ std::string SweepScript(const std::vector<SSwept>& objects)
          "If CStr(want) <> CStr(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for "
          "\" & "
          "Left(CStr(want), 40)\nEnd Sub\n";
-    for (const auto& [procedure, object, members, open] : objects) {
-        std::set<std::string> gets;
-        for (const SMember& member : members)
-            if (member.kind == "get")
-                gets.insert(member.name + "/" + std::to_string(member.params));
-        s << "Sub " << procedure << "()\nDim i, got, kept, keep\nOn Error Resume Next\n";
-        for (const SMember& member : members) {
-            const std::string target = object + "." + member.name;
-            std::string index;
-            const int indexCount = member.kind == "put" ? member.params - 1 : member.params;
-            for (int i = 0; i < indexCount; ++i)
-                index += (i ? ", " : "") + std::string("vals(i)");
-            if (!index.empty())
-                index = "(" + index + ")";
-            // A grid's row count is put back after its sweep: every later member of the grid and
-            // its columns would walk its last value's 32767 rows.
-            const bool restore = member.kind == "put" && indexCount == 0 && member.name == "RowsNb";
-            if (restore)
-                s << "Err.Clear\nkept = Empty\nkept = " << target << "\nkeep = (Err.Number = 0)\n";
-            s << "For i = 0 To " << last << "\nErr.Clear\ncalls = calls + 1\n";
-            const std::string label = "\"" + target + " " + member.kind + " \" & names(i)";
-            if (member.kind == "put") {
-                s << "If IsObject(vals(i)) Then\nSet " << target << index << " = vals(i)\nElse\n"
-                  << target << index << " = vals(i)\nEnd If\nChk " << label << "\n";
-                if (gets.count(member.name + "/" + std::to_string(indexCount)))
-                    s << "If Err.Number = 0 Then\ngot = Empty\ngot = " << target << index
-                      << "\nIf Err.Number = 0 Then Back " << label << ", vals(i), got, \""
-                      << ConversionOf(member.name, open) << "\"\nEnd If\n";
-            } else if (member.kind == "get") {
-                s << "got = " << target << index << "\nChk " << label << "\n";
-            } else {
-                std::string args = index.empty() ? "" : " " + index.substr(1, index.size() - 2);
-                s << target << args << "\nChk " << label << "\n";
-            }
-            s << "Next\n";
-            if (restore)
-                s << "If keep Then\nErr.Clear\n" << target << " = kept\nEnd If\n";
-        }
-        s << "Err.Clear\nfails = fails & \"swept " << procedure << "\" & vbLf\nEnd Sub\n";
-    }
     return s.str();
 }
 
@@ -445,18 +597,29 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
         objects.push_back({"Sweep" + std::to_string(i), reached, Members(target.classes), target.open});
         ASSERT_FALSE(objects.back().members.empty()) << reached;
     }
+    SMeddles meddles = group.meddles;
+    meddles.insert(meddles.end(), std::begin(kEveryForm), std::end(kEveryForm));
     const std::string form =
         std::string("form type=2 text=\"Sweep\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
                     "port=@MODBUS@\nvalues portflag=1\npage 400 260 viewer=1 "
                     "script.Declarations=\"") +
-        Escaped(SweepScript(objects)) + "\"\nlayer 0 \"Everyone\"\n" + lines + kNanLines;
+        Escaped(SweepScript(objects, meddles)) + "\"\nlayer 0 \"Everyone\"\n" + lines + kNanLines;
     MakeForm("sweep", form);
-    // The host waits for the sweep's one long entry into the scripts, which starts once the label
-    // read the unit: the input's wait ends with the sweep's box.
+    // Every write waits for the unit.
+    for (const uint8_t function : {uint8_t(0x06), uint8_t(0x10)})
+        m_sim.InjectFault({unitsim::FaultKind::Delay, 0, kLateWrite, 2, 0, {function}});
+    // The host waits for the sweep's report, the box of its last entry. A form the sweep does not
+    // end itself (the page's Cancel) is then closed by the operator while Last's write waits.
+    bool endsItself = false;
+    for (const SSwept& swept : objects)
+        for (const SMember& member : swept.members)
+            endsItself = endsItself || Listed(member.name, kLast);
     const std::filesystem::path steps = *s_folder / "sweep.input";
     {
         std::ofstream out(steps);
-        out << "wait 300000 for box sweep\n";
+        out << "wait 540000 for box sweep\n";
+        if (!endsItself)
+            out << "hold\n" << kLastClick << "close\nhold end\n";
     }
     const std::vector<std::string> args{"--events",
                                         "--input",
@@ -471,26 +634,43 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
                                         (*s_folder / "sweep.png").string(),
                                         "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) +
                                             "/sweep.dfn"};
-    const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM, args, 600, true);
+    const hosttest::SMeasuredRun run =
+        hosttest::RunMeasured(QXHOST_PROGRAM, args, 600, true, hosttest::kFormStopped);
+    for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
+        EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
     EXPECT_EQ(run.status, 0) << run.out;
     // Every object swept, nothing reported; the box is the last line of the sweep's report.
     const size_t box = run.out.find("box sweep\n");
     ASSERT_NE(box, std::string::npos) << run.out;
     std::string report = run.out.substr(box);
+    // The report ends where the host's next line begins.
+    size_t end = report.size();
+    for (const char* next : {"\nbox ", "\nbeep\n", "\nhold on\n", "\nmodal ", "\ndialog "})
+        end = std::min(end, report.find(next));
+    report.resize(end);
     for (const SSwept& object : objects) {
-        const std::string swept = "swept " + object.procedure + "\n";
+        const std::string swept = "swept " + object.procedure + ", second entries: ";
         const size_t at = report.find(swept);
         EXPECT_NE(at, std::string::npos) << object.object << " was not swept:\n" << run.out;
-        if (at != std::string::npos)
-            report.erase(at, swept.size());
+        if (at == std::string::npos)
+            continue;
+        const size_t line = report.find('\n', at);
+        std::printf("%s: %s second entries\n", object.object.c_str(),
+                    report.substr(at + swept.size(), line - at - swept.size()).c_str());
+        report.erase(at, line == std::string::npos ? std::string::npos : line - at + 1);
     }
-    // What is left of the box (its text ends in a line end of its own) is what the sweep found.
-    std::string found = report.substr(0, std::min(report.find("box ", 1), report.find("\nbeep\n")));
-    while (!found.empty() && found.back() == '\n')
-        found.pop_back();
-    EXPECT_EQ(found, "box sweep") << "what the sweep found";
-    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
+    // What is left of the box is what the sweep found.
+    while (!report.empty() && report.back() == '\n')
+        report.pop_back();
+    EXPECT_EQ(report, "box sweep") << "what the sweep found";
+    // The operator's close came inside Last's write, and nothing showed after it.
+    if (!endsItself) {
+        const size_t held = run.out.find("hold on\n", box);
+        EXPECT_NE(held, std::string::npos) << run.out;
+        if (held != std::string::npos)
+            EXPECT_EQ(run.out.find("box ", held), std::string::npos) << "shown after the window went\n"
+                                                                     << run.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, QxHostSweep, ::testing::ValuesIn(Groups()),
