@@ -138,9 +138,4 @@ void Queue(HWND window, std::function<void(COleControl&)> step)
     PostDrain(queue);
 }
 
-size_t Waiting()
-{
-    return t_queue.steps.size();
-}
-
 } // namespace ControlSteps

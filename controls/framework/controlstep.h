@@ -47,8 +47,6 @@ bool MustWait(HWND window);
 // user-interface thread, at its next message retrieval (a modal loop's included), in order. A
 // step runs with its control held by a reference, once that control's window is still there.
 void Queue(HWND window, std::function<void(COleControl&)> step);
-// Steps queued and not yet run (the tests' and the trace's).
-size_t Waiting();
 } // namespace ControlSteps
 
 // Whether a posted or queued step is still to run (the module must stay loaded for it).
