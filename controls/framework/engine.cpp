@@ -376,6 +376,11 @@ DWORD CCommEngine::GetAccessLevel() const
     return DWORD(m_accessLevel.load());
 }
 
+bool CCommEngine::ReachesAccessLevel(LONG needed) const
+{
+    return LONGLONG(GetAccessLevel()) >= LONGLONG(needed);
+}
+
 void CCommEngine::SetAccessLevel(BYTE level)
 {
     m_accessLevel = level;

@@ -222,6 +222,10 @@ public:
     // The level the controls compare with: the HTTP level, else the level of the last logon
     // or the one the container pushed, whichever came last (1 before either).
     DWORD GetAccessLevel() const;
+    // Whether that level reaches `needed`, the level a control asks of its operator (a write's,
+    // an acknowledgement's), compared as the numbers they are: a level below 0 is reached by
+    // every access level, as the refusal's text says, not by none.
+    bool ReachesAccessLevel(LONG needed) const;
     void SetAccessLevel(BYTE level);
     // Set by a data-bound control just before it starts the thread.
     void SetControlStart(BOOL controlStart) { m_controlStart = controlStart ? 1 : 0; }

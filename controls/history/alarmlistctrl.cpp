@@ -604,7 +604,7 @@ void CAlarmListCtrl::SetAddresseeName(LONG number, const CString& name)
 bool CAlarmListCtrl::IsAcknowledgeAllowed() const
 {
     return m_acknowledgeLevel != kAckNotAcknowledgeable &&
-           DWORD(m_acknowledgeLevel) <= GetCommEngine().GetAccessLevel();
+           GetCommEngine().ReachesAccessLevel(m_acknowledgeLevel);
 }
 
 BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)

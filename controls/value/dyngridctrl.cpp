@@ -220,8 +220,7 @@ bool CDynGridCtrl::IsCreatedByViewer() const
 
 bool CDynGridCtrl::CellWriteAllowed(const CCell& cell) const
 {
-    return IsLiveUserMode() && cell.writeLevel >= 1 &&
-           GetCommEngine().GetAccessLevel() >= DWORD(cell.writeLevel);
+    return IsLiveUserMode() && cell.writeLevel != 0 && GetCommEngine().ReachesAccessLevel(cell.writeLevel);
 }
 
 // ---- Persistence

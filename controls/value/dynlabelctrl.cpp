@@ -700,7 +700,7 @@ bool CDynLabelCtrl::WritePermitted() const
 {
     CCommEngine& engine = GetCommEngine();
     return m_writeLevel != 0 && (engine.HasPort() || engine.IsHttpMode()) &&
-           engine.GetAccessLevel() >= DWORD(m_writeLevel);
+           engine.ReachesAccessLevel(m_writeLevel);
 }
 
 BOOL CDynLabelCtrl::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)

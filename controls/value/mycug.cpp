@@ -290,7 +290,7 @@ int MyCug::OnEditStart(int col, long row, CWnd**)
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
     if (!cell || !IsLive() || cell->writeLevel == 0)
         return FALSE;
-    return GetCommEngine().GetAccessLevel() >= DWORD(cell->writeLevel);
+    return GetCommEngine().ReachesAccessLevel(cell->writeLevel);
 }
 
 int MyCug::OnEditVerify(int, long, CWnd*, UINT*)

@@ -84,7 +84,7 @@ bool SameBinding(const STagWriteTarget& a, const STagWriteTarget& b)
 
 bool CDynLabelCtrl::WriteLevelRefused() const
 {
-    return m_writeLevel != 0 && GetCommEngine().GetAccessLevel() < DWORD(m_writeLevel);
+    return m_writeLevel != 0 && !GetCommEngine().ReachesAccessLevel(m_writeLevel);
 }
 
 HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)

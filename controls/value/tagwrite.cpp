@@ -57,7 +57,7 @@ bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker a
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
         return true;
     }
-    if (target.writeLevel != 0 && engine.GetAccessLevel() < DWORD(target.writeLevel)) {
+    if (target.writeLevel != 0 && !engine.ReachesAccessLevel(target.writeLevel)) {
         if (asker == EWriteAsker::Script)
             ThrowWriteLevelRefused(target.writeLevel);
         // The operator below the level hears it, as a click below it does.

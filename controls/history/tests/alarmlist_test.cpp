@@ -959,6 +959,10 @@ TEST_F(AlarmListTest, AcknowledgementsBelowTheLevelAreRefused)
         EXPECT_EQ(Call("AcknowledgeAll"), c.answer) << c.required << " " << c.granted;
         EXPECT_EQ(Call("AcknowledgeSelected"), c.answer) << c.required << " " << c.granted;
     }
+    // A level below 0 is reached by any access level, as the tool bar shows its buttons for it.
+    ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", -1), S_OK);
+    m_control->SetAccessLevel(0);
+    EXPECT_EQ(Call("AcknowledgeAll"), VARIANT_TRUE);
     Cycle();
     EXPECT_EQ(AlarmUnit().writes.size(), 1u);
 }
@@ -983,6 +987,7 @@ TEST_F(AlarmListTest, TheToolBarShowsWhatTheOperatorMayDoAndTheListStandsBelowIt
         {kAckEngineer, 3, false, true, {true, true, false}, 44},
         {kAckReadWrite, 3, true, false, {false, false, false}, 10},
         {kAckNotAcknowledgeable, 3, false, true, {false, false, false}, 10},
+        {-1, 0, false, true, {true, true, false}, 44},
     };
     for (const SCase& c : cases) {
         ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", c.level), S_OK);

@@ -214,24 +214,40 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     EXPECT_EQ(events->fired[kLabelEventRequestApplyModification], 0);
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
 
-    // Below a write level, a script's write is refused as the click is.
-    CComPtr<IDispatch> guarded = PlaceLabel({{"Type", "3"}, {"Address", "17"}, {"WriteLevelReq", "200"}});
+    // Below a write level, a script's write is refused as the click is, told as the level, not as a
+    // unit out of reach; a level below 0 is reached by any access level, as its text would say.
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_I4;
     value.lVal = 9;
     VARIANT args[] = {value};
-    EXCEPINFO error{};
-    const HRESULT hr = InvokeByName(guarded, "Value", DISPATCH_PROPERTYPUT, args, nullptr, &error);
-    EXPECT_EQ(hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(error.scode, HRESULT(0x800A0046));
-    EXPECT_EQ(m_sim.Word(0x0011), 42);
-    // Told as the level, not as a unit out of reach.
-    const std::string said = Utf8FromBstr(error.bstrDescription);
-    EXPECT_EQ(said.rfind("The value is not written: it needs access level 200, and the access level is ", 0),
-              0u)
-        << said;
-    ClearExcepInfo(&error);
+    struct SLevelCase
+    {
+        const char* level;
+        bool written;
+    };
+    const SLevelCase levels[] = {{"200", false}, {"-1", true}, {"-2147483648", true}};
+    for (const SLevelCase& c : levels) {
+        SCOPED_TRACE(c.level);
+        m_sim.SetWord(0x0011, 42);
+        CComPtr<IDispatch> guarded = PlaceLabel({{"Type", "3"}, {"Address", "17"}, {"WriteLevelReq", c.level}});
+        EXCEPINFO error{};
+        const HRESULT hr = InvokeByName(guarded, "Value", DISPATCH_PROPERTYPUT, args, nullptr, &error);
+        EXPECT_EQ(m_sim.Word(0x0011), c.written ? 9 : 42);
+        if (c.written) {
+            EXPECT_EQ(hr, S_OK) << Utf8FromBstr(error.bstrDescription);
+        } else {
+            EXPECT_EQ(hr, DISP_E_EXCEPTION);
+            EXPECT_EQ(error.scode, HRESULT(0x800A0046));
+            const std::string said = Utf8FromBstr(error.bstrDescription);
+            EXPECT_EQ(said.rfind(std::string("The value is not written: it needs access level ") + c.level +
+                                     ", and the access level is ",
+                                 0),
+                      0u)
+                << said;
+        }
+        ClearExcepInfo(&error);
+    }
 
     // Loaded without communication, the label never reads: the value put is shown all the same.
     CComPtr<IDispatch> stored;
