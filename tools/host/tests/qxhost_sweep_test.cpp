@@ -113,6 +113,7 @@ const SModal kModal[] = {
     {"AboutBox", "the control's about box"}, {"UserModification", "the label's new-value dialog"},
     {"PrintList", "the print dialog"},       {"Print", "the print dialog"},
     {"Copy", "the chart's export dialog"},
+    {"AcknowledgeAll", "the alarm list's question"},
 };
 // The boxes of one entry (docs/viewer-script.md).
 constexpr int kBoxesPerEntry = 10;
