@@ -71,7 +71,7 @@ const SValue kValues[] = {
 // label NanSource reads; the sweep starts on the form's timer once the label has it. The timer
 // ticks as often as a timer may: a part waits for no more than one tick, and a tick comes due
 // inside any wait a call makes. The button Last writes the label at the end, a write the late
-// unit holds while the second entry runs and the operator closes the window.
+// unit holds while the operator closes the window.
 const char* const kNanWords = "word 0x0030 32704 0\n";
 const char* const kNanLines =
     "object CDynLabel NanSource 300 200 390 230 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=48 "
@@ -112,8 +112,7 @@ struct SModal
 const SModal kModal[] = {
     {"AboutBox", "the control's about box"}, {"UserModification", "the label's new-value dialog"},
     {"PrintList", "the print dialog"},       {"Print", "the print dialog"},
-    {"Copy", "the chart's export dialog"},
-    {"AcknowledgeAll", "the alarm list's question"},
+    {"Copy", "the chart's export dialog"},   {"AcknowledgeAll", "the alarm list's question"},
 };
 // The boxes of one entry (docs/viewer-script.md).
 constexpr int kBoxesPerEntry = 10;
@@ -297,11 +296,13 @@ const std::vector<SGroup>& Groups()
          },
          {
              // The grid's rows cut and grown, its first column removed and added again, the
-             // engine closed and opened, the label bound to the next register.
+             // engine closed and opened, the form's connection closed and opened again, the label
+             // bound to the next register.
              {"Obj1.RowsNb = 0\nObj1.RowsNb = 3"},
              {"Set kept = Nothing\nSet kept = Obj1.Columns.Item(0)\nObj1.Columns.Remove 0\nObj1.Columns.Add "
               "kept"},
              {"Obj8.Close\nObj8.Open", true},
+             {"CommunicationManager.Close\nCommunicationManager.OpenSocket \"127.0.0.1:@MODBUS@\"", true},
              {"Obj0.Address = (Obj0.Address + 1) Mod 65536"},
              // A second write of the label and of the grid's first cell.
              {"Obj0.Value = 5"},
@@ -447,10 +448,10 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
         s << "names(" << i << ") = \"" << kValues[i].name << "\"\n";
     }
     s << "fails = \"\"\ncalls = 0\nwaits = 0\nEnd Sub\n";
-    // Last's click, once the sweep is over: a write the second entry runs inside as well.
-    s << "Sub Finish()\nbusy = True\nmeddled = False\nfresh = True\nOn Error Resume Next\nNanSource.Value = "
-         "2.5\nbusy = False\n"
-         "End Sub\n";
+    // Last's click, once the sweep is over: a write that waits for the unit, inside which the
+    // operator closes the window (no second entry: what it waits for could end the write's wait
+    // before the operator's step comes).
+    s << "Sub Finish()\nOn Error Resume Next\nNanSource.Value = 2.5\nEnd Sub\n";
     // The form's timer: a tick inside a part is the second entry, any other runs the next part,
     // from the one once the label has read the unit's NaN.
     s << "Sub Turn()\nlastTick = Timer\nIf busy Then\nIf meddling Or meddled Then Exit Sub\nmeddling = True\n"
