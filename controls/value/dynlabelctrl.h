@@ -16,6 +16,7 @@
 #include "value/tagwrite.h"
 
 #include "archive/cstring.h"
+#include "base/modalobserver.h"
 #include "com/guid.h"
 #include "com/variant.h"
 #include "ui/controls.h"
@@ -184,10 +185,14 @@ public:
     HRESULT SetLabelForeColor(LONG value);
     HRESULT UserModification();
     // The engineer-format write, once the unit has described the label's terminal: a step of its
-    // own, its dialog counted when it was asked.
+    // own, its dialog or box charged to whoever asked (a script's entry counts it as it shows).
     void OnTerminalInfo(const SLabelTerminalAnswer& answer);
     // The terminal's answer will not come to a step (no thread to run it): the label may ask again.
-    void ForgetTerminalAsk() { m_terminalAsked = false; }
+    void ForgetTerminalAsk()
+    {
+        m_terminalAsked = false;
+        m_terminalAsker = CModalLoopToken();
+    }
     HRESULT AboutBox();
     void OnModified() { SetModifiedFlag(); }
     void OnRepaintModified()
@@ -304,6 +309,8 @@ private:
     // An engineer-format write asked the unit about its terminal and its dialog has not ended: one
     // at a time, so that a script that asks on a timer does not stack the operator's dialogs.
     bool m_terminalAsked = false;
+    // Who asked it: the script's entry that charges its dialog or box, none for the operator.
+    CModalLoopToken m_terminalAsker;
     // A stored binding that gives no register: a tag name the station file does not give (or
     // gives without a register), a tag of the viewer's document loaded without the viewer.
     bool m_nameUnresolved = false;

@@ -111,12 +111,12 @@ HRESULT CDynLabelCtrl::UserModification()
     CCommEngine& engine = GetCommEngine();
     // The unit's terminal information decides how an engineer-format value is written: the write
     // goes on in the request's result, whose dialog or box opens from a step of its own, outside
-    // whatever asked. So it counts as asked here, among the boxes of a script's entry that calls
-    // for it (one too many asks nothing and stops the entry), and not again when it opens; and
-    // while one is asked, the operator answers that one.
+    // whatever asked. So the asker's charge goes with it, and a script's entry counts the dialog
+    // among its form's boxes when it opens; and while one is asked, the operator answers that one.
     if (m_format == kFormatEngineer && !engine.IsHttpMode()) {
-        if (m_terminalAsked || !AskModalLoop())
+        if (m_terminalAsked)
             return S_OK;
+        m_terminalAsker = TakeModalLoopToken();
         engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(
             m_hWnd, WORD(m_address), m_terminalWord, m_indirect, m_checkRange, m_rangeMin, m_rangeMax));
         m_terminalAsked = true;
@@ -166,7 +166,7 @@ HRESULT CDynLabelCtrl::UserModification()
 
 void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
 {
-    CAskedModalLoopScope asked;
+    CModalLoopTokenScope asked(std::exchange(m_terminalAsker, CModalLoopToken()));
     CDismissibleGuard answered(m_terminalAsked, [](bool& asked) { asked = false; });
     if (answer.error != kRequestOk) {
         ShowRequestFailedMessage();

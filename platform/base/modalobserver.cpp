@@ -4,7 +4,6 @@
 namespace {
 
 thread_local IModalLoopObserver* t_observer = nullptr;
-thread_local bool t_askedBefore = false;
 
 } // namespace
 
@@ -20,19 +19,61 @@ IModalLoopObserver* SetThreadModalLoopObserver(IModalLoopObserver* observer)
     return previous;
 }
 
-bool AskModalLoop()
+CModalLoopToken TakeModalLoopToken()
 {
-    return !t_observer || t_observer->ModalLoopAsked();
+    return CModalLoopToken(t_observer ? t_observer->TakeLoopToken() : nullptr);
 }
 
-bool ModalLoopAskedBefore()
+CModalLoopTokenScope::CModalLoopTokenScope(CModalLoopToken token) : m_token(std::move(token))
 {
-    return t_askedBefore;
+    if (m_token)
+        m_previous = SetThreadModalLoopObserver(this);
 }
 
-bool SetModalLoopAskedBefore(bool asked)
+CModalLoopTokenScope::~CModalLoopTokenScope()
 {
-    const bool previous = t_askedBefore;
-    t_askedBefore = asked;
-    return previous;
+    if (m_token)
+        SetThreadModalLoopObserver(m_previous);
+}
+
+bool CModalLoopTokenScope::ModalLoopBegins()
+{
+    // Only the loop the token was taken for is charged; one within it is its user's.
+    const bool charged = m_loops.empty();
+    if (charged && !m_token.Get()->LoopBegins())
+        return false;
+    if (m_previous && !m_previous->ChargedModalLoopBegins()) {
+        if (charged)
+            m_token.Get()->LoopEnded();
+        return false;
+    }
+    m_loops.push_back({charged, m_previous != nullptr});
+    return true;
+}
+
+bool CModalLoopTokenScope::ChargedModalLoopBegins()
+{
+    // Another scope's loop began within this one: charged there.
+    if (m_previous && !m_previous->ChargedModalLoopBegins())
+        return false;
+    m_loops.push_back({false, m_previous != nullptr});
+    return true;
+}
+
+void CModalLoopTokenScope::ModalLoopEnded()
+{
+    if (m_loops.empty())
+        return;
+    const SLoop loop = m_loops.back();
+    m_loops.pop_back();
+    if (loop.observed)
+        m_previous->ModalLoopEnded();
+    if (loop.charged)
+        m_token.Get()->LoopEnded();
+}
+
+IModalLoopToken* CModalLoopTokenScope::TakeLoopToken()
+{
+    // What the scope's code asks for in turn is asked for whoever asked before it.
+    return m_previous ? m_previous->TakeLoopToken() : nullptr;
 }

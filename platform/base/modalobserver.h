@@ -2,25 +2,50 @@
 // box, a menu) is about to begin on the thread, before its window shows, and when the loop has
 // ended; the observer may refuse the loop. What runs on the thread and answers for the loops it
 // begins (a script's entry, which counts them in its budget of boxes) installs itself for as long
-// as it runs. A loop asked for there that begins later, once an answer came, is counted at the
-// ask. It lives here, below both, so that neither layer knows the other.
+// as it runs. A box asked for there that shows later, from the answer to a request, is charged
+// through a token that travels with the request. It lives here, below both, so that neither layer
+// knows the other.
 #ifndef QX_BASE_MODALOBSERVER_H
 #define QX_BASE_MODALOBSERVER_H
 
 #include "base/wintypes.h"
+
+#include <utility>
+#include <vector>
+
+// The charge for a loop asked for now that begins later, outside whatever asked (a control's
+// failure box once its unit has answered a script's request, a dialog that waits for the unit's
+// answer first). It is taken at the ask, travels with the request, and is asked when the loop
+// begins (CModalLoopTokenScope): the asker counts the loop then, and may refuse it (the asker is
+// gone, or over its budget). Counted by references that any thread may take and drop; asked on
+// the thread that took it.
+struct IModalLoopToken
+{
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    // The loop charged to it is about to begin: false refuses it (it shows nothing and ends at
+    // once as cancelled, and LoopEnded is not called for it).
+    virtual bool LoopBegins() = 0;
+    // A loop it let begin has ended.
+    virtual void LoopEnded() = 0;
+
+protected:
+    ~IModalLoopToken() = default;
+};
 
 struct IModalLoopObserver
 {
     // False refuses the loop: it shows nothing and ends at once as cancelled, and ModalLoopEnded
     // is not called for it.
     virtual bool ModalLoopBegins() = 0;
+    // A loop charged to a token begins (CModalLoopTokenScope): counted there, so the observer
+    // lets it begin without counting it again; it may still refuse it as ModalLoopBegins does.
+    virtual bool ChargedModalLoopBegins() { return ModalLoopBegins(); }
     // A loop the observer let begin has ended (loops end in the reverse order they began).
     virtual void ModalLoopEnded() = 0;
-    // A loop asked for now that begins later, from a step of the asker's own once an answer came
-    // (a control's dialog that waits for its unit first): it counts now as a loop begun here, and
-    // when it begins (within a CAskedModalLoopScope) it is not counted again. False refuses it as
-    // ModalLoopBegins does: the caller asks nothing. An observer that counts nothing lets it be.
-    virtual bool ModalLoopAsked() { return true; }
+    // A token for a loop asked for now that begins later (IModalLoopToken), with a reference for
+    // the caller; null when nothing here answers for such a loop (the operator's own action).
+    virtual IModalLoopToken* TakeLoopToken() { return nullptr; }
 
 protected:
     ~IModalLoopObserver() = default;
@@ -32,28 +57,68 @@ QX_EXPORT IModalLoopObserver* ThreadModalLoopObserver();
 // caller puts back when it is done.
 QX_EXPORT IModalLoopObserver* SetThreadModalLoopObserver(IModalLoopObserver* observer);
 
-// Asks the calling thread's observer for a loop that begins later (ModalLoopAsked); true when
-// there is none.
-QX_EXPORT bool AskModalLoop();
-// Whether the loops that begin now were asked for before (within a CAskedModalLoopScope): an
-// observer lets them begin without counting them again.
-QX_EXPORT bool ModalLoopAskedBefore();
-// Marks the calling thread's loops as asked for before (or not) and returns the previous mark.
-QX_EXPORT bool SetModalLoopAskedBefore(bool asked);
-
-// Runs a loop asked for before (AskModalLoop): the loops that begin within the scope were counted
-// at the ask (a box the dialog shows in turn begins while the dialog waits, and counts for
-// nothing either way).
-class CAskedModalLoopScope
+// A counted reference to a token, or none.
+class CModalLoopToken
 {
 public:
-    CAskedModalLoopScope() : m_previous(SetModalLoopAskedBefore(true)) {}
-    ~CAskedModalLoopScope() { SetModalLoopAskedBefore(m_previous); }
-    CAskedModalLoopScope(const CAskedModalLoopScope&) = delete;
-    CAskedModalLoopScope& operator=(const CAskedModalLoopScope&) = delete;
+    CModalLoopToken() = default;
+    // Takes over the reference given.
+    explicit CModalLoopToken(IModalLoopToken* taken) : m_token(taken) {}
+    CModalLoopToken(const CModalLoopToken& other) : m_token(other.m_token)
+    {
+        if (m_token)
+            m_token->AddRef();
+    }
+    CModalLoopToken(CModalLoopToken&& other) noexcept : m_token(std::exchange(other.m_token, nullptr)) {}
+    CModalLoopToken& operator=(CModalLoopToken other) noexcept
+    {
+        std::swap(m_token, other.m_token);
+        return *this;
+    }
+    ~CModalLoopToken()
+    {
+        if (m_token)
+            m_token->Release();
+    }
+    IModalLoopToken* Get() const { return m_token; }
+    explicit operator bool() const { return m_token != nullptr; }
 
 private:
-    bool m_previous;
+    IModalLoopToken* m_token = nullptr;
+};
+
+// The token of the calling thread's observer for a loop asked for now that begins later: none
+// without an observer or when it answers for none (the loop is then the operator's, shown as it
+// comes).
+QX_EXPORT CModalLoopToken TakeModalLoopToken();
+
+// Runs a loop asked for before with its token: the first loop that begins within the scope (and
+// each one after it ended) is charged to the token; a loop that begins while it waits (a box the
+// dialog shows in turn, a menu over it) is its user's and counts for nothing. The thread's
+// observer is still told of each, as charged elsewhere. Without a token the scope does nothing:
+// the loops are counted as they come.
+class QX_EXPORT CModalLoopTokenScope final : private IModalLoopObserver
+{
+public:
+    explicit CModalLoopTokenScope(CModalLoopToken token);
+    ~CModalLoopTokenScope();
+    CModalLoopTokenScope(const CModalLoopTokenScope&) = delete;
+    CModalLoopTokenScope& operator=(const CModalLoopTokenScope&) = delete;
+
+private:
+    bool ModalLoopBegins() override;
+    bool ChargedModalLoopBegins() override;
+    void ModalLoopEnded() override;
+    IModalLoopToken* TakeLoopToken() override;
+
+    struct SLoop
+    {
+        bool charged;  // the token let it begin
+        bool observed; // the observer before the scope let it begin
+    };
+    CModalLoopToken m_token;
+    IModalLoopObserver* m_previous = nullptr;
+    std::vector<SLoop> m_loops;
 };
 
 // Installs an observer for a scope and puts the one it replaced back.

@@ -6,6 +6,7 @@
 #include "script/vbsobject.h"
 #include "script/vbsparser.h"
 
+#include <atomic>
 #include <new>
 #include <optional>
 
@@ -252,6 +253,9 @@ CVBScriptEngine::CVBScriptEngine() : m_run(m_program, *this)
 
 CVBScriptEngine::~CVBScriptEngine()
 {
+    // A box asked for and not yet shown is shown for no one.
+    if (m_loopOwner)
+        m_loopOwner->engine = nullptr;
     m_closePending = false;
     FinishClose();
 }
@@ -953,7 +957,7 @@ HRESULT CVBScriptEngine::CTimedBoxes::InputBox(LPCOLESTR prompt, LPCOLESTR title
     return hr;
 }
 
-bool CVBScriptEngine::CModalLoops::ModalLoopBegins()
+bool CVBScriptEngine::CModalLoops::Begins(bool count)
 {
     CRun& run = m_engine.m_run;
     if (run.EntryDepth() == 0 || run.ClockPaused()) {
@@ -963,8 +967,8 @@ bool CVBScriptEngine::CModalLoops::ModalLoopBegins()
     // While an entry is told to stop, nothing begins (nor in the events its host's code runs).
     if (run.StopRequest() != CRun::kStopNone)
         return false;
-    // One asked for before was counted at its ask; its wait is its user's all the same.
-    if (!ModalLoopAskedBefore()) {
+    // One charged to a token was counted there; its wait is its user's all the same.
+    if (count) {
         std::u16string refusal = run.CountBoxRefusal();
         if (!refusal.empty()) {
             run.StopAtNextTurn(std::move(refusal));
@@ -976,21 +980,6 @@ bool CVBScriptEngine::CModalLoops::ModalLoopBegins()
     return true;
 }
 
-bool CVBScriptEngine::CModalLoops::ModalLoopAsked()
-{
-    CRun& run = m_engine.m_run;
-    if (run.EntryDepth() == 0 || run.ClockPaused())
-        return true;
-    if (run.StopRequest() != CRun::kStopNone)
-        return false;
-    std::u16string refusal = run.CountBoxRefusal();
-    if (!refusal.empty()) {
-        run.StopAtNextTurn(std::move(refusal));
-        return false;
-    }
-    return true;
-}
-
 void CVBScriptEngine::CModalLoops::ModalLoopEnded()
 {
     if (m_counted.empty())
@@ -999,6 +988,132 @@ void CVBScriptEngine::CModalLoops::ModalLoopEnded()
     m_counted.pop_back();
     if (counted)
         m_engine.m_run.ResumeClock();
+}
+
+// The charge of a box an entry asked for: which entry, and the statement that asked, for the
+// report of a stop when the box is one too many.
+class CVBScriptEngine::CLoopToken final : public IModalLoopToken
+{
+public:
+    CLoopToken(std::shared_ptr<SLoopOwner> owner, uint64_t entry, const CRun::SPlace& place)
+        : m_owner(std::move(owner)), m_entry(entry), m_module(place.module)
+    {
+        if (place.statement) {
+            m_line = place.statement->line;
+            m_column = place.statement->column;
+        }
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    bool LoopBegins() override
+    {
+        bool paused = false;
+        // The form's engine is gone: nothing is shown for it.
+        if (!m_owner->engine || !m_owner->engine->BeginAskedLoop(*this, paused))
+            return false;
+        m_paused.push_back(paused);
+        return true;
+    }
+    void LoopEnded() override
+    {
+        if (m_paused.empty())
+            return;
+        const bool paused = m_paused.back();
+        m_paused.pop_back();
+        if (m_owner->engine)
+            m_owner->engine->EndAskedLoop(paused);
+    }
+
+    uint64_t Entry() const { return m_entry; }
+    const CModule* Module() const { return m_module; }
+    int Line() const { return m_line; }
+    int Column() const { return m_column; }
+
+private:
+    ~CLoopToken() = default;
+
+    std::atomic<ULONG> m_refs{1};
+    std::shared_ptr<SLoopOwner> m_owner;
+    uint64_t m_entry;
+    const CModule* m_module; // compared with the engine's modules before it is read
+    int m_line = -1;
+    int m_column = -1;
+    std::vector<bool> m_paused; // of each loop let begin and not yet ended
+};
+
+IModalLoopToken* CVBScriptEngine::CModalLoops::TakeLoopToken()
+{
+    CRun& run = m_engine.m_run;
+    // The operator's action inside a box's wait is the operator's: its boxes come as they come.
+    if (run.EntryDepth() == 0 || run.ClockPaused())
+        return nullptr;
+    if (!m_engine.m_loopOwner)
+        m_engine.m_loopOwner = std::make_shared<SLoopOwner>(SLoopOwner{&m_engine});
+    return new CLoopToken(m_engine.m_loopOwner, run.EntrySerial(), run.ProgramPlace());
+}
+
+bool CVBScriptEngine::BeginAskedLoop(const CLoopToken& token, bool& paused)
+{
+    paused = false;
+    if (m_state == SCRIPTSTATE_CLOSED || m_closePending || !m_site)
+        return false;
+    CRun& run = m_run;
+    if (run.EntryDepth() > 0 && run.StopRequest() != CRun::kStopNone)
+        return false;
+    if (run.EntryDepth() > 0 && run.EntrySerial() == token.Entry() && !run.ClockPaused()) {
+        // The entry that asked still runs (the answer came within one of its waits): one of its
+        // own boxes.
+        std::u16string refusal = run.CountBoxRefusal();
+        if (!refusal.empty()) {
+            run.StopAtNextTurn(std::move(refusal));
+            return false;
+        }
+    } else {
+        std::u16string refusal = run.CountLateBoxRefusal();
+        if (!refusal.empty()) {
+            // An entry of the form that runs now is stopped as at a box too many of its own;
+            // with none, the stop is told at the statement that asked.
+            if (run.EntryDepth() > 0)
+                run.StopAtNextTurn(std::move(refusal));
+            else
+                ReportAskedLoopStop(token, std::move(refusal));
+            return false;
+        }
+    }
+    // The box's wait is its user's: no script time, and the boxes' clock stands.
+    if (!run.ClockPaused()) {
+        run.PauseClock();
+        paused = true;
+    }
+    return true;
+}
+
+void CVBScriptEngine::EndAskedLoop(bool paused)
+{
+    if (paused)
+        m_run.ResumeClock();
+}
+
+void CVBScriptEngine::ReportAskedLoopStop(const CLoopToken& token, std::u16string text)
+{
+    CScriptError stop = MakeError(SCRIPT_E_STOPPED, std::move(text), {});
+    stop.stop = true;
+    // The text that asked may have been dropped since (a state change).
+    for (const std::shared_ptr<CModule>& module : m_program.modules) {
+        if (module.get() == token.Module() && token.Line() >= 0) {
+            stop.module = module.get();
+            stop.line = token.Line();
+            stop.column = token.Column();
+        }
+    }
+    // An entry of its own, that stops at once: the site hears of it as of any stop.
+    Enter([&stop] { throw stop; }, nullptr);
 }
 
 HRESULT CVBScriptEngine::ReleaseVariables()

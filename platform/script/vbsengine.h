@@ -97,21 +97,40 @@ private:
     // The modal loops the host's code begins on the entry's thread (a control's dialog, a menu)
     // are the entry's boxes: counted as MsgBox counts, one too many refused and the entry stopped,
     // and their wait kept out of its time. A loop that begins while one of them or a box waits is
-    // its user's (or the box's own) and counts for nothing. A loop the entry asks for that begins
-    // later (a control's dialog after its unit's answer) counts at the ask, and not again when
-    // it begins.
+    // its user's (or the box's own) and counts for nothing. A box the entry asks for that shows
+    // later, from the answer to its request, takes a token here (CLoopToken) and is counted when
+    // it shows.
     class CModalLoops final : public IModalLoopObserver
     {
     public:
         explicit CModalLoops(CVBScriptEngine& engine) : m_engine(engine) {}
-        bool ModalLoopBegins() override;
+        bool ModalLoopBegins() override { return Begins(true); }
+        bool ChargedModalLoopBegins() override { return Begins(false); }
         void ModalLoopEnded() override;
-        bool ModalLoopAsked() override;
+        IModalLoopToken* TakeLoopToken() override;
 
     private:
+        bool Begins(bool count);
+
         CVBScriptEngine& m_engine;
         std::vector<bool> m_counted; // of each loop let begin and not yet ended
     };
+
+    // What a token reaches of the engine that gave it: the engine while it lives.
+    struct SLoopOwner
+    {
+        CVBScriptEngine* engine;
+    };
+    class CLoopToken;
+    // A box asked for by the outermost entry `entry` at a statement begins: counted as that
+    // entry's while it runs, else as an entry with boxes of its own; false refuses it (the engine
+    // closed, or the box is one too many: the form's script is stopped and told once). `paused`:
+    // the clock was stopped for it, EndAskedLoop starts it again.
+    bool BeginAskedLoop(const CLoopToken& token, bool& paused);
+    void EndAskedLoop(bool paused);
+    // A box asked for outside any entry running now is one too many: reported as the stop of an
+    // entry at the statement that asked.
+    void ReportAskedLoopStop(const CLoopToken& token, std::u16string text);
 
     IActiveScriptSite* m_site = nullptr;
     IScriptSiteUserInterface* m_ui = nullptr;
@@ -125,6 +144,7 @@ private:
     CRun m_run;
     std::vector<CModule*> m_pending; // global code waiting for the start
     CErrObject* m_err = nullptr;
+    std::shared_ptr<SLoopOwner> m_loopOwner;
 };
 
 } // namespace qxvbs

@@ -308,6 +308,16 @@ std::u16string CRun::CountBoxRefusal()
                AsciiText(std::to_string(m_limits.maxBoxesPerEntry)) + u" boxes in one run";
     if (m_boxes != 1)
         return {};
+    return BoxEntryRefusal();
+}
+
+std::u16string CRun::CountLateBoxRefusal()
+{
+    return BoxEntryRefusal();
+}
+
+std::u16string CRun::BoxEntryRefusal()
+{
     const Clock::time_point wall = Clock::now();
     if (m_limits.maxBoxEntries != 0) {
         // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
@@ -398,6 +408,7 @@ void CRun::BeginEntry(const void* stackProbe)
         m_callDepth = 0;
         m_stopReported = false;
         m_boxes = 0;
+        ++m_entrySerial;
         m_ticks = 256;
     } else if (probe < m_stackFloor) {
         Raise(errOutOfStack);

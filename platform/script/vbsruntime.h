@@ -294,6 +294,10 @@ public:
     // The same count for a modal loop the entry begins in the host's code (a control's dialog),
     // where nothing may be thrown: the stop's text when it is one too many, else empty.
     std::u16string CountBoxRefusal();
+    // The count of a box an entry asked for that shows after that entry ended (a control's
+    // failure box from the answer to its request): an entry with boxes of its own in both
+    // windows. The stop's text when it is one too many, else empty.
+    std::u16string CountLateBoxRefusal();
     // Stops the running entry with the stop error and text as soon as the script runs again (a
     // call that returns, the next loop turn or call). The engine's thread only.
     void StopAtNextTurn(std::u16string text);
@@ -364,6 +368,8 @@ public:
     void BeginEntry(const void* stackProbe);
     void EndEntry();
     int EntryDepth() const { return m_entryDepth; }
+    // The outermost entry running, or the last one: numbered from 1 as they begin.
+    uint64_t EntrySerial() const { return m_entrySerial; }
 
     // Requests that the running script stop: kStopReported raises an error the site hears of,
     // kStopSilent ends the run without a report (the engine is closing). Any thread.
@@ -491,6 +497,10 @@ private:
     int m_limitStopDepth = 0;
     // Boxes shown since the outermost entry began.
     ULONG m_boxes = 0;
+    uint64_t m_entrySerial = 0;
+    // One more entry with boxes, its first box now, in both windows of entries with boxes: the
+    // stop's text when it is one too many (and it is not kept), else empty.
+    std::u16string BoxEntryRefusal();
     // The boxes' window: when each of the last entries with boxes showed its first, on a clock
     // that stands while a box waits (a ring, oldest at m_boxEntryNext once full); the boxes
     // waiting now, and the time they have waited since none did.

@@ -546,8 +546,10 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
     // call, as at a MsgBox too many, reported once. "menu" opens the operator's menu over the
     // dialog, "entry" runs the event Inner while the dialog waits, "event" fires Event once its
     // dialog is over, "slow" takes the user 150 ms. "ask" asks for a dialog that opens later, once
-    // an answer came (a control's dialog after its unit's): it counts at the ask; "later" is such
-    // a dialog opening within the entry, counted at its ask and not again.
+    // an answer came (a control's dialog after its unit's), and takes the entry's token for it;
+    // "later" is that dialog opening while the entry still runs (within one of its waits), charged
+    // to the token: it counts then, as the entry's own; "laterbox" shows a box over it, and
+    // "slowlater" takes the user 150 ms.
     struct SCase
     {
         const char* name;
@@ -626,34 +628,42 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
          {"go", "go", "go"},
          "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min",
          1},
-        {"a dialog asked for counts at the ask",
+        {"a dialog asked for counts when it opens within the entry",
          perEntry(3),
-         "Sub Go\n  For i = 1 To 10 : Thing.Run \"ask\" : Out.Write i : Next\nEnd Sub\n",
+         "Sub Go\n  For i = 1 To 10 : Thing.Run \"ask\" : Thing.Run \"later\" : Out.Write i : Next\nEnd Sub\n",
          1,
-         {"asked", "asked", "asked", "refused ask"},
+         {"asked", "later", "asked", "later", "asked", "later", "asked", "refused later"},
          {"1", "2", "3"},
          "The script was stopped: it showed more than 3 boxes in one run",
          1},
-        {"a dialog asked for before opens without counting again",
+        {"a box over a dialog asked for counts for nothing",
          perEntry(1),
-         "Sub Go\n  Thing.Run \"ask\" : Thing.Run \"later\" : Thing.Run \"later\" : Out.Write \"go\" : "
-         "Thing.Run \"dialog\"\nEnd Sub\n",
+         "Sub Go\n  Thing.Run \"ask\" : Thing.Run \"laterbox\" : Out.Write \"go\" : Thing.Run \"dialog\"\nEnd Sub\n",
          1,
-         {"asked", "later", "later", "refused dialog"},
+         {"asked", "later", "box", "refused dialog"},
          {"go"},
          "The script was stopped: it showed more than 1 boxes in one run",
          1},
-        {"entries that ask for dialogs within the window",
+        {"asks count for nothing until their dialogs open",
          [](SCRIPTLIMITS& l) {
              l.maxBoxEntries = 3;
              l.boxWindowMs = 60000;
          },
          "Sub Go\n  Thing.Run \"ask\" : Out.Write \"go\"\nEnd Sub\n",
          4,
-         {"asked", "asked", "asked", "refused ask"},
-         {"go", "go", "go"},
-         "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min",
-         1},
+         {"asked", "asked", "asked", "asked"},
+         {"go", "go", "go", "go"},
+         "",
+         0},
+        {"a dialog asked for waits on no script time",
+         [](SCRIPTLIMITS& l) { l.runTimeLimitMs = 100; },
+         "Sub Go\n  Thing.Run \"ask\" : Thing.Run \"slowlater\" : For i = 1 To 2000 : Next : Out.Write \"go\"\n"
+         "End Sub\n",
+         1,
+         {"asked", "later"},
+         {"go"},
+         "",
+         0},
         {"a dialog's wait is no script time",
          [](SCRIPTLIMITS& l) { l.runTimeLimitMs = 100; },
          "Sub Go\n  Thing.Run \"slow\" : For i = 1 To 2000 : Next : Out.Write \"go\"\nEnd Sub\n",
@@ -672,6 +682,7 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
         fixture.script->AddNamedItem(u"Thing", SCRIPTITEM_ISVISIBLE);
         SetEngineLimits(fixture.script, c.limits);
         std::vector<std::string> loops;
+        std::vector<CModalLoopToken> tokens;
         static_cast<CThing*>(item)->run = [&](const std::string& word) {
             if (word == "menu")
                 ModalLoop(loops, "dialog", [&] { ModalLoop(loops, "menu"); });
@@ -682,11 +693,17 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
                 EXPECT_EQ(fixture.Call("Event", {}), S_OK);
             } else if (word == "slow")
                 ModalLoop(loops, "dialog", [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
-            else if (word == "ask")
-                loops.push_back(AskModalLoop() ? "asked" : "refused ask");
-            else if (word == "later") {
-                CAskedModalLoopScope asked;
-                ModalLoop(loops, "later");
+            else if (word == "ask") {
+                tokens.push_back(TakeModalLoopToken());
+                loops.push_back(tokens.back() ? "asked" : "no token");
+            } else if (word == "later" || word == "laterbox" || word == "slowlater") {
+                CModalLoopTokenScope asked(tokens.back());
+                ModalLoop(loops, "later", [&] {
+                    if (word == "laterbox")
+                        ModalLoop(loops, "box");
+                    if (word == "slowlater")
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                });
             } else
                 ModalLoop(loops, "dialog");
             return S_OK;
@@ -716,6 +733,140 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
             EXPECT_EQ(fixture.site->errors[0].description, c.stop);
             EXPECT_EQ(fixture.site->errors[0].line, c.stopLine);
         }
+        fixture.script->Close();
+        item->Release();
+    }
+}
+
+TEST_F(HostTest, ABoxAskedForThatShowsAfterItsEntryCountsWhenItShows)
+{
+    // A control's failure box, told from the answer to a request a script made, shows after the
+    // entry that asked has ended. Charged through the token the entry gave, it counts then in the
+    // form's windows of entries with boxes, as an entry with boxes of its own; the one too many
+    // shows nothing and the stop is reported once, at the statement that asked, or, when an
+    // entry of the form runs as it would show, that entry stops as at a box too many of its own.
+    // Steps: "call" runs Go (which asks, Thing.Run "ask"), "show" shows the last token's dialog
+    // with nothing running, "showbox" with a box over it, "during" runs During, whose member
+    // shows it, "close" closes the engine. The window: 3 entries with boxes within a minute.
+    struct SCase
+    {
+        const char* name;
+        std::string code;
+        std::vector<std::string> steps;
+        std::vector<std::string> loops;
+        std::vector<std::string> lines;
+        size_t stops;   // reported: one for each dialog refused (the host tells its user once)
+        ULONG stopLine; // where
+        bool operatorInBox = false; // the operator asks and is shown a dialog while Go's box waits
+    };
+    const std::string window = "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min";
+    const std::string go = "Sub Go\n  Thing.Run \"ask\"\nEnd Sub\n";
+    const SCase cases[] = {
+        {"each dialog shown after its entry is an entry with boxes",
+         go,
+         {"call", "show", "call", "show", "call", "show", "call", "show", "show"},
+         {"asked", "later", "asked", "later", "asked", "later", "asked", "refused later", "refused later"},
+         {},
+         2,
+         1},
+        {"an entry's own box and the dialog it asked for later count apart",
+         "Sub Go\n  MsgBox \"m\" : Thing.Run \"ask\"\nEnd Sub\n",
+         {"call", "show", "call", "show"},
+         {"box", "asked", "later", "box", "asked", "refused later"},
+         {},
+         1,
+         1},
+        {"a box over the dialog counts for nothing",
+         go,
+         {"call", "showbox", "call", "showbox", "call", "showbox", "call", "show"},
+         {"asked", "later", "box", "asked", "later", "box", "asked", "later", "box", "asked", "refused later"},
+         {},
+         1,
+         1},
+        {"shown while another entry runs, the one too many stops that entry",
+         go + "Sub During\n  Out.Write \"before\" : Thing.Run \"show\" : Out.Write \"after\"\nEnd Sub\n",
+         {"call", "show", "call", "show", "call", "show", "call", "during"},
+         {"asked", "later", "asked", "later", "asked", "later", "asked", "refused later"},
+         {"before"},
+         1,
+         4},
+        {"a form gone shows nothing and tells nothing",
+         go,
+         {"call", "close", "show"},
+         {"asked", "refused later"},
+         {},
+         0,
+         0},
+        {"the operator's action while a box waits asks for nobody",
+         "Sub Go\n  MsgBox \"m\"\nEnd Sub\n",
+         {"call", "call", "call"},
+         {"box", "no token", "later", "box", "no token", "later", "box", "no token", "later"},
+         {},
+         0,
+         0,
+         true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptFixture fixture;
+        IThing* item = nullptr;
+        CreateComObject<CThing>(IID_IThing, reinterpret_cast<void**>(&item));
+        fixture.site->SetItem(u"Thing", item);
+        fixture.script->AddNamedItem(u"Thing", SCRIPTITEM_ISVISIBLE);
+        SetEngineLimits(fixture.script, [](SCRIPTLIMITS& l) {
+            l.maxBoxEntries = 3;
+            l.boxWindowMs = 60000;
+        });
+        std::vector<std::string> loops;
+        std::vector<CModalLoopToken> tokens;
+        auto ask = [&] {
+            tokens.push_back(TakeModalLoopToken());
+            loops.push_back(tokens.back() ? "asked" : "no token");
+        };
+        auto show = [&](bool withBox) {
+            CModalLoopTokenScope asked(tokens.back());
+            ModalLoop(loops, "later", [&] {
+                if (withBox)
+                    ModalLoop(loops, "box");
+            });
+        };
+        static_cast<CThing*>(item)->run = [&](const std::string& word) {
+            if (word == "ask")
+                ask();
+            else
+                show(false);
+            return S_OK;
+        };
+        fixture.site->whileBoxWaits = [&] {
+            ModalLoop(loops, "box", [&] {
+                if (c.operatorInBox) {
+                    ask();
+                    show(false);
+                }
+            });
+        };
+        ASSERT_EQ(fixture.Parse(c.code), S_OK);
+        fixture.Start();
+        for (const std::string& step : c.steps) {
+            if (step == "call")
+                EXPECT_EQ(fixture.Call("Go", {}), S_OK);
+            else if (step == "during")
+                fixture.Call("During", {});
+            else if (step == "close")
+                fixture.script->Close();
+            else
+                show(step == "showbox");
+        }
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(fixture.out->lines, c.lines);
+        EXPECT_EQ(ThreadModalLoopObserver(), nullptr) << "no scope stays installed";
+        ASSERT_EQ(fixture.site->errors.size(), c.stops);
+        for (const scripttest::CReportedError& error : fixture.site->errors) {
+            EXPECT_EQ(error.scode, SCRIPT_E_STOPPED) << "no On Error catches it";
+            EXPECT_EQ(error.description, window);
+            EXPECT_EQ(error.line, c.stopLine);
+        }
+        EXPECT_EQ(fixture.site->enters, fixture.site->leaves);
         fixture.script->Close();
         item->Release();
     }
