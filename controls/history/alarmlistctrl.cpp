@@ -305,9 +305,11 @@ void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request
     }
     // The unit's flags come back with a full read, whether the writes went through or not.
     QueueFullRead();
-    // Told once the engine has its answer back: it waits for this handler.
+    // Told once the engine has its answer back: it waits for this handler. A script's ask is
+    // charged the box, among its form's boxes, as it shows.
     if (request.m_error != kRequestOk)
-        PostControlStep<CAlarmListCtrl>(m_hWnd, [](CAlarmListCtrl&) {
+        PostControlStep<CAlarmListCtrl>(m_hWnd, [asker = request.m_asker](CAlarmListCtrl&) {
+            CModalLoopTokenScope asked(asker);
             AfxMessageBox(LoadResString(IDS_ALARMLIST_FAILED).GetString(), MB_ICONERROR);
         });
 }
@@ -612,6 +614,9 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
     if (!IsAcknowledgeAllowed())
         return FALSE;
     auto* request = new CAlarmListAckCommRequest(m_hWnd, m_deviceType);
+    // Every way in (a script's member, the buttons, the menu) comes here: the box of its failure
+    // is charged to a script's entry that asked, and the operator's own is shown as it comes.
+    request->m_asker = TakeModalLoopToken();
     for (LONG index : indexes) {
         const CAlarm* alarm = m_displayed.Find(index);
         if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index))

@@ -7,6 +7,7 @@
 #include "framework/commrequest.h"
 
 #include "archive/cstring.h"
+#include "base/modalobserver.h"
 
 #include <cstdint>
 #include <vector>
@@ -129,6 +130,9 @@ public:
     // longer the one shown).
     size_t m_written = 0;
     DWORD m_driverError = 0;
+    // Who asked: a script's entry is charged the failure's box when it shows; none for the
+    // operator. Taken and asked on the user-interface thread, dropped wherever the request ends.
+    CModalLoopToken m_asker;
 };
 
 // The name of an alert addressee.

@@ -15,6 +15,7 @@
 #include "tagbrowser/loggedtag.h"
 
 #include "archive/cstring.h"
+#include "base/modalobserver.h"
 #include "com/guid.h"
 #include "ui/controls.h"
 
@@ -323,6 +324,11 @@ protected:
     // The logged tags of the last download that named no series of the unit, as the status
     // text names them (empty: none).
     CString m_notDownloaded;
+    // Who asked for the download not yet taken up, and for the one running: a script's entry is
+    // charged each box the download's answers bring (nothing named, a table missing or cut, a
+    // failure) as it shows; none for the operator's own.
+    CModalLoopToken m_downloadAsked;
+    CModalLoopToken m_downloadAsker;
 
 private:
     struct XGMEComponent2 : public CInterfacePart<IGMEComponent2>

@@ -17,18 +17,27 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
+// A box of the download's answers, charged to whoever asked for the download.
+void ShowDownloadBox(const CModalLoopToken& asker, const CString& text, UINT type)
+{
+    CModalLoopTokenScope asked(asker);
+    AfxMessageBox(text, type);
+}
+
 // The table index and name of a request's first tag, for message 280. The download thread waits
 // in its send for the handler that finds it out: the box is shown after.
-void ShowTableMissing(HWND chart, const CLoggedTag* tag)
+void ShowTableMissing(HWND chart, const CLoggedTag* tag, const CModalLoopToken& asker)
 {
     if (!tag)
         return;
     const CString name = tag->m_name.IsEmpty() ? tag->GetTagKeyText() : tag->m_name;
     const CString text = FormatResourceString(IDS_CHART_TABLE_MISSING, name, long(tag->m_tableIndex));
-    PostControlStep<CDynChartCtrl>(chart, [text](CDynChartCtrl&) { AfxMessageBox(text, MB_ICONERROR); });
+    PostControlStep<CDynChartCtrl>(
+        chart, [text, asker](CDynChartCtrl&) { ShowDownloadBox(asker, text, MB_ICONERROR); });
 }
 
 // The requests are built from lists that hold the tags in reverse collection order; a request
@@ -55,6 +64,9 @@ void CDynChartCtrl::StartDownload()
     if (!m_timeScaleAutomatic && m_created)
         m_appearance->SetTimeScaleSize(m_timeScaleSize);
     SetStatus(kChartRequested);
+    // Every way in (a script's DownloadData, the chart's own command, its window's creation)
+    // comes here: the last ask is the one the engine takes up.
+    m_downloadAsked = TakeModalLoopToken();
     CCommEngine& engine = GetCommEngine();
     // Downloads run only in the engine's driver cycle: over HTTP this one would wait for ever.
     if (engine.IsHttpMode()) {
@@ -106,6 +118,7 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
 
     // Whatever an earlier download still sends is dropped from here on.
     ++m_generation;
+    m_downloadAsker = std::exchange(m_downloadAsked, CModalLoopToken());
     m_progress.Clear();
     m_tableMessageShown.clear();
     m_loggedTags->ResetValueCounts();
@@ -131,7 +144,9 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
         // Posted: the engine waits for this answer, and would wait on the operator.
         const CString text = FormatResourceString(IDS_CHART_NOTHING_NAMED, m_notDownloaded);
         Trace("pellinx", "download: %s", static_cast<const char*>(text));
-        PostControlStep<CDynChartCtrl>(m_hWnd, [text](CDynChartCtrl&) { AfxMessageBox(text, MB_OK | MB_ICONWARNING); });
+        PostControlStep<CDynChartCtrl>(m_hWnd, [text, asker = m_downloadAsker](CDynChartCtrl&) {
+            ShowDownloadBox(asker, text, MB_OK | MB_ICONWARNING);
+        });
     }
     if (requests.empty()) {
         // Nothing the unit could be asked for: the download ends at once, failed.
@@ -255,7 +270,7 @@ LRESULT CDynChartCtrl::OnRecords(WPARAM, LPARAM lParam)
         std::find(m_tableMessageShown.begin(), m_tableMessageShown.end(), request->m_progressIndex) ==
             m_tableMessageShown.end()) {
         m_tableMessageShown.push_back(request->m_progressIndex);
-        ShowTableMissing(m_hWnd, first);
+        ShowTableMissing(m_hWnd, first, m_downloadAsker);
     }
     const int percentage = m_progress.Percentage(request->m_progressIndex, request->m_copiedCount,
                                                  request->m_result ? request->m_expectedTotal : -1);
@@ -320,7 +335,7 @@ LRESULT CDynChartCtrl::OnRequestEnd(WPARAM, LPARAM lParam)
         return 0;
     if (!request->m_result && request->m_lastError == PELLIN_ERR_INVALID_TABLE) {
         if (!request->m_wholeChronology)
-            ShowTableMissing(m_hWnd, request->FirstTag());
+            ShowTableMissing(m_hWnd, request->FirstTag(), m_downloadAsker);
         request->m_result = TRUE;
     }
     const int finalCount = request->m_reportedCount < 0 ? 0 : request->m_reportedCount;
@@ -390,8 +405,9 @@ LRESULT CDynChartCtrl::OnTagInfo(WPARAM, LPARAM lParam)
 LRESULT CDynChartCtrl::OnTableCut(WPARAM wParam, LPARAM lParam)
 {
     // The newest records are shown; the operator learns that older ones stayed in the unit.
-    AfxMessageBox(FormatResourceString(IDS_CHART_TABLE_CUT, long(wParam), long(lParam)),
-                  MB_OK | MB_ICONINFORMATION);
+    // Posted by the download's thread without its generation: the running download's asker pays.
+    ShowDownloadBox(m_downloadAsker, FormatResourceString(IDS_CHART_TABLE_CUT, long(wParam), long(lParam)),
+                    MB_OK | MB_ICONINFORMATION);
     return 0;
 }
 
@@ -399,7 +415,8 @@ LRESULT CDynChartCtrl::OnDownloadError(WPARAM wParam, LPARAM lParam)
 {
     const DWORD code = DWORD(wParam);
     // The unit's and the driver's texts are inserted as they are: they never act as a format.
-    AfxMessageBox(FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, long(lParam)),
-                  MB_OK);
+    ShowDownloadBox(
+        m_downloadAsker,
+        FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, long(lParam)), MB_OK);
     return 0;
 }
