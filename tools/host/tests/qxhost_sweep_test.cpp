@@ -102,17 +102,23 @@ const SSkipped kLast[] = {
     {"Cancel", "the page's: its frame closes once the entry returns"},
 };
 
-// Members each of whose calls begins a modal loop (answered at once by qxhost's --answer cancel):
-// an entry calls one with no more values than the form's boxes of one entry let it show.
+// Members each of whose calls may begin a modal loop (answered at once by qxhost's --answer
+// cancel): an entry calls one with no more values than the form's boxes of one entry let it show.
+// One that begins it whatever the object's state and the value (`always`) must have the second
+// entry inside each of its loops: else the sweep's second entry no longer reaches the waits.
 struct SModal
 {
     const char* member;
     const char* loop;
+    bool always = false;
 };
 const SModal kModal[] = {
-    {"AboutBox", "the control's about box"}, {"UserModification", "the label's new-value dialog"},
-    {"PrintList", "the print dialog"},       {"Print", "the print dialog"},
-    {"Copy", "the chart's export dialog"},   {"AcknowledgeAll", "the alarm list's question"},
+    {"AboutBox", "the control's about box", true},
+    {"UserModification", "the label's new-value dialog"},
+    {"PrintList", "the print dialog"},
+    {"Print", "the print dialog"},
+    {"Copy", "the chart's export dialog"},
+    {"AcknowledgeAll", "the alarm list's question"},
 };
 // The boxes of one entry (docs/viewer-script.md).
 constexpr int kBoxesPerEntry = 10;
@@ -393,6 +399,9 @@ std::string MemberLoop(const std::string& object, const SMember& member, const s
         std::string args = index.empty() ? "" : " " + index.substr(1, index.size() - 2);
         s << target << args << "\nChk " << label << "\n";
     }
+    if (std::any_of(std::begin(kModal), std::end(kModal),
+                    [&](const SModal& modal) { return modal.always && member.name == modal.member; }))
+        s << "If Not meddled Then Note " << label << " & \": no second entry inside its loop\"\n";
     s << "Next\n";
     if (restore)
         s << "If keep Then\nErr.Clear\n" << target << " = kept\nEnd If\n";
@@ -453,10 +462,11 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
     // before the operator's step comes).
     s << "Sub Finish()\nOn Error Resume Next\nNanSource.Value = 2.5\nEnd Sub\n";
     // The form's timer: a tick inside a part is the second entry, any other runs the next part,
-    // from the one once the label has read the unit's NaN.
+    // from the one once the label has read the unit's NaN. The second entry's end counts as its
+    // tick: hiding the page's layer made the timer's window anew, and its period runs from then.
     s << "Sub Turn()\nlastTick = Timer\nIf busy Then\nIf meddling Or meddled Then Exit Sub\nmeddling = True\n"
-         "meddled = True\nwaits = waits + 1\nMeddle\nmeddling = False\nExit Sub\nEnd If\nIf done Then Exit "
-         "Sub\n"
+         "meddled = True\nwaits = waits + 1\nMeddle\nlastTick = Timer\nmeddling = False\nExit Sub\nEnd If\n"
+         "If done Then Exit Sub\n"
          "If Not started Then\nIf VarType(NanSource.Value) <> vbSingle And VarType(NanSource.Value) <> "
          "vbDouble Then Exit Sub\nstarted = True\nSetup\nEnd If\nbusy = True\npart = part + 1\n"
          "Select Case part\n";
