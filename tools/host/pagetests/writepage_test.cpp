@@ -89,6 +89,9 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
          "dialog 206 select 201 3 ok\nclick lbl 5 5\n", "", {"dialog 206\n"}, 0x0240, 3},
         {"RequestApplyModification answered with 42", "param Type 3\nparam Address 19\nparam WriteLevelReq 1\n",
          "dialog 203 set 201 7 ok\nclick lbl 5 5\n", "--on lbl.4 Value=42", {"dialog 203\n"}, 0x0013, 42},
+        // A level below 0 is reached by any access level, the lowest included.
+        {"a write level below 0", "param Type 3\nparam Address 24\nparam WriteLevelReq -1\n",
+         "access 0\ndialog 203 set 201 4321 ok\nclick lbl 5 5\n", "", {"dialog 203\n"}, 0x0018, 4321},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
