@@ -192,7 +192,7 @@ struct STarget
     // Members whose read-back is an open finding (docs/testing.md): swept, not compared.
     std::vector<std::string> open{};
 };
-// What the second entry does inside a wait, each in turn: ObjN is the group's Nth object, `cur`
+// What the second entry does inside a wait, in order: ObjN is the group's Nth object, `cur`
 // the object being swept, `kept` a variable of its own. What takes long (the engine's stop) is
 // done in the first wait of each member only.
 struct SMeddle
