@@ -3,8 +3,10 @@
 // box, a label's new-value dialog, the alarm list's print dialog, a MsgBox, an InputBox), each
 // answered at once, is stopped within the budget and the operator told once, whatever it opens:
 // every modal loop a script's entry begins counts, not only its message and input boxes, and so
-// does one it asks for that opens later (an engineer-format label's dialog, once the unit has
-// described its terminal).
+// does a box or dialog it asks for that shows later, from the unit's answer to its request (an
+// engineer-format label's dialog, the chart's download boxes, the alarm list's failure to
+// acknowledge), counted as it shows. The operator's own acknowledgement shows its failure all the
+// same.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +41,28 @@ protected:
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
-    // Word 3 is the numeric terminal of an engineer-format label (its float dialog, 226).
+    // Word 3 is the numeric terminal of an engineer-format label (its float dialog, 226). The
+    // unit's alarm table holds alarms to acknowledge.
     void SetUp() override
     {
-        StartUnit((std::string(hosttest::kOperatorUnit) +
-                   "word 3 12\nword 0xBA03 1\nparam analog 3 type=float decimals=2\n")
-                      .c_str());
+        StartUnit(
+            (std::string(hosttest::kOperatorUnit) +
+             "word 3 12\nword 0xBA03 1\nparam analog 3 type=float decimals=2\nalarmtable count=3 step=3600\n")
+                .c_str());
+    }
+    // The unit refuses every acknowledgement written to it (one word to its register, 0xFF31 or
+    // 0xFF09, by function 6 or 16), and every download of a sampling table (the open of a history
+    // session of type 6).
+    void RefuseRequests()
+    {
+        auto refuse = [this](std::vector<uint8_t> match) {
+            m_sim.InjectFault({unitsim::FaultKind::Exception, 0, {}, 4, 0, std::move(match)});
+        };
+        refuse({0x06, 0xFF});
+        refuse({0x10, 0xFF});
+        // The type's byte carries the session's options in its three high bits.
+        for (uint8_t options = 0; options < 8; ++options)
+            refuse({0x49, 0x01, 0x01, uint8_t(options << 5 | 0x06)});
     }
 };
 
@@ -69,14 +87,27 @@ std::string AskingForm(const std::string& more, bool engine = false)
            more + "\n";
 }
 
-// qxhost's arguments for the unit's form: headless, every box and dialog cancelled at once. The
-// runs keep its errors among its output, so that a sanitizer's report is seen.
+// A chart whose one logged tag is sampling table 7: the unit refuses its download (RefuseRequests),
+// each download ends in a box that tells it.
+constexpr const char* kChartOfRefused =
+    "object CDynChart Trend 160 210 390 250 layer=0 clsid=PellinX.DynChartCtrl.1 "
+    "add.LoggedTags=PellinX.LoggedTag "
+    "ocx.LoggedTags.Item(0).Name=Level ocx.LoggedTags.Item(0).IsChronology=0 "
+    "ocx.LoggedTags.Item(0).TableIndex=7\n";
+// A chart whose logged tag names nothing of the unit: each download names it in a box (5521).
+constexpr const char* kChartOfNothing = "object CDynChart Trend 160 210 390 250 layer=0 "
+                                        "clsid=PellinX.DynChartCtrl.1 add.LoggedTags=PellinX.LoggedTag "
+                                        "ocx.LoggedTags.Item(0).Name=Ghost\n";
+
+// qxhost's arguments for the unit's form: headless, every box and dialog answered at once
+// (cancelled unless `answer` says otherwise). The runs keep its errors among its output, so that a
+// sanitizer's report is seen.
 std::vector<std::string> AskingArgs(const std::string& name, int settle, int port, const std::string& png,
-                                    const std::vector<std::string>& more = {})
+                                    const std::vector<std::string>& more = {}, const char* answer = "cancel")
 {
     std::vector<std::string> args{
-        "--events",  "--answer", "cancel", "--size", "400x260", "--settle", std::to_string(settle),
-        "--timeout", "240000",   "--png",  png};
+        "--events",  "--answer", answer,  "--size", "400x260", "--settle", std::to_string(settle),
+        "--timeout", "240000",   "--png", png};
     args.insert(args.end(), more.begin(), more.end());
     args.push_back("http://127.0.0.1:" + std::to_string(port) + "/" + name + ".dfn");
     return args;
@@ -96,19 +127,36 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     // and a few more come in. A Tick of 1.2 s leaves that window behind and meets the one over
     // wall time (30 runs within 10 min, answers included) some 37 s in. Every run at once: the
     // slow ones set the test's time.
+    //
+    // A box told from the unit's answer to the tick's request (the chart's download, the alarm
+    // list's acknowledgement on a unit that refuses it) shows after the tick's entry ended and
+    // counts then, as a run with boxes of its own; it comes at the unit's pace, not the tick's,
+    // and the alarm list asks its question within the tick as well, so either window may stop
+    // those forms, past the same number of boxes (and the chart's own download as its window is
+    // made, which no script asked for, shows one more). Uncounted, they came one a download or
+    // refusal for as long as the form ran.
+    RefuseRequests();
     const struct
     {
         const char* name;
         const char* tick;    // the Tick script, in the form description's quoting
         bool engine = false; // the form's controls start the engine (AskingForm)
+        const char* objects = "";      // more of the form
+        const char* answer = "cancel"; // qxhost's answer to every box and dialog
+        bool ownPace = false;          // its boxes come at the unit's pace: either window stops it
     } kinds[] = {
         {"about", "Lbl.AboutBox"},
         {"newvalue", "Lbl.UserModification"},
         {"print", "Alarms.PrintList \\\"alarms\\\", 0"},
         {"msgbox", "MsgBox \\\"tick\\\""},
         {"inputbox", "x = InputBox(\\\"tick\\\")"},
-        // Its dialog opens from the unit's answer, after the tick: counted when the tick asked.
+        // Its dialog opens from the unit's answer, after the tick: counted as it opens.
         {"engineer", "Eng.UserModification", true},
+        // Boxes of the answers to the tick's request.
+        {"download", "Trend.DownloadData", true, kChartOfRefused, "cancel", true},
+        {"nothingnamed", "Trend.DownloadData", true, kChartOfNothing, "cancel", true},
+        // Its question, answered yes, then the unit's refusal.
+        {"acknowledgeall", "Alarms.AcknowledgeAll", true, "", "ok", true},
     };
     const struct
     {
@@ -123,7 +171,7 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     struct SRunning
     {
         std::string name;
-        const char* stop;
+        std::vector<const char*> stops;
         size_t least, most;
         std::future<hosttest::SMeasuredRun> run;
     };
@@ -132,16 +180,21 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         for (const auto& period : periods) {
             const std::string name = std::string(kind.name) + std::to_string(period.period);
             MakeForm(name,
-                     AskingForm("object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
-                                "ocx.Period=" +
-                                std::to_string(period.period) + " event.1.Tick=\"" + kind.tick + "\"",
+                     AskingForm(std::string(kind.objects) +
+                                    "object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
+                                    "ocx.Period=" +
+                                    std::to_string(period.period) + " event.1.Tick=\"" + kind.tick + "\"",
                                 kind.engine));
             const std::vector<std::string> args =
-                AskingArgs(name, period.settle, m_sim.HttpPort(), (*s_folder / (name + ".png")).string());
-            runs.push_back(
-                {name, period.stop, period.least, period.most, std::async(std::launch::async, [args] {
-                     return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
-                 })});
+                AskingArgs(name, period.settle, m_sim.HttpPort(), (*s_folder / (name + ".png")).string(), {},
+                           kind.answer);
+            std::vector<const char*> stops{period.stop};
+            if (kind.ownPace)
+                stops = {periods[0].stop, periods[1].stop};
+            const size_t most = kind.ownPace ? periods[0].most : period.most;
+            runs.push_back({name, stops, period.least, most, std::async(std::launch::async, [args] {
+                                return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
+                            })});
         }
     }
     for (SRunning& running : runs) {
@@ -151,15 +204,18 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         const size_t told = run.out.find(kFormStopped);
         if (told == std::string::npos) {
-            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes and dialogs";
+            // The output's end: where it stood and what it reported last.
+            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes and dialogs\n"
+                          << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
             continue;
         }
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
-        // A hosted control's event is its procedure's Ctl_ event; the stop is MsgBox's own.
-        EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Asker, event Ctl_Tick, line 1\n" +
-                               "The script was stopped: " + running.stop + "\n"),
-                  told)
-            << run.out;
+        // A hosted control's event is its procedure's Ctl_ event; the stop is MsgBox's own. A box
+        // refused after the tick's entry ended is told at the tick's statement that asked for it.
+        EXPECT_TRUE(std::any_of(running.stops.begin(), running.stops.end(), [&](const char* stop) {
+            return run.out.find(std::string(kFormStopped) + "Asker, event Ctl_Tick, line 1\n" +
+                                "The script was stopped: " + stop + "\n") == told;
+        })) << run.out;
         const size_t shown = ModalEventsBefore(run.out, told);
         EXPECT_GE(shown, running.least) << run.out;
         EXPECT_LE(shown, running.most) << run.out;
@@ -214,6 +270,30 @@ TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
         EXPECT_EQ(ModalEventsBefore(run.out, told), 10u) << run.out;
         EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), 11u) << run.out;
     }
+}
+
+TEST_F(QxHostBoxBudget, TheOperatorsOwnAcknowledgementShowsItsFailureEachTime)
+{
+    // The operator's acknowledgement asks for no script: its failure's box is the operator's, shown
+    // as it comes. The operator picks an alarm of the list and presses "acknowledge" (the first
+    // button of its bar), then the next one, on a unit that refuses: each failure is told, and
+    // nothing is stopped.
+    RefuseRequests();
+    MakeForm("operator", AskingForm("", true));
+    const std::filesystem::path input = *s_folder / "operator.input";
+    std::ofstream(input) << "click 200 133\nclick 31 82\nclick 200 151\nclick 31 82\n";
+    const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM,
+                                                             AskingArgs("operator", 1500, m_sim.HttpPort(),
+                                                                        (*s_folder / "operator.png").string(),
+                                                                        {"--input", input.string()}, "ok"),
+                                                             300, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    EXPECT_EQ(
+        hosttest::LinesStartingWith(run.out, {"box ", "dialog "}),
+        std::vector<std::string>(
+            2, "box The alarms could not be read or acknowledged: the unit did not answer as expected."))
+        << run.out;
 }
 #endif
 
