@@ -122,10 +122,10 @@ private:
         CVBScriptEngine* engine;
     };
     class CLoopToken;
-    // A box asked for by the outermost entry `entry` at a statement begins: counted as that
-    // entry's while it runs, else as an entry with boxes of its own; false refuses it (the engine
-    // closed, or the box is one too many: the form's script is stopped and told once). `paused`:
-    // the clock was stopped for it, EndAskedLoop starts it again.
+    // The box a token was taken for begins: counted as a box of the entry that asked while that
+    // entry runs, else as an entry with boxes of its own; false refuses it (the engine closed, or
+    // the box is one too many: the form's script is stopped and told once). `paused`: the clock
+    // was stopped for it, EndAskedLoop starts it again.
     bool BeginAskedLoop(const CLoopToken& token, bool& paused);
     void EndAskedLoop(bool paused);
     // A box asked for outside any entry running now is one too many: reported as the stop of an
