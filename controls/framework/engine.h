@@ -295,12 +295,16 @@ public:
     // the last error: the driver's code, or kWriteNotSentError, kWriteUnansweredError,
     // kWriteQueueFullError, kWriteNotAValueError, kWriteClosedError, kWriteMovedError,
     // ERROR_INVALID_HANDLE (no port).
-    BOOL WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format);
-    BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format);
+    // `over`: the connection the register written was learned over (a terminal's description),
+    // the write's mark then; else it is marked now.
+    BOOL WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format,
+                       const SConnectionMark* over = nullptr);
+    BOOL WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int type, int format,
+                    const SConnectionMark* over = nullptr);
     BOOL WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int format,
-                             int length);
+                             int length, const SConnectionMark* over = nullptr);
     BOOL WriteValue(WORD address, BOOL indirect, int type, int format, int length,
-                    const SWrittenValue& value);
+                    const SWrittenValue& value, const SConnectionMark* over = nullptr);
     // The value stays the caller's; one that PrepareWrittenValue refuses writes nothing.
     BOOL WriteVariant(WORD address, const VARIANT& value, BOOL indirect, int type, int format, int length);
     BOOL GetListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items);
@@ -416,7 +420,7 @@ private:
     // One attempt of a write or list read under the port access, to the station asked for; with
     // the unit's family when `family` (a logon may be needed to know it).
     using DriverWrite = std::function<BOOL(PellinHandle handle, BYTE station, BOOL smallUnit)>;
-    BOOL WriteLocked(DriverWrite write, bool family = false);
+    BOOL WriteLocked(DriverWrite write, bool family = false, const SConnectionMark* over = nullptr);
     // Counts a change of the connection and wakes the writes that wait for one.
     void NoteConnectionChange();
     // Reads the open line's settings, changes them and writes them back, under the lock.

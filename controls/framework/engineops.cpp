@@ -244,11 +244,11 @@ BOOL CCommEngine::IndirectAddress(PellinHandle handle, BYTE station, WORD& addre
     return TRUE;
 }
 
-BOOL CCommEngine::WriteLocked(DriverWrite write, bool family)
+BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionMark* over)
 {
     // Whole when asked: the station and the connection are taken now, not when the port comes.
-    SConnectionMark mark;
-    if (IsHttpMode() || !MarkConnection(mark)) {
+    SConnectionMark mark = over ? *over : SConnectionMark();
+    if (IsHttpMode() || (!over && !MarkConnection(mark))) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -327,33 +327,40 @@ SWriteOutcome CCommEngine::WriteHttpTag(DWORD tagId, const VARIANT& value)
 // Every write below is sent once (PELLIN_WRITE_ONCE): a repeat is the writer's, and only while
 // its asker waits (SendWhileAsked), never after the asker was told.
 
-BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format)
+BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int type, int format,
+                                const SConnectionMark* over)
 {
     // The job keeps copies: it may run on after its asker stopped waiting.
-    return WriteLocked([this, address, value, indirect, type, format](PellinHandle handle, BYTE station,
-                                                                      BOOL) -> BOOL {
-        WORD target = address;
-        if (indirect && !IndirectAddress(handle, station, target))
-            return FALSE;
-        const int32_t item = int32_t(value);
-        return PellinDriver().PellinWriteAbsolute(handle, station, int32_t(GetDriverTagType(type, format)), target,
-                                                  1, &item, PELLIN_WRITE_ONCE) != 0;
-    });
+    return WriteLocked(
+        [this, address, value, indirect, type, format](PellinHandle handle, BYTE station, BOOL) -> BOOL {
+            WORD target = address;
+            if (indirect && !IndirectAddress(handle, station, target))
+                return FALSE;
+            const int32_t item = int32_t(value);
+            return PellinDriver().PellinWriteAbsolute(handle, station,
+                                                      int32_t(GetDriverTagType(type, format)), target, 1,
+                                                      &item, PELLIN_WRITE_ONCE) != 0;
+        },
+        false, over);
 }
 
-BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int)
+BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int,
+                             const SConnectionMark* over)
 {
-    return WriteLocked([this, address, floatBits, indirect](PellinHandle handle, BYTE station, BOOL) -> BOOL {
-        WORD target = address;
-        if (indirect && !IndirectAddress(handle, station, target))
-            return FALSE;
-        const int32_t item = int32_t(floatBits);
-        return PellinDriver().PellinWriteAbsolute(handle, station, 2, target, 1, &item, PELLIN_WRITE_ONCE) != 0;
-    });
+    return WriteLocked(
+        [this, address, floatBits, indirect](PellinHandle handle, BYTE station, BOOL) -> BOOL {
+            WORD target = address;
+            if (indirect && !IndirectAddress(handle, station, target))
+                return FALSE;
+            const int32_t item = int32_t(floatBits);
+            return PellinDriver().PellinWriteAbsolute(handle, station, 2, target, 1, &item,
+                                                      PELLIN_WRITE_ONCE) != 0;
+        },
+        false, over);
 }
 
 BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int,
-                                      int length)
+                                      int length, const SConnectionMark* over)
 {
     return WriteLocked(
         [this, address, utf8 = std::string(text.GetString()), indirect, type,
@@ -379,22 +386,22 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
             }
             return WriteStringAsWords(handle, station, target, utf8.c_str(), length);
         },
-        type == 7);
+        type == 7, over);
 }
 
 BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, int length,
-                             const SWrittenValue& value)
+                             const SWrittenValue& value, const SConnectionMark* over)
 {
     switch (value.kind) {
     case SWrittenValue::kText:
-        return WriteStringAbsolute(address, value.text.c_str(), indirect, type, format, length);
+        return WriteStringAbsolute(address, value.text.c_str(), indirect, type, format, length, over);
     case SWrittenValue::kFloat:
-        return WriteFloat(address, value.floatBits, indirect, type, format);
+        return WriteFloat(address, value.floatBits, indirect, type, format, over);
     case SWrittenValue::kItem:
         break;
     }
     // A choice's index is a word of the unit's.
-    return WriteAbsolute(address, value.item, indirect, type == 6 ? 3 : type, format);
+    return WriteAbsolute(address, value.item, indirect, type == 6 ? 3 : type, format, over);
 }
 
 BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, BYTE station, WORD address, const CString& text,
