@@ -52,7 +52,7 @@ int CUGCtrl::SetNumberRows(long rows, BOOL redraw)
         c.cells.resize(size_t(rows));
     m_rowHeights.resize(size_t(rows), m_defRowHeight);
     m_sideCells.resize(size_t(rows));
-    Changed();
+    Changed(m_editRow < rows ? m_editCol : -1, m_editRow);
     if (!redraw)
         return UG_SUCCESS;
     RedrawAll();
@@ -67,7 +67,7 @@ int CUGCtrl::SetNumberCols(int cols, BOOL redraw)
     m_cols.resize(size_t(cols));
     for (size_t c = old; c < m_cols.size(); ++c)
         m_cols[c].cells.resize(m_rowHeights.size());
-    Changed();
+    Changed(m_editCol < cols ? m_editCol : -1, m_editRow);
     if (redraw)
         RedrawAll();
     return UG_SUCCESS;
@@ -81,7 +81,7 @@ int CUGCtrl::InsertCol(int col)
     Column added;
     added.cells.resize(m_rowHeights.size());
     m_cols.insert(m_cols.begin() + col, std::move(added));
-    Changed();
+    Changed(m_editCol >= col ? m_editCol + 1 : m_editCol, m_editRow);
     RedrawAll();
     return UG_SUCCESS;
 }
@@ -96,7 +96,7 @@ int CUGCtrl::DeleteCol(int col)
     if (col < 0 || col >= GetNumberCols())
         return UG_ERROR;
     m_cols.erase(m_cols.begin() + col);
-    Changed();
+    Changed(m_editCol == col ? -1 : m_editCol > col ? m_editCol - 1 : m_editCol, m_editRow);
     RedrawAll();
     return UG_SUCCESS;
 }
@@ -110,7 +110,7 @@ int CUGCtrl::InsertRow(long row)
         c.cells.insert(c.cells.begin() + row, nullptr);
     m_rowHeights.insert(m_rowHeights.begin() + row, m_defRowHeight);
     m_sideCells.insert(m_sideCells.begin() + row, nullptr);
-    Changed();
+    Changed(m_editCol, m_editRow >= row ? m_editRow + 1 : m_editRow);
     RedrawAll();
     return UG_SUCCESS;
 }
@@ -128,7 +128,7 @@ int CUGCtrl::DeleteRow(long row)
         c.cells.erase(c.cells.begin() + row);
     m_rowHeights.erase(m_rowHeights.begin() + row);
     m_sideCells.erase(m_sideCells.begin() + row);
-    Changed();
+    Changed(m_editCol, m_editRow == row ? -1 : m_editRow > row ? m_editRow - 1 : m_editRow);
     RedrawAll();
     return UG_SUCCESS;
 }

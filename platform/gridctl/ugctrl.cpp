@@ -219,14 +219,20 @@ void CUGCtrl::Clamp()
     m_curCol = std::clamp(m_curCol, 0, std::max(0, GetNumberCols() - 1));
 }
 
-void CUGCtrl::Changed()
+void CUGCtrl::Changed(int editCol, long editRow)
 {
-    // A structural change ends what was open on the old cells without taking an entry.
-    if (m_editing) {
+    // An entry is typed for a cell: the editor stays on it wherever it went, and one whose cell
+    // went ends without taking it, which the subclass hears (the operator typed for nothing).
+    if (m_editing && editCol >= 0 && editRow >= 0) {
+        m_editCol = m_curCol = editCol;
+        m_editRow = m_curRow = editRow;
+    } else if (m_editing) {
         m_editing = FALSE;
         if (m_edit && m_edit->m_hWnd)
             m_edit->ShowWindow(SW_HIDE);
+        OnEditDropped(m_editCol, m_editRow);
     }
+    // A list offers the items of its cell as they were: it ends.
     if (m_dropOpen) {
         m_dropOpen = FALSE;
         m_dropList->Dismiss();

@@ -218,6 +218,10 @@ public:
     {
         return TRUE;
     }
+    /* An open edit's cell went under it (its column or row deleted, the rows or columns cut,
+     * the rows sorted): the edit ended without its entry and without OnEditFinish. (col, row):
+     * where the cell stood. */
+    virtual void OnEditDropped(int /*col*/, long /*row*/) {}
     // After an edit ended by Tab: the cell to edit next; FALSE: none.
     virtual int OnEditContinue(int /*oldcol*/, long /*oldrow*/, int* /*newcol*/, long* /*newrow*/)
     {
@@ -275,7 +279,9 @@ private:
     Layout ComputeLayout() const;
     void UpdateScrollBars();
     static void ShowBar(CScrollBar& bar, BarShown& shown, const RECT& place, int maximum, int position);
-    void Changed();
+    // After a change of the rows or columns: an open list ends, an open editor follows its cell
+    // to (editCol, editRow), or ends when that is none (-1) and its cell went.
+    void Changed(int editCol = -1, long editRow = -1);
     void Relayout();
     long MaxTopRow() const;
     int MaxLeftCol() const;

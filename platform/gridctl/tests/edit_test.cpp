@@ -200,17 +200,70 @@ TEST_F(GridEdit, TabEndsTheEditAndGoesOnToTheNextCell)
     Key(VK_ESCAPE);
 }
 
-TEST_F(GridEdit, StructuralChangesEndAnEditWithoutTakingItsEntry)
+// A change of the rows or columns under an open edit of cell (1, 2): the editor follows its cell,
+// where Enter takes the entry; an edit whose cell went ends without taking it and without
+// EditFinish, and the subclass hears that it was dropped.
+TEST_F(GridEdit, StructuralChangesKeepAnEditOnItsCellOrEndItWithoutTakingItsEntry)
 {
-    ASSERT_EQ(grid.StartEdit(), UG_SUCCESS);
-    Type("9");
-    grid.log.clear();
-    grid.DeleteRow(2);
-    EXPECT_FALSE(grid.IsEditing());
-    EXPECT_FALSE(IsWindowVisible(Editor()));
-    for (const std::string& note : grid.log)
-        EXPECT_EQ(note.rfind("EditFinish", 0), std::string::npos) << note;
-    EXPECT_STREQ(grid.QuickGetText(1, 1), "");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int col; // where the cell stands after it; -1: it went
+        long row;
+    };
+    const Case cases[] = {
+        {"its row deleted", [this] { grid.DeleteRow(2); }, -1, -1},
+        {"its column deleted", [this] { grid.DeleteCol(1); }, -1, -1},
+        {"the rows cut before it", [this] { grid.SetNumberRows(2); }, -1, -1},
+        {"the columns cut before it", [this] { grid.SetNumberCols(1); }, -1, -1},
+        {"the rows sorted", [this] { grid.SortBy(1, 0); }, -1, -1},
+        {"a row deleted above it", [this] { grid.DeleteRow(0); }, 1, 1},
+        {"a row inserted above it", [this] { grid.InsertRow(0); }, 1, 3},
+        {"a column deleted left of it", [this] { grid.DeleteCol(0); }, 0, 2},
+        {"a column inserted left of it", [this] { grid.InsertCol(0); }, 2, 2},
+        {"a column deleted right of it", [this] { grid.DeleteCol(3); }, 1, 2},
+        {"the rows grown", [this] { grid.SetNumberRows(40); }, 1, 2},
+    };
+    for (const Case& c : cases) {
+        grid.SetNumberCols(4);
+        grid.SetNumberRows(10);
+        for (long row = 0; row < 10; ++row)
+            grid.QuickSetText(1, row, "");
+        grid.QuickSetText(1, 2, "42");
+        grid.GotoCell(1, 2);
+        grid.SetFocus();
+        ASSERT_EQ(grid.StartEdit(), UG_SUCCESS) << c.what;
+        Type("9");
+        grid.log.clear();
+        c.change();
+        if (c.col < 0) {
+            EXPECT_FALSE(grid.IsEditing()) << c.what;
+            EXPECT_FALSE(IsWindowVisible(Editor())) << c.what;
+            EXPECT_EQ(std::count(grid.log.begin(), grid.log.end(), "EditDropped 1 2"), 1) << c.what;
+            for (const std::string& note : grid.log)
+                EXPECT_EQ(note.rfind("EditFinish", 0), std::string::npos) << c.what << ": " << note;
+            for (int col = 0; col < grid.GetNumberCols(); ++col)
+                for (long row = 0; row < grid.GetNumberRows(); ++row)
+                    EXPECT_STRNE(grid.QuickGetText(col, row), "9") << c.what;
+            continue;
+        }
+        EXPECT_TRUE(grid.IsEditing()) << c.what;
+        EXPECT_TRUE(grid.log.empty()) << c.what;
+        RECT cell{};
+        RECT editor{};
+        ASSERT_EQ(grid.GetCellRect(c.col, c.row, &cell), UG_SUCCESS) << c.what;
+        GetWindowRect(Editor(), &editor);
+        MapWindowPoints(nullptr, grid.m_hWnd, reinterpret_cast<POINT*>(&editor), 2);
+        EXPECT_EQ(editor.left, cell.left) << c.what << ": the editor over its cell";
+        EXPECT_EQ(editor.top, cell.top) << c.what;
+        Key(VK_RETURN);
+        ASSERT_FALSE(grid.log.empty()) << c.what;
+        EXPECT_EQ(grid.log.front(),
+                  Join({"EditFinish", std::to_string(c.col), std::to_string(c.row), "\"9\"", "0"}))
+            << c.what;
+        EXPECT_STREQ(grid.QuickGetText(c.col, c.row), "9") << c.what;
+    }
 }
 
 // An editor as the grid's user makes it: every key but Enter cancels, so that an entry only

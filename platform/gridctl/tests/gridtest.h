@@ -113,6 +113,7 @@ public:
         Note(Join({"EditFinish", N(col), N(row), std::string("\"") + text + "\"", N(cancel)}));
         return finishAnswer;
     }
+    void OnEditDropped(int col, long row) override { Note(Join({"EditDropped", N(col), N(row)})); }
     int OnMenuStart(int col, long row, int section) override
     {
         Note(Join({"MenuStart", N(col), N(row), N(section)}));
