@@ -27,6 +27,7 @@ CCell& CCell::operator=(const CCell& other)
     terminalTexts[0] = other.terminalTexts[0];
     terminalTexts[1] = other.terminalTexts[1];
     terminalAnswer = other.terminalAnswer;
+    terminalOver = other.terminalOver;
     unit = other.unit;
     description = other.description;
     formatting = other.formatting;

@@ -7,6 +7,7 @@
 #ifndef QX_PELLINX_VALUE_DYNGRIDCELL_H
 #define QX_PELLINX_VALUE_DYNGRIDCELL_H
 
+#include "framework/engine.h"
 #include "framework/tagvalueformatting.h"
 #include "value/labelformat.h"
 
@@ -72,6 +73,8 @@ struct CCell
     LONG terminalDecimals = 0;
     CString terminalTexts[2];
     BYTE terminalAnswer = kTerminalNotAsked;
+    // The station and connection the unit answered over: its answer holds for them alone.
+    SConnectionMark terminalOver;
     CString unit;
     CString description;
     CTagValueFormatting formatting;

@@ -797,8 +797,10 @@ void CDynGridCtrl::SetAccessLevel(LONG level)
                 continue;
             ConfigureCellEditing(int(col), long(row), cell.type, cell.format);
             // The form loads before the operator logs on: an EngineerFormat cell learns of its
-            // terminal when it becomes writable.
-            AskTerminalIfDue(int(col), long(row));
+            // terminal when it becomes writable, and again when the engine logged on to another
+            // unit or station.
+            if (!KnowsTerminal(int(col), long(row)))
+                AskTerminalIfDue(int(col), long(row));
         }
 }
 

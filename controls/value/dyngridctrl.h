@@ -149,7 +149,12 @@ public:
     SHORT GetRowCount() const { return m_rows; }
     LONG GetCellHeight() const { return m_cellHeight; }
     BOOL IsSuspended() const { return m_suspended; }
-    void SetTerminalCount(LONG count) { m_terminalCount = count; }
+    // The unit's count of terminals, as it gave it over `over`.
+    void SetTerminalCount(LONG count, const SConnectionMark& over)
+    {
+        m_terminalCount = count;
+        m_terminalCountOver = over;
+    }
     std::vector<int> GetColumnMinimumWidths();
     COLORREF GetEffectiveBackColor();
     // The kit's alignment flags of the default alignment.
@@ -187,6 +192,10 @@ public:
     // Asks the unit about an EngineerFormat cell's terminal when the cell is writable and has not
     // asked yet.
     void AskTerminalIfDue(int col, long row);
+    // Whether the unit described an EngineerFormat cell's terminal, as one that takes a value,
+    // over the station and connection the engine talks to now. An answer given over another is
+    // the other unit's: it is dropped, and the unit asked again.
+    bool KnowsTerminal(int col, long row);
     // The rows and columns the reads walk: [firstRow, rowLimit) x [firstCol, colLimit).
     void GetPollRange(long& firstRow, long& rowLimit, int& firstCol, int& colLimit);
 
@@ -351,6 +360,7 @@ private:
     BOOL m_watermarkBorder = FALSE;
     BOOL m_pollVisible = TRUE;
     LONG m_terminalCount = -1;
+    SConnectionMark m_terminalCountOver;
     BOOL m_useAmbientBackColor = FALSE;
     BOOL m_useAmbientForeColor = FALSE;
     CString m_httpStation;

@@ -128,7 +128,7 @@ void CDynGridTerminalCommRequest::OnResult()
     CDynGridCtrl* grid = OwnerGrid(m_ownerControl);
     if (!grid)
         return;
-    grid->SetTerminalCount(m_channelCount);
+    grid->SetTerminalCount(m_channelCount, m_readOver);
     int col = 0;
     CCell* cell = grid->FindCell(m_cell, &col);
     // A cell bound anew since has asked again: the answer for its old terminal is not its own.
@@ -145,6 +145,7 @@ void CDynGridTerminalCommRequest::OnResult()
     cell->terminalDecimals = valid && !texts ? std::clamp(m_decimals, 0, 15) : 0;
     cell->terminalTexts[0] = texts ? CString(m_stateText1) : CString();
     cell->terminalTexts[1] = texts ? CString(m_stateText2) : CString();
+    cell->terminalOver = m_readOver;
     grid->ApplyCellEditing(col, m_cell.row);
 }
 
@@ -463,9 +464,8 @@ void CDynGridCtrl::SetCellValue(int col, long row, const VARIANT& delivered, boo
                                         cell->value, texts, false);
     // The container may answer another text by reference: it is asked outside the engine's send,
     // after what the grid still has to show, and the text shown is its answer.
-    RunControlStep(*this, [key = CellKey(col, row), text](CDynGridCtrl& grid) {
-        grid.ShowCellValueText(key, text);
-    });
+    RunControlStep(
+        *this, [key = CellKey(col, row), text](CDynGridCtrl& grid) { grid.ShowCellValueText(key, text); });
 }
 
 void CDynGridCtrl::ShowCellValueText(const SCellKey& key, CString text)
@@ -632,6 +632,24 @@ void CDynGridCtrl::AskTerminalIfDue(int col, long row)
         cell->terminalAnswer != kTerminalNotAsked || !CellWriteAllowed(*cell))
         return;
     cell->terminalAnswer = kTerminalAsked;
-    GetCommEngine().m_requestQueue.Add(new CDynGridTerminalCommRequest(
-        m_hWnd, cell->Register(), int(m_terminalCount), CellKey(col, row), cell->indirect));
+    CCommEngine& engine = GetCommEngine();
+    const LONG count = StillConnectedAs(m_terminalCountOver) ? m_terminalCount : -1;
+    engine.m_requestQueue.Add(new CDynGridTerminalCommRequest(m_hWnd, cell->Register(), int(count),
+                                                              CellKey(col, row), cell->indirect));
+}
+
+bool CDynGridCtrl::KnowsTerminal(int col, long row)
+{
+    CCell* cell = FindCell(col, row);
+    if (!cell || cell->format != kEngineerFormat)
+        return false;
+    if (cell->terminalAnswer == kTerminalAnswered && !StillConnectedAs(cell->terminalOver)) {
+        cell->terminalAnswer = kTerminalNotAsked;
+        cell->terminalValid = FALSE;
+        // Its two states offered no more.
+        ApplyCellEditing(col, row);
+        AskTerminalIfDue(col, row);
+        cell = FindCell(col, row);
+    }
+    return cell && cell->TerminalKnown();
 }

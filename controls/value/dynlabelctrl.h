@@ -284,6 +284,8 @@ private:
     OLE_COLOR m_colorOn = 0x0000FF00;
     OLE_COLOR m_colorOff = 0x000000FF;
     LONG m_terminalWord = -1;
+    // The station and connection the unit gave that count over: it holds for them alone.
+    SConnectionMark m_terminalWordOver;
     CString m_formattedValue = "?";
     BOOL m_useAmbientBackColor = TRUE;
     BOOL m_useAmbientForeColor = TRUE;
@@ -311,6 +313,8 @@ private:
     bool m_terminalAsked = false;
     // Who asked it: the script's entry that charges its dialog or box, none for the operator.
     CModalLoopToken m_terminalAsker;
+    // The binding it was asked for: the answer, its dialog and its write are for that one alone.
+    STagWriteTarget m_terminalTarget;
     // A stored binding that gives no register: a tag name the station file does not give (or
     // gives without a register), a tag of the viewer's document loaded without the viewer.
     bool m_nameUnresolved = false;

@@ -62,6 +62,17 @@ CDynLabelTerminalCommRequest::CDynLabelTerminalCommRequest(HWND owner, WORD addr
 
 void CDynLabelTerminalCommRequest::Execute()
 {
+    // What the unit says of its terminal (its count, its state word, its decimals) is the unit's
+    // on this station over this connection: a write built from it goes there or nowhere, and a
+    // description whose reads a change of station or connection split is no unit's.
+    m_engine->MarkConnection(m_readOver);
+    ReadDescription();
+    if (m_error == kRequestOk && m_engine->CheckMark(m_readOver) != 0)
+        m_error = kRequestCommError;
+}
+
+void CDynLabelTerminalCommRequest::ReadDescription()
+{
     CCommRequestTerminalInfo::Execute();
     if (m_error != kRequestOk || !m_present)
         return;
@@ -107,6 +118,7 @@ void CDynLabelTerminalCommRequest::OnResult()
     answer.checkRange = m_checkRange;
     answer.rangeMin = m_rangeMin;
     answer.rangeMax = m_rangeMax;
+    answer.readOver = m_readOver;
     // The engine waits in its send until this returns: the operator is asked after it.
     if (!PostControlStep<CDynLabelCtrl>(label->GetSafeHwnd(),
                                         [answer](CDynLabelCtrl& shown) { shown.OnTerminalInfo(answer); }))

@@ -8,6 +8,7 @@
 
 #include "framework/commrequest.h"
 #include "framework/commrequestread.h"
+#include "framework/engine.h"
 
 // The text of a string, choice, text tag or wide-string label.
 class CDynLabelReadRequest : public CReadStringCommRequest
@@ -51,6 +52,8 @@ struct SLabelTerminalAnswer
     BOOL checkRange = FALSE;
     LONG rangeMin = 0;
     LONG rangeMax = 0;
+    // The station and connection it was read over: what it says holds for them alone.
+    SConnectionMark readOver;
 };
 
 // What the unit says of an engineer-format label's terminal before the operator is asked: whether
@@ -81,6 +84,12 @@ public:
     int m_decimals = 0;
     // Of a two-state terminal: the register its state is written to (word C).
     WORD m_digitalRegister = 0;
+    // The station and connection the description was read over, whole: one that changed while it
+    // was read fails the request.
+    SConnectionMark m_readOver;
+
+private:
+    void ReadDescription();
 };
 
 #endif

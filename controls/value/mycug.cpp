@@ -2,6 +2,7 @@
 
 #include "value/dyngridctrl.h"
 
+#include "framework/controlstep.h"
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
@@ -151,6 +152,39 @@ void MyCug::TellCellGone()
         MessageBoxOf(IDS_WAIT_TARGET_GONE, MB_OK | MB_ICONEXCLAMATION);
 }
 
+MyCug::SAskedCell MyCug::AskedCell(int col, long row)
+{
+    SAskedCell asked;
+    asked.cell = m_grid->CellKey(col, row);
+    const CCell* cell = m_grid->FindCell(col, row);
+    if (cell && cell->format == kEngineerFormat && m_grid->KnowsTerminal(col, row))
+        asked.terminalOver = cell->terminalOver;
+    return asked;
+}
+
+CCell* MyCug::FindAsked(const SAskedCell& asked, int& col)
+{
+    CCell* cell = m_grid->FindCell(asked.cell, &col);
+    if (!cell) {
+        TellCellGone();
+        return nullptr;
+    }
+    if (cell->format != kEngineerFormat)
+        return cell;
+    const bool known = m_grid->KnowsTerminal(col, asked.cell.row);
+    if (asked.terminalOver && !(known && SameConnection(cell->terminalOver, *asked.terminalOver))) {
+        // What the operator was shown of the terminal is what another station or unit said.
+        TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(kWriteMovedError), EWriteAsker::Operator,
+                         MB_ICONERROR);
+        return nullptr;
+    }
+    if (!known) {
+        MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    return cell;
+}
+
 bool MyCug::IsLive() const
 {
     return m_grid && m_grid->IsLiveUserMode();
@@ -288,9 +322,11 @@ void MyCug::OnGetCell(int col, long row, CUGCell* kit)
 int MyCug::OnEditStart(int col, long row, CWnd**)
 {
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
-    if (!cell || !IsLive() || cell->writeLevel == 0)
+    if (!cell || !IsLive() || cell->writeLevel == 0 || !GetCommEngine().ReachesAccessLevel(cell->writeLevel))
         return FALSE;
-    return GetCommEngine().ReachesAccessLevel(cell->writeLevel);
+    // Whatever runs while the operator types, the entry is for this cell.
+    m_editAsked = AskedCell(col, row);
+    return TRUE;
 }
 
 int MyCug::OnEditVerify(int, long, CWnd*, UINT*)
@@ -310,8 +346,8 @@ void MyCug::EditCurrentCell()
     if (kit.GetCellType() == UG_CELLTYPE_DROPLIST || !WriteAllowed(col, row))
         return;
     // Without the unit's answer for its terminal an EngineerFormat value would be written with
-    // decimals nobody knows.
-    if (cell->format == kEngineerFormat && !cell->TerminalKnown()) {
+    // decimals nobody knows, and with another unit's answer to a register that unit never described.
+    if (cell->format == kEngineerFormat && !m_grid->KnowsTerminal(col, row)) {
         MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -388,22 +424,32 @@ BOOL MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
 
 int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag)
 {
-    CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
-    if (!cell)
+    if (!m_grid)
         return TRUE;
     if (cancelFlag) {
         // What the cell showed comes back at the next read.
-        cell->MakeReadDue();
+        if (CCell* cell = m_grid->FindCell(col, row))
+            cell->MakeReadDue();
         return TRUE;
     }
-    if (!WriteAllowed(col, row))
+    // The editor stayed open while anything ran: a script may have bound its cell anew, changed
+    // its type or removed its column. The entry goes to the cell it was typed for, or nowhere.
+    const SAskedCell asked = m_editAsked;
+    int at = -1;
+    CCell* cell = m_grid->FindCell(asked.cell, &at);
+    if (!cell) {
+        if (CCell* shown = m_grid->FindCell(col, row))
+            shown->MakeReadDue();
+        TellCellGone();
+        return TRUE;
+    }
+    if (!WriteAllowed(at, row))
         return FALSE;
     if (cell->type == kAddressChoice && cell->format != kEngineerFormat)
         return TRUE;
-    const SCellKey key = m_grid->CellKey(col, row);
     const char* text = string ? string : "";
     if (cell->format == kEngineerFormat)
-        return FinishTerminalEdit(key, text);
+        return FinishTerminalEdit(asked, text);
     VARIANT value;
     VariantInit(&value);
     const LONG type = cell->type;
@@ -424,9 +470,19 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             value.dblVal = number;
         }
     }
-    const BOOL answer = ApplyUserValue(key, value);
+    const BOOL answer = ApplyUserValue(asked.cell, value);
     VariantClear(&value);
     return answer;
+}
+
+void MyCug::OnEditDropped(int, long)
+{
+    // The cell the operator typed for went with its column or row (a script's put, a timer):
+    // nothing is written, and the operator hears it once whatever changed the grid has returned.
+    m_editAsked = SAskedCell();
+    if (m_grid && m_grid->m_hWnd)
+        PostControlStep<CDynGridCtrl>(m_grid->m_hWnd,
+                                      [](CDynGridCtrl& grid) { grid.GetCellWindow().TellCellGone(); });
 }
 
 bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& number)
@@ -463,15 +519,13 @@ bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& numbe
     return true;
 }
 
-int MyCug::FinishTerminalEdit(const SCellKey& key, const char* text)
+int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
 {
-    CCell* cell = m_grid->FindCell(key);
-    if (!cell)
-        return TRUE;
-    if (!cell->TerminalKnown()) {
-        // Bound anew while the editor was open: nothing is written for a terminal not yet known.
-        MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
-        if ((cell = m_grid->FindCell(key)))
+    int col = 0;
+    CCell* cell = FindAsked(asked, col);
+    if (!cell) {
+        // Nothing is written for a terminal not known, or known as another unit describes it.
+        if ((cell = m_grid->FindCell(asked.cell)))
             cell->MakeReadDue();
         return TRUE;
     }
@@ -479,18 +533,20 @@ int MyCug::FinishTerminalEdit(const SCellKey& key, const char* text)
     if (cell->terminalHasTexts)
         return TRUE;
     // The terminal's value is a number with its decimals, whatever the cell's type: it is written
-    // as the text the unit takes, with the decimals the unit gave.
+    // as the text the unit takes, with the decimals the unit gave, over the connection it gave
+    // them over.
     double number = 0;
     if (!ReadCheckedNumber(*cell, text, number))
         return FALSE;
+    STagWriteTarget target = m_grid->CellWriteTarget(*cell);
+    target.learnedOver = asked.terminalOver;
     // A value the terminal's decimals do not hold, or one the unit did not take, leaves the
     // editor open on the entry. The write waits: the cell is found again after it.
     CWaitHold hold(*m_grid);
-    if (!WriteTerminalText(*m_grid, m_grid->CellWriteTarget(*cell), number, cell->terminalDecimals, text,
-                           EWriteAsker::Operator))
+    if (!WriteTerminalText(*m_grid, target, number, cell->terminalDecimals, text, EWriteAsker::Operator))
         return FALSE;
     if (!hold.WindowGone())
-        m_grid->AfterCellWritten(key, false);
+        m_grid->AfterCellWritten(asked.cell, false);
     return TRUE;
 }
 
@@ -560,6 +616,15 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
             list->clear();
             return TRUE;
         }
+        // The entry picked is for this cell, and a terminal's state for the terminal as the unit
+        // described it when the list opened: one described by another unit or station opens
+        // nothing (its description is asked again).
+        m_listAsked = AskedCell(col, row);
+        if (cell->format == kEngineerFormat && !m_listAsked.terminalOver) {
+            list->clear();
+            MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
+            return TRUE;
+        }
         if (id != UG_CELLTYPE_DROPLIST || cell->type != kAddressChoice || cell->format == kEngineerFormat)
             return TRUE;
         list->clear();
@@ -586,11 +651,18 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
         ::MessageBeep(MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // The list stayed open while anything ran: the pick is for the cell it opened on, as it was.
+    const SAskedCell asked = m_listAsked;
+    int at = -1;
+    cell = FindAsked(asked, at);
+    if (!cell)
+        return FALSE;
     const bool terminal = cell->format == kEngineerFormat;
-    if (terminal && !(cell->TerminalKnown() && cell->terminalHasTexts)) {
+    if (terminal && !cell->terminalHasTexts) {
         MessageBoxOf(IDS_GRID_NO_TERMINAL, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    const WORD terminalRegister = cell->terminalValue;
     const auto* item = reinterpret_cast<const std::string*>(param);
     const auto found = std::find_if(cell->choices.begin(), cell->choices.end(),
                                     [&](const CString& choice) { return choice == CString(item->c_str()); });
@@ -600,27 +672,30 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     VariantInit(&value);
     value.vt = VT_I4;
     value.lVal = LONG(found - cell->choices.begin());
-    if (m_grid->FireRequestApplyModification(col, row, value))
+    if (m_grid->FireRequestApplyModification(at, row, value))
         return FALSE;
     // The entry chosen is the position in the list of the cell asked about: not written to
     // another the handler put in its place, nor to the cell bound anew.
-    cell = m_grid->FindCell(key);
+    cell = m_grid->FindCell(asked.cell);
     if (!cell) {
         TellCellGone();
         return FALSE;
     }
-    // A terminal's state goes to the terminal's own word, and a choice's index is a word too,
-    // whatever the cell's type (a Float cell's type would write two registers there).
+    // A terminal's state goes to the terminal's own word, as the unit described it when the list
+    // opened, over that connection; a choice's index is a word too, whatever the cell's type (a
+    // Float cell's type would write two registers there).
     STagWriteTarget target = m_grid->CellWriteTarget(*cell);
-    if (terminal)
-        target.address = cell->terminalValue;
+    if (terminal) {
+        target.address = terminalRegister;
+        target.learnedOver = asked.terminalOver;
+    }
     if (terminal || cell->type == kAddressChoice) {
         target.type = kAddressWord;
         target.format = kFormatDefault;
     }
     CWaitHold hold(*m_grid);
     if (WriteToTag(*m_grid, target, value, EWriteAsker::Operator) && !hold.WindowGone())
-        m_grid->AfterCellWritten(key, false);
+        m_grid->AfterCellWritten(asked.cell, false);
     return FALSE;
 }
 

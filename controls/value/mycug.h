@@ -16,6 +16,7 @@
 #include "archive/cstring.h"
 #include "com/variant.h"
 
+#include <optional>
 #include <vector>
 
 class CDynGridCtrl;
@@ -59,6 +60,9 @@ public:
     // RequestApplyModification, then the write of the cell the operator asked for, found again
     // after the event; FALSE when the event cancelled it.
     BOOL ApplyUserValue(const SCellKey& cell, const VARIANT& value);
+    // The operator is told that the cell asked for went (or was bound anew) before its write;
+    // nothing once the grid's window went.
+    void TellCellGone();
     void FitRowHeights();
     // The side heading fitted to its texts, then the columns stretched to the window. The texts
     // are measured only when they changed since the last fit (SideHeadingChanged, a new row
@@ -78,6 +82,7 @@ public:
     int OnEditStart(int col, long row, CWnd** edit) override;
     int OnEditVerify(int col, long row, CWnd* edit, UINT* vcKey) override;
     int OnEditFinish(int col, long row, CWnd* edit, LPCSTR string, BOOL cancelFlag) override;
+    void OnEditDropped(int col, long row) override;
     void OnMenuCommand(int col, long row, int section, int item) override;
     int OnMenuStart(int col, long row, int section) override;
     int OnHint(int col, long row, int section, CString* string) override;
@@ -91,6 +96,16 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The cell an in-cell edit or a drop-down list asks the operator about, taken when it opens:
+    // the answer comes after anything may have run (a script's put, a timer, the engine moved to
+    // another unit), and goes to this cell alone, and for an EngineerFormat cell to the terminal
+    // the unit described over the connection of then.
+    struct SAskedCell
+    {
+        SCellKey cell;
+        std::optional<SConnectionMark> terminalOver;
+    };
+
     // The container in user mode with a live UI.
     bool IsLive() const;
     // Live, a write level, and the engine's access level reaches it.
@@ -102,12 +117,20 @@ private:
     // Nothing after the box it shows uses the cell.
     bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);
     // The end of an EngineerFormat cell's edit: a numeric terminal's value written as its text.
-    int FinishTerminalEdit(const SCellKey& key, const char* text);
-    // The operator is told that the cell asked for went (or was bound anew) before its write.
-    void TellCellGone();
+    int FinishTerminalEdit(const SAskedCell& asked, const char* text);
+
+    // The cell at (col, row) as the operator is asked about it now.
+    SAskedCell AskedCell(int col, long row);
+    // The cell asked about, found again (its column in `col`), its terminal still the one the
+    // operator was shown; null when not, the operator told why: the cell went or was bound anew
+    // (5570), its terminal's description is another connection's (5560) or unknown (257).
+    CCell* FindAsked(const SAskedCell& asked, int& col);
 
     // The cell the context menu was opened on, found again when a command is chosen.
     SCellKey m_menuCell;
+    // The cell of the open in-cell edit, and of the open drop-down list.
+    SAskedCell m_editAsked;
+    SAskedCell m_listAsked;
 
     CDynGridCtrl* m_grid = nullptr;
     BOOL m_setupDone = FALSE;

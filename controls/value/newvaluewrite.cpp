@@ -117,8 +117,12 @@ HRESULT CDynLabelCtrl::UserModification()
         if (m_terminalAsked)
             return S_OK;
         m_terminalAsker = TakeModalLoopToken();
-        engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(
-            m_hWnd, WORD(m_address), m_terminalWord, m_indirect, m_checkRange, m_rangeMin, m_rangeMax));
+        m_terminalTarget = WriteTarget();
+        // The unit's count of terminals holds for the connection it was given over: over another
+        // the unit is asked again.
+        const LONG count = StillConnectedAs(m_terminalWordOver) ? m_terminalWord : -1;
+        engine.m_requestQueue.Add(new CDynLabelTerminalCommRequest(m_hWnd, WORD(m_address), count, m_indirect,
+                                                                   m_checkRange, m_rangeMin, m_rangeMax));
         m_terminalAsked = true;
         return S_OK;
     }
@@ -166,28 +170,50 @@ HRESULT CDynLabelCtrl::UserModification()
 
 void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
 {
-    CModalLoopTokenScope asked(std::exchange(m_terminalAsker, CModalLoopToken()));
+    CModalLoopTokenScope charged(std::exchange(m_terminalAsker, CModalLoopToken()));
+    // Its boxes and dialog serve every message: the page may let the label go or close, a script
+    // bind it anew or move the engine to another unit. The label stays until the step ends; the
+    // value goes to the register the unit described for the binding asked about, over the
+    // connection it described it over, or nowhere.
+    CWaitHold hold(*this);
     CDismissibleGuard answered(m_terminalAsked, [](bool& asked) { asked = false; });
+    const STagWriteTarget asked = m_terminalTarget;
+    // Bound anew before the unit answered: its answer is of another register's terminal.
+    if (!SameBinding(WriteTarget(), asked)) {
+        AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (answer.error != kRequestOk) {
         ShowRequestFailedMessage();
         return;
     }
     m_terminalWord = answer.terminalCount;
+    m_terminalWordOver = answer.readOver;
     if (!answer.writable) {
         AfxMessageBox(LoadResString(IDS_TERMINAL_NOT_WRITABLE), MB_ICONEXCLAMATION);
         return;
     }
     CString shown = TextOf(m_value);
     shown.Trim();
+    // After the dialog: nothing once the window went; refused when the label was bound anew.
+    const auto stillAsked = [&]() {
+        if (hold.WindowGone())
+            return false;
+        if (SameBinding(WriteTarget(), asked))
+            return true;
+        AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    STagWriteTarget target = asked;
+    target.learnedOver = answer.readOver;
     if (answer.textsKind) {
         const CString onText = answer.onText;
         std::vector<CString> texts = {answer.offText, onText};
         LONG chosen = shown == onText ? 0 : 1;
         CDialogNewValChoice dialog(this, m_writePrompt, &chosen, texts);
-        if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1))
+        if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1) || !stillAsked())
             return;
         // The state is a word of the terminal's, whatever the label's own type.
-        STagWriteTarget target = WriteTarget();
         target.address = answer.digitalRegister;
         target.indirect = answer.indirect;
         target.type = kAddressWord;
@@ -196,7 +222,7 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         VariantInit(&state);
         state.vt = VT_I4;
         state.lVal = chosen;
-        if (WriteToTag(*this, target, state, EWriteAsker::Operator))
+        if (WriteToTag(*this, target, state, EWriteAsker::Operator) && !hold.WindowGone())
             MakeReadDue();
         return;
     }
@@ -207,13 +233,13 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
     float chosen = current;
     CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange,
                               float(answer.rangeMin), float(answer.rangeMax));
-    if (RunNewValueDialog(dialog) != IDOK)
+    if (RunNewValueDialog(dialog) != IDOK || !stillAsked())
         return;
-    STagWriteTarget target = WriteTarget();
     target.address = answer.address;
     target.indirect = FALSE;
     if (WriteTerminalText(*this, target, double(chosen), answer.decimals,
-                          CString(OperatorNumberText(double(chosen)).c_str()), EWriteAsker::Operator))
+                          CString(OperatorNumberText(double(chosen)).c_str()), EWriteAsker::Operator) &&
+        !hold.WindowGone())
         MakeReadDue();
 }
 

@@ -102,6 +102,11 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
         return false;
     CCommEngine& engine = GetCommEngine();
     CString why;
+    // A register the unit described over the port is no tag of its web server's.
+    if (target.learnedOver && engine.IsHttpMode()) {
+        SetLastError(kWriteMovedError);
+        return EndOfDriverWrite(control, FALSE, asker);
+    }
     if (engine.IsHttpMode()) {
         VARIANT sent;
         const HRESULT prepared = PrepareHttpValue(value, target.type, target.format, sent, why);
@@ -141,8 +146,9 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_NO_PORT), asker, MB_ICONERROR);
         return false;
     }
-    const BOOL done = engine.WriteValue(target.address, target.indirect, target.type, target.format,
-                                        target.length, written);
+    const BOOL done =
+        engine.WriteValue(target.address, target.indirect, target.type, target.format, target.length, written,
+                          target.learnedOver ? &*target.learnedOver : nullptr);
     return EndOfDriverWrite(control, done, asker);
 }
 
@@ -175,6 +181,7 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, dou
         return false;
     }
     const BOOL done =
-        engine.WriteStringAbsolute(target.address, text, target.indirect, kAddressString, kEngineerFormat, 0);
+        engine.WriteStringAbsolute(target.address, text, target.indirect, kAddressString, kEngineerFormat, 0,
+                                   target.learnedOver ? &*target.learnedOver : nullptr);
     return EndOfDriverWrite(control, done, asker);
 }

@@ -13,9 +13,13 @@
 #ifndef QX_PELLINX_VALUE_TAGWRITE_H
 #define QX_PELLINX_VALUE_TAGWRITE_H
 
+#include "framework/engine.h"
+
 #include "archive/cstring.h"
 #include "base/windefs.h"
 #include "com/variant.h"
+
+#include <optional>
 
 class CPellinxCtrl;
 
@@ -36,7 +40,25 @@ struct STagWriteTarget
     DWORD httpTagId = 0;
     // The control's words for a write with nowhere to go (its string id).
     UINT nowhereText = 0;
+    // The station and connection the unit described the register over (an engineer-format
+    // terminal's state word or text register): the write goes over that connection or is refused
+    // (5560). None: the engine's when the write is asked.
+    std::optional<SConnectionMark> learnedOver;
 };
+
+// The same station over the same connection.
+inline bool SameConnection(const SConnectionMark& a, const SConnectionMark& b)
+{
+    return a.station == b.station && a.generation == b.generation && a.http == b.http;
+}
+// The engine still talks to the station over the connection `over` marks: what the unit said
+// over it holds (a change of station, port, line or host, a close or a reopen since: it does not).
+inline bool StillConnectedAs(const SConnectionMark& over)
+{
+    SConnectionMark now;
+    GetCommEngine().MarkConnection(now);
+    return SameConnection(now, over);
+}
 
 // Writes `value` to the target. True when the unit took it (the caller then makes its read
 // due); false when it did not, the operator told. A script's refusal or failure throws

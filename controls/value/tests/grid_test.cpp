@@ -1391,6 +1391,26 @@ public:
             ::DispatchMessageA(&msg);
         }
     }
+    // An item picked from a cell's list as the kit does it: the list opens with the kit cell's
+    // items, then the item is chosen; what the pick answered.
+    int Pick(int col, long row, const std::string& item)
+    {
+        CUGCell kit;
+        cug().GetCell(col, row, &kit);
+        std::vector<std::string> items;
+        std::string listed = kit.GetListItems();
+        for (size_t at = listed.find('\n'); at != std::string::npos; at = listed.find('\n')) {
+            items.push_back(listed.substr(0, at));
+            listed.erase(0, at + 1);
+        }
+        cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, col, row, UG_DROPLIST_START,
+                               reinterpret_cast<LONG_PTR>(&items));
+        // A list left empty does not open.
+        if (items.empty())
+            return FALSE;
+        return cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, col, row, UG_DROPLIST_SELECT,
+                                      reinterpret_cast<LONG_PTR>(&item));
+    }
     void StartWithEnter()
     {
         cug().SetFocus();
@@ -1518,18 +1538,14 @@ TEST_F(GridEditTest, CancelInRequestApplyModificationBlocksAChosenItem)
         m_events->cancelApply = cancel;
         m_events->applied.clear();
         s_boxes.clear();
-        const std::string item = "1";
-        cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
-                               reinterpret_cast<LONG_PTR>(&item));
+        Pick(0, 1, "1");
         EXPECT_EQ(m_events->applied, std::vector<LONG>{1});
         // Without a unit the write fails and says so: a box only when it was tried.
         EXPECT_EQ(s_boxes.empty(), cancel);
     }
     // An item that is not among the choices does nothing.
     m_events->applied.clear();
-    const std::string other = "7";
-    cug().OnCellTypeNotify(UG_CELLTYPE_DROPLIST, 0, 1, UG_DROPLIST_SELECT,
-                           reinterpret_cast<LONG_PTR>(&other));
+    Pick(0, 1, "7");
     EXPECT_TRUE(m_events->applied.empty());
 }
 
@@ -1615,9 +1631,11 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     EXPECT_EQ(s_boxes, std::vector<UINT>{MB_OK | MB_ICONEXCLAMATION});
 
     // A numeric terminal of one decimal: the editor shows the value with it.
+    // Each answer read over the engine's connection as it is (its execution marks it so).
     CDynGridTerminalCommRequest& answer = *asked[0];
     answer.m_decimals = 1;
     answer.m_ownerControl = m_grid.object;
+    GetCommEngine().MarkConnection(answer.m_readOver);
     answer.OnResult();
     EXPECT_EQ(m_grid->FindCell(0, 1)->terminalDecimals, 1);
     PollFloat(0x5604, 12.25f);
@@ -1654,6 +1672,7 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     std::strcpy(twoState.m_stateText2, "Running");
     twoState.m_digitalRegister = 0x0070;
     twoState.m_ownerControl = m_grid.object;
+    GetCommEngine().MarkConnection(twoState.m_readOver);
     twoState.OnResult();
     const CCell& cell = *m_grid->FindCell(0, 1);
     EXPECT_TRUE(cell.TerminalKnown());
@@ -1662,6 +1681,40 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     cug().GetCell(0, 1, &kit);
     EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_DROPLIST);
     EXPECT_EQ(std::string(kit.GetListItems()), "Stopped\nRunning\n");
+
+    // The engine now talks to another station: what the first said of the terminal is not the
+    // second's. Its list opens on nothing, the operator told there is no terminal known, the
+    // cell is no list any more and the unit is asked again; once it logs on there, as well.
+    const DWORD station = GetCommEngine().GetSlaveAddress();
+    GetCommEngine().SetSlaveAddress(station + 6);
+    s_boxes.clear();
+    m_events->applied.clear();
+    EXPECT_FALSE(Pick(0, 1, "Running"));
+    EXPECT_EQ(s_boxes, std::vector<UINT>{MB_OK | MB_ICONEXCLAMATION});
+    EXPECT_TRUE(m_events->applied.empty());
+    EXPECT_FALSE(m_grid->FindCell(0, 1)->TerminalKnown());
+    cug().GetCell(0, 1, &kit);
+    EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_NORMAL);
+    auto moved = terminalRequests();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->m_address, 0x0105);
+    EXPECT_EQ(moved[0]->m_channelCount, -1) << "the count of terminals is the first station's too";
+    moved[0]->m_textsKind = 1;
+    std::strcpy(moved[0]->m_stateText1, "Off");
+    std::strcpy(moved[0]->m_stateText2, "On");
+    moved[0]->m_digitalRegister = 0x0071;
+    moved[0]->m_ownerControl = m_grid.object;
+    GetCommEngine().MarkConnection(moved[0]->m_readOver);
+    moved[0]->OnResult();
+    EXPECT_EQ(m_grid->FindCell(0, 1)->terminalValue, 0x0071);
+    GetCommEngine().SetSlaveAddress(station);
+    m_grid->SetAccessLevel(3);
+    EXPECT_FALSE(m_grid->FindCell(0, 1)->TerminalKnown()) << "back at the first station: asked again";
+    auto back = terminalRequests();
+    ASSERT_EQ(back.size(), 1u);
+    back[0]->m_ownerControl = m_grid.object;
+    GetCommEngine().MarkConnection(back[0]->m_readOver);
+    back[0]->OnResult();
 
     // A failed request is asked again when the cell next becomes writable.
     ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0106), S_OK);
