@@ -640,12 +640,16 @@ BOOL CCharter::Print()
 {
     std::string where;
     const CChartWait printing(*this);
+    bool refused = false;
     {
         CWaitCursor wait;
         if (CChartControl::Print(nullptr, &where))
             return TRUE;
+        refused = ::GetLastError() == ERROR_OPERATION_ABORTED;
     }
-    if (!printing.Stands())
+    // A print refused (the script that asked for it is past its boxes) failed nobody: nothing to
+    // tell.
+    if (refused || !printing.Stands())
         return FALSE;
     // The operator asked for paper: a print that did not happen is said, with where it was to go.
     std::string text = MakeVistrelString(where.empty() ? 8031 : 8032).Str();

@@ -5,6 +5,7 @@
 #include "resstring.h"
 #include "ui/commctrl.h"
 #include "ui/dialog.h"
+#include "ui/print.h"
 #include "ui/winthread.h"
 #include "ui/winuser.h"
 
@@ -737,6 +738,13 @@ BOOL CPrintListCtrlEx::Print(HWND owner, LPCSTR title, BOOL withoutDialog)
     m_cancelled = false;
     m_pages = 0;
     m_laidOut = 0;
+    // The dialog, the question and the cancel box's turns all run within the print's one loop:
+    // a script's print is one box of its, stopped like any other past its budget.
+    const CPrintJobScope job;
+    if (job.Refused()) {
+        m_cancelled = true;
+        return FALSE;
+    }
     if (!m_hPrinterDC && (!PrintDialog(owner, withoutDialog) || !m_hPrinterDC))
         return FALSE;
     if (!m_hListWnd || !IsWindow(m_hListWnd) || !SendMessageA(m_hListWnd, LVM_GETHEADER, 0, 0))

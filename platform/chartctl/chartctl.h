@@ -336,7 +336,8 @@ public:
     // file in the user's documents folder), or into `output` (a PDF file, or PNG pages
     // "NAME%d.png") when one is given. False when nothing was printed (the last error tells
     // why); `where` answers the printer or the file the page went to, or was to go to (empty
-    // when there was no printer at all).
+    // when there was no printer at all). A print is one box of a script that asks for it
+    // (CPrintJobScope): one past its budget prints nothing, ERROR_OPERATION_ABORTED.
     bool Print(const char* output = nullptr, std::string* where = nullptr);
 
     // The chart's picture at its size as 32-bit pixels (the picture every export starts from).

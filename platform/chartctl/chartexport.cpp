@@ -6,6 +6,7 @@
 #include "base/winerror.h"
 #include "ui/clipboard.h"
 #include "ui/commdlg.h"
+#include "ui/print.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -455,6 +456,14 @@ bool CChartControl::CopyMetafileToClipboard(bool enhanced)
 
 bool CChartControl::Print(const char* output, std::string* where)
 {
+    // One box of a script that asks for it; refused past its budget, it prints nothing.
+    const CPrintJobScope job;
+    if (job.Refused()) {
+        if (where)
+            where->clear();
+        ::SetLastError(ERROR_OPERATION_ABORTED);
+        return false;
+    }
     // Where the page goes is known before anything is drawn, so that a failure can say it.
     std::string file = output && *output ? output : "";
     std::string target = file;

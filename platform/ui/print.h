@@ -10,6 +10,11 @@
 #include "gdi/wingdi.h"
 
 #include <algorithm>
+#include <memory>
+
+namespace qxui {
+class CModalLoopBegin;
+}
 
 // PRINTDLG flags the framework uses.
 #define PD_ALLPAGES 0x00000000
@@ -107,6 +112,26 @@ private:
     UINT m_toTaken = 0;
     UINT m_copiesTaken = 1;
     CString m_outputTaken;
+};
+
+// A print from its start to its end is one modal loop for the thread's modal observer
+// (base/modalobserver.h), as a dialog is: whatever waits while it runs (its print dialog, a
+// question, the turns of its cancel box, which serve the thread's messages and so its timers)
+// runs inside it, and a print a script's entry asks for counts as one of the entry's boxes, the
+// dialog within it counting for nothing more. Held by every print the system makes, from before
+// its dialog: the view's print, the list printer, the chart's. A print the observer refuses is
+// not made: the caller prints nothing and answers as for a cancel.
+class QX_EXPORT CPrintJobScope
+{
+public:
+    CPrintJobScope();
+    ~CPrintJobScope();
+    CPrintJobScope(const CPrintJobScope&) = delete;
+    CPrintJobScope& operator=(const CPrintJobScope&) = delete;
+    bool Refused() const;
+
+private:
+    std::unique_ptr<qxui::CModalLoopBegin> m_loop;
 };
 
 class QX_EXPORT CPrintInfo

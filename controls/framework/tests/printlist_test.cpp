@@ -4,6 +4,8 @@
 #include "framework/printlist.h"
 
 #include "ui/modal.h"
+
+#include "base/modalobserver.h"
 #include "ui/winuser.h"
 
 #include <QApplication>
@@ -653,6 +655,79 @@ TEST_F(PrintListDialog, TheDefaultPrinterWithoutADialogNeverReplacesAFile)
     EXPECT_EQ(Documents(), (QStringList{"Printout (2).pdf", "Printout (3).pdf", "Printout.pdf"}));
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("kept"));
+}
+
+// What the thread's observer is told of a print's loops, in order; it refuses the first when asked
+// to. Each turn of the cancel box is noted where it comes.
+class CPrintLoops final : public IModalLoopObserver
+{
+public:
+    explicit CPrintLoops(bool refuse) : m_refuse(refuse) {}
+    bool ModalLoopBegins() override
+    {
+        const bool refused = m_refuse && events.empty();
+        events.push_back(refused ? "refused" : "begins");
+        return !refused;
+    }
+    void ModalLoopEnded() override { events.push_back("ends"); }
+
+    std::vector<std::string> events;
+
+private:
+    bool m_refuse;
+};
+
+// A print is one modal loop for the thread's observer (a script's entry counting its boxes), from
+// before its dialog to its last page: the dialog, and the cancel box's turns that serve the
+// thread's messages (a form's timer among them), run within it. One the observer refuses asks
+// nothing, prints nothing and is cancelled.
+TEST_F(PrintListDialog, APrintIsOneModalLoopAroundItsDialogAndItsCancelBox)
+{
+    const QString pattern = m_dir.filePath("looped%d.png");
+    SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind != EModalKind::Dialog)
+            return kModalContinue;
+        SetDlgItemTextA(loop.window, edt4, pattern.toUtf8().constData());
+        return IDOK;
+    });
+    HWND list = MakeList({{"Tag", 100, LVCFMT_LEFT}}, {{"PT-101"}});
+    const struct
+    {
+        const char* what;
+        BOOL withoutDialog;
+        bool refuse;
+        std::vector<std::string> told; // the page's turn where it came
+        bool printed;
+    } cases[] = {
+        {"the dialog's printer", FALSE, false, {"begins", "begins", "ends", "turn", "ends"}, true},
+        {"the default printer", TRUE, false, {"begins", "turn", "ends"}, true},
+        {"refused, with a dialog", FALSE, true, {"refused"}, false},
+        {"refused, the default printer", TRUE, true, {"refused"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_dir.filePath("docs")).removeRecursively();
+        QFile::remove(m_dir.filePath("looped1.png"));
+        CPrintLoops loops(c.refuse);
+        CPrintListCtrlEx printer;
+        Configure(printer, list);
+        printer.m_bCancelBox = TRUE;
+        printer.SetProgress([&](const CPrintListCtrlEx::SProgress&) -> BOOL {
+            loops.events.push_back("turn");
+            return TRUE;
+        });
+        {
+            CModalLoopObserverScope scope(&loops);
+            EXPECT_EQ(bool(printer.Print(m_parent, "Alarms", c.withoutDialog)), c.printed);
+        }
+        EXPECT_EQ(loops.events, c.told);
+        EXPECT_EQ(bool(printer.WasCancelled()), !c.printed);
+        const bool printedThere = c.withoutDialog ? !Documents().isEmpty()
+                                                  : QFileInfo::exists(m_dir.filePath("looped1.png"));
+        EXPECT_EQ(printedThere, c.printed);
+        EXPECT_TRUE(IsWindowEnabled(m_parent));
+    }
+    DestroyWindow(list);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "ui/frame.h"
 #include "ui/winthread.h"
 
+#include "ui/uicore.h"
+
 #include "base/trace.h"
 
 #include <algorithm>
@@ -245,8 +247,20 @@ void CView::OnPrint(CDC* dc, CPrintInfo*)
 
 void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
 
+CPrintJobScope::CPrintJobScope() : m_loop(std::make_unique<qxui::CModalLoopBegin>()) {}
+
+CPrintJobScope::~CPrintJobScope() = default;
+
+bool CPrintJobScope::Refused() const
+{
+    return m_loop->Refused();
+}
+
 void CView::OnFilePrint()
 {
+    const CPrintJobScope job;
+    if (job.Refused())
+        return;
     CPrintInfo info;
     const MSG* current = GetCurrentMessage();
     if (current && current->message == WM_COMMAND && LOWORD(current->wParam) == ID_FILE_PRINT_DIRECT)

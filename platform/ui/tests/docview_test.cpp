@@ -11,6 +11,7 @@
 #include "ui/winthread.h"
 
 #include "archive/exceptions.h"
+#include "base/modalobserver.h"
 
 #include <QImage>
 #include <QWidget>
@@ -940,6 +941,68 @@ TEST_F(DocView, PrintingAViewWritesThePagesAskedForToAPdfFile)
     EXPECT_TRUE(view->printed.empty());
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(asked.size(), 1u);
+}
+
+// What a print's loops tell the thread's observer, in order; it refuses the first when asked to.
+class CPrintObserver final : public IModalLoopObserver
+{
+public:
+    explicit CPrintObserver(bool refuse) : m_refuse(refuse) {}
+    bool ModalLoopBegins() override
+    {
+        const bool refused = m_refuse && events.empty();
+        events.push_back(refused ? "refused" : "begins");
+        return !refused;
+    }
+    void ModalLoopEnded() override { events.push_back("ends"); }
+
+    std::vector<std::string> events;
+
+private:
+    bool m_refuse;
+};
+
+// A print is one modal loop for the thread's observer from before its dialog to its last page, so
+// that a script's print counts as one of its boxes and its dialog within it as nothing more; a
+// print the observer refuses shows no dialog, prints nothing and tells nothing.
+TEST_F(DocView, APrintIsOneModalLoopAroundItsDialogAndARefusedOnePrintsNothing)
+{
+    CNumbersDoc* document = NewDocument();
+    CNumbersView* view = ViewOf(document);
+    view->pages = 2;
+    const std::string output = Path("observed.pdf");
+    const struct
+    {
+        const char* name;
+        bool refuse;
+        INT_PTR answer; // the dialog's
+        std::vector<std::string> told;
+        std::vector<UINT> printed;
+    } cases[] = {
+        {"printed", false, IDOK, {"begins", "begins", "ends", "ends"}, {1, 2}},
+        {"cancelled in its dialog", false, IDCANCEL, {"begins", "begins", "ends", "ends"}, {}},
+        {"refused", true, IDOK, {"refused"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(output);
+        view->printed.clear();
+        asked.clear();
+        onDialog = [&](const SModalLoop& loop) -> INT_PTR {
+            SetDlgItemTextA(loop.window, edt4, output.c_str());
+            return c.answer;
+        };
+        CPrintObserver observer(c.refuse);
+        {
+            CModalLoopObserverScope scope(&observer);
+            view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+        }
+        EXPECT_EQ(observer.events, c.told);
+        EXPECT_EQ(view->printed, c.printed);
+        EXPECT_EQ(fs::exists(output), !c.printed.empty());
+        // Refused: no dialog and no box either.
+        EXPECT_EQ(asked.size(), c.refuse ? 0u : 1u);
+    }
 }
 
 TEST_F(DocView, AViewWithoutAPageCountPrintsOnePageOnThePaperAsked)
