@@ -503,6 +503,8 @@ void CMsgPrepareSetPoint::SetTagValue(CComThread& thread)
 void CMsgPrepareSetPoint::PostWrite(CComThread& thread, CComMsg* write)
 {
     write->m_connection = m_connection;
+    // The write's failure is told to whoever asked for the set point.
+    write->m_boxCharge = m_boxCharge;
     thread.PostMsg(write);
 }
 

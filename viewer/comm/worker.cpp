@@ -325,8 +325,11 @@ void CompleteComMsg(CComMsgView* view, LPARAM lParam)
     CThreadMsgHolder holder(message);
     if (!message)
         return;
-    if (auto* comMessage = dynamic_cast<CComMsg*>(message))
+    auto* comMessage = dynamic_cast<CComMsg*>(message);
+    if (comMessage)
         comMessage->m_view = view;
+    // Shown from the answer, after the entry that asked ended: its boxes are still that script's.
+    const CModalLoopTokenScope asked(comMessage ? comMessage->m_boxCharge : CModalLoopToken());
     message->OnComplete();
 }
 

@@ -5,6 +5,7 @@
 #define QX_COMM_WORKER_H
 
 #include "archive/cstring.h"
+#include "base/modalobserver.h"
 #include "base/windefs.h"
 #include "base/wintypes.h"
 
@@ -68,7 +69,13 @@ public:
 class CComMsg : public CThreadMsg
 {
 public:
-    CComMsg(HWND window, int priority) : CThreadMsg(priority), m_window(window) {}
+    // A message asked by a form's script (made inside one of its entries: a station call, a set
+    // point's click) takes the entry's charge for the boxes its completion shows
+    // (base/modalobserver.h): they count in that script's budget as they show.
+    CComMsg(HWND window, int priority)
+        : CThreadMsg(priority), m_window(window), m_boxCharge(TakeModalLoopToken())
+    {
+    }
 
     void Execute() override {}
     HWND GetWindow() const override { return m_window; }
@@ -88,6 +95,10 @@ public:
     // The connection the message was asked on (CComThread::GetAskedConnection); 0: whichever
     // the worker holds. A write runs only on its own.
     ULONG m_connection = 0;
+    // Whose boxes the completion's are: the script's entry that asked, none for the operator's
+    // own action or a message the worker makes. A message made from another (a set point's
+    // write) carries its asker's.
+    CModalLoopToken m_boxCharge;
 };
 
 // Owns a message while it passes between owners; deletes it unless Release handed it on.

@@ -1,12 +1,15 @@
 // The worker thread and its queue with instrumented messages: the order in which messages run,
 // urgent ones first (the last posted first), completions on the UI thread, messages without a
-// window, destruction while one executes and three wait, and an exception ending the worker.
+// window, destruction while one executes and three wait, an exception ending the worker, and the
+// boxes of a completion charged to the script that asked for the message.
 #include "workertest.h"
 
+#include "base/modalobserver.h"
 #include "exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -280,3 +283,94 @@ TEST(ComThread, OpenDocumentsAreFoundByWindowUntilTheyClose)
 }
 
 } // namespace
+
+namespace {
+
+// A script's entry as the thread's modal observer: a message made while it runs takes its token,
+// which counts the boxes charged to it and refuses them when told to.
+class CAskingEntry final : public IModalLoopObserver
+{
+public:
+    class CToken final : public IModalLoopToken
+    {
+    public:
+        explicit CToken(CAskingEntry& entry) : m_entry(entry) {}
+        ULONG AddRef() override { return ++m_refs; }
+        ULONG Release() override
+        {
+            const ULONG left = --m_refs;
+            if (left == 0)
+                delete this;
+            return left;
+        }
+        bool LoopBegins() override
+        {
+            ++m_entry.charged;
+            return !m_entry.refuse;
+        }
+        void LoopEnded() override {}
+
+    private:
+        ~CToken() = default;
+        CAskingEntry& m_entry;
+        std::atomic<ULONG> m_refs{1};
+    };
+
+    bool ModalLoopBegins() override { return true; }
+    void ModalLoopEnded() override {}
+    IModalLoopToken* TakeLoopToken() override { return new CToken(*this); }
+
+    int charged = 0;
+    bool refuse = false;
+};
+
+// A message whose completion shows a box, as a station call's failure does.
+class CFailingMsg final : public CComMsg
+{
+public:
+    explicit CFailingMsg(HWND window) : CComMsg(window, 0) {}
+    void OnComplete() override { answer = MessageBoxA(m_window, "failed", "Unit", MB_OK | MB_ICONERROR); }
+    static inline int answer = 0;
+};
+
+} // namespace
+
+// A message asked by a script's entry (made while it runs) shows its completion's boxes on that
+// entry's charge, however long after the entry ended: counted there, and refused (nothing shown)
+// once the script is past its boxes. The operator's own request shows its box as it comes.
+TEST(ComThread, ACompletionsBoxIsChargedToTheScriptThatAskedForTheMessage)
+{
+    const struct
+    {
+        const char* what;
+        bool script;
+        bool refuse;
+        int charged;
+        size_t shown;
+    } cases[] = {
+        {"a script's, within its budget", true, false, 1, 1},
+        {"a script's, past its budget", true, true, 1, 0},
+        {"the operator's", false, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBoxRecorder boxes;
+        CCompletionWindow window;
+        CAskingEntry entry;
+        entry.refuse = c.refuse;
+        CComThread thread;
+        CFailingMsg* message = nullptr;
+        if (c.script) {
+            CModalLoopObserverScope asking(&entry);
+            message = new CFailingMsg(window.Handle());
+        } else {
+            message = new CFailingMsg(window.Handle());
+        }
+        thread.PostMsg(message);
+        ASSERT_TRUE(PumpUntil([&] { return window.m_completions == 1; }));
+        EXPECT_EQ(entry.charged, c.charged);
+        EXPECT_EQ(boxes.m_boxes.size(), c.shown);
+        // A box refused ends as its Escape: OK for a box of OK alone.
+        EXPECT_EQ(CFailingMsg::answer, IDOK);
+    }
+}
