@@ -103,12 +103,16 @@ void CHyperRunView::CreateProgram()
 
 void CHyperRunView::ReportScriptError(const CScriptErrorReport& report)
 {
-    if (m_onScriptError) {
+    if (m_onScriptError)
         m_onScriptError(report);
-        return;
-    }
-    Trace("viewer", "script error in %s %s line %ld: %s", report.m_objectName.GetString(),
-          report.m_eventName.GetString(), long(report.m_lineInBlock), report.m_message.GetString());
+    else
+        Trace("viewer", "script error in %s %s line %ld: %s", report.m_objectName.GetString(),
+              report.m_eventName.GetString(), long(report.m_lineInBlock), report.m_message.GetString());
+    // A stop the engine makes where no entry of the view's fails with it (a box an ended entry
+    // asked for, one too many as it shows) closes the form as a stopped entry does: left
+    // running, its timer went on sending what it asked, its boxes refused.
+    if (report.m_stopped)
+        CloseForm();
 }
 
 BOOL CHyperRunView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
