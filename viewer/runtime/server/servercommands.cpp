@@ -5,6 +5,8 @@
 #include "model/services/runview.h"
 #include "model/viewob.h"
 
+#include "base/modalobserver.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -30,7 +32,19 @@ int PrintCommand(CHyperServer*, CHyperBaseOb* object)
     HWND parent = window ? GetParent(window) : nullptr;
     if (parent == nullptr)
         return 0;
-    return PostMessage(parent, WM_COMMAND, kIdFilePrint, 0) ? 1 : 0;
+    // The frame prints once the command has returned, outside the script's entry that may have
+    // asked for it (an object's RunClick): then the print carries that entry's charge and counts
+    // as one of its boxes as it begins. The operator's own click posts the command as it is.
+    CModalLoopToken asker = TakeModalLoopToken();
+    if (!asker)
+        return PostMessage(parent, WM_COMMAND, kIdFilePrint, 0) ? 1 : 0;
+    return AfxPostUiThreadTask([parent, asker] {
+               const CModalLoopTokenScope asked(asker);
+               if (IsWindow(parent))
+                   SendMessage(parent, WM_COMMAND, kIdFilePrint, 0);
+           })
+               ? 1
+               : 0;
 }
 
 int ReplayCommand(CHyperServer* server, CHyperBaseOb* object)
