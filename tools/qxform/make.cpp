@@ -509,7 +509,8 @@ void ValuesLine(SForm& f, CLine& l)
 }
 
 // script.EVENT="TEXT" of an object or the page: the event's script (a procedure body), in the
-// slot the designer fills.
+// slot the designer fills; command.EVENT=ID the data server's built-in command ID instead (26657
+// prints the form), as the designer offers it for a slot.
 struct SScriptSlot
 {
     const char* name;
@@ -518,17 +519,22 @@ struct SScriptSlot
 
 void ScriptKeys(CLine& l, const std::vector<SScriptSlot>& table)
 {
-    for (const SWord& word : l.TakePrefixed("script.")) {
-        const std::string name = word.key.substr(7);
+    auto slotOf = [&](const std::string& prefix, const std::string& name) {
         const auto found = std::find_if(table.begin(), table.end(),
                                         [&](const SScriptSlot& entry) { return name == entry.name; });
         if (found == table.end()) {
             std::string known;
             for (const SScriptSlot& entry : table)
                 known += std::string(known.empty() ? "" : ", ") + entry.name;
-            Bad("script." + name + "=: the events here are " + known);
+            Bad(prefix + name + "=: the events here are " + known);
         }
-        found->slot->SetScriptText(word.value.c_str());
+        return found->slot;
+    };
+    for (const SWord& word : l.TakePrefixed("script."))
+        slotOf("script.", word.key.substr(7))->SetScriptText(word.value.c_str());
+    for (const SWord& word : l.TakePrefixed("command.")) {
+        const DWORD id = DWORD(Number(word.value, 1, 0xFFFF, word.key));
+        slotOf("command.", word.key.substr(8))->SetText(LONG(kBasicRunCommandBits | id), "");
     }
 }
 

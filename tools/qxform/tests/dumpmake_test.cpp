@@ -507,6 +507,9 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         {"a hosted control's property on another object", "form type=2\nobject CHyperOb X 0 0 1 1 ocx.A=1\n",
          2},
         {"an event script of no event", "form type=2\nobject CHyperOb X 0 0 1 1 script.Tick=\"A\"\n", 2},
+        {"a command of no event", "form type=2\nobject CHyperOb X 0 0 1 1 command.Tick=26657\n", 2},
+        {"a command numbered 0", "form type=2\nobject CHyperOb X 0 0 1 1 command.Click=0\n", 2},
+        {"a command past 16 bits", "form type=2\nobject CHyperOb X 0 0 1 1 command.Click=65536\n", 2},
         {"a hosted control's event without its number",
          "form type=2\nobject CGMGenericOcx X 0 0 1 1 clsid=" + std::string(kSomeClass) +
              " event.Tick=\"A\"\n",
