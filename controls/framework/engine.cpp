@@ -142,6 +142,7 @@ CCommEngine::CCommEngine() : m_tcpCyclePeriod(g_tcpCyclePeriod), m_httpCyclePeri
 
 CCommEngine::~CCommEngine()
 {
+    *m_live = false;
     // The users stop the thread at their last Release; an engine that goes while one is still
     // held only asks it to end and waits a bounded time.
     if (!EndThread(kUnloadWaitMs)) {
@@ -635,10 +636,10 @@ void CCommEngine::ShowBox(const CString& text, UINT type)
     // On the user-interface thread, without waiting for the user: no box holds up a stop.
     Trace("pellinx", "box: %s", static_cast<const char*>(text));
     const uint64_t run = m_runId.load();
-    if (!AfxPostUiThreadTask([this, text, type, run] {
-            // The page or form whose thread met it is gone (its users stopped the thread, or
-            // another start took it over): nobody is left to read it.
-            if (m_stoppedRun.load() == run || m_runId.load() != run) {
+    if (!AfxPostUiThreadTask([this, live = m_live, text, type, run] {
+            // The page or form whose thread met it is gone (the engine itself, its users stopped
+            // the thread, or another start took it over): nobody is left to read it.
+            if (!*live || m_stoppedRun.load() == run || m_runId.load() != run) {
                 Trace("pellinx", "box dropped, its page or form is gone: %s", static_cast<const char*>(text));
                 return;
             }

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -452,6 +453,8 @@ private:
     // box the thread posted before its users stopped it is not shown (ShowBox).
     std::atomic<uint64_t> m_runId{0};
     std::atomic<uint64_t> m_stoppedRun{~uint64_t(0)};
+    // False once the engine is gone: a box it posted may be run after its destructor.
+    std::shared_ptr<std::atomic<bool>> m_live = std::make_shared<std::atomic<bool>>(true);
     CAccessMutex m_accessMutex;
 
     CEvent m_windowsPresent{FALSE, TRUE};
