@@ -443,8 +443,12 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         TellCellGone();
         return TRUE;
     }
-    if (!WriteAllowed(at, row))
+    // The operator fell below the cell's level meanwhile (a new connection's logon): he hears it
+    // as a click below it, the editor left on what he typed.
+    if (!WriteAllowed(at, row)) {
+        ::MessageBeep(MB_ICONEXCLAMATION);
         return FALSE;
+    }
     if (cell->type == kAddressChoice && cell->format != kEngineerFormat)
         return TRUE;
     const char* text = string ? string : "";

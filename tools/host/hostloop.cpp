@@ -176,6 +176,18 @@ bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
     return !IsWindow(dialog) || IsDialogEnded(dialog);
 }
 
+INT_PTR AnswerHeldDialog(const SModalLoop& loop, bool answerOk)
+{
+    SDialogAction press;
+    press.kind = answerOk ? SDialogAction::Ok : SDialogAction::Cancel;
+    if (AnswerDialog(loop.window, {press}))
+        return kModalContinue;
+    press.kind = SDialogAction::Cancel;
+    if (answerOk && AnswerDialog(loop.window, {press}))
+        return kModalContinue;
+    return DefaultModalAnswer(loop, answerOk);
+}
+
 bool CInputFrame::Drain()
 {
     const WPARAM token = ++m_token;

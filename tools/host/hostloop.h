@@ -46,6 +46,13 @@ UINT DialogTemplateId(HWND window);
 // it. A refused OK (the dialog stays) lets the actions go on.
 bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions);
 
+// The answer to a dialog held up (`dialog ID ... hold`) once the steps held inside it ran and its
+// own actions left it up: its OK or Cancel button, as `answerOk` says, pressed as the operator
+// presses it, so that its OK takes what was typed into it (an answer the loop is given ends the
+// dialog without its OK). An OK the dialog refuses (it stays up, having said why) is followed by
+// its Cancel. kModalContinue once the dialog ended so, else the default answer.
+INT_PTR AnswerHeldDialog(const SModalLoop& loop, bool answerOk);
+
 // The frame a mode's controls stand in: it knows when it is gone, and when what the host posted
 // before a drain has been handled.
 class CInputFrame : public CWnd

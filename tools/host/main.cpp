@@ -589,6 +589,9 @@ int main(int argc, char** argv)
                 }
                 if (qxhost::AnswerDialog(loop.window, actions))
                     return kModalContinue;
+                // Its own actions left it up: answered as its operator answers it.
+                if (hold && runActions)
+                    return qxhost::AnswerHeldDialog(loop, options.answerOk);
             }
         }
         if (loop.kind == EModalKind::Menu) {

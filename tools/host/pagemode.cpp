@@ -716,6 +716,9 @@ int RunPageMode(int argc, char** argv)
                     std::fflush(stdout);
                     if (!IsWindow(loop.window) || IsDialogEnded(loop.window))
                         return kModalContinue;
+                    // Answered as its operator answers it: by its own button.
+                    if (headless)
+                        return AnswerHeldDialog(loop, options.answerOk);
                 }
             }
         }
@@ -1051,6 +1054,8 @@ int RunPageMode(int argc, char** argv)
                     std::fprintf(stderr, "qxhost: %s: line %d: the step held never waited\n",
                                  options.input.c_str(), held);
                     status = status ? status : 4;
+                    // The steps written to run inside its wait would run out of place: none runs.
+                    nextStep = steps.size();
                 }
             } else {
                 done = runStep(step);

@@ -1,14 +1,18 @@
 // What runs while a control's frame waits, run as a user runs qxhost's page mode against the
 // simulated unit: each wait of the control module that serves the page's messages (the unit's
 // list of choices, the write of an operator's entry, pick or toggle, a page's put) held open by
-// the input file's `hold` while the unit answers late, and inside it what a page's script or the
-// operator does meanwhile: the grid resized, a column removed, the engine's station or port
-// changed, the engine closed, the window closed, a second write. No sanitizer report; each write
-// reaches the register and the station it was asked for, once, or is refused with its reason.
+// the input file's `hold` while the unit answers late, and each time the operator is asked (an
+// engineer-format label's dialog held up, a cell's editor or list left open), and inside it what a
+// page's script or the operator does meanwhile: the grid resized, a column removed, the engine's
+// station or port changed (to a unit that describes its terminals otherwise), the engine closed,
+// the window closed, a second write, the controls bound anew. No sanitizer report; each write
+// reaches the register and the station it was asked for, once, or is refused with its reason; a
+// register the unit described (a terminal's) is written at that unit's station or nowhere.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -23,21 +27,39 @@ constexpr uint16_t kWord = 0x0400;        // words from here, a row each
 constexpr uint16_t kBit = 0x0020;         // bits from here
 constexpr uint16_t kLabel = 0x0500;       // the label's word
 constexpr uint16_t kChoiceLabel = 0x0480; // a choice label's, with its list
+// Engineer-format terminals: a numeric one (two decimals) written as text at its own register, a
+// two-state one whose state goes to the word the unit names (its word C), another word at the
+// other unit.
+constexpr uint16_t kNumericTerminal = 3;
+constexpr uint16_t kTwoStateTerminal = 5;
+constexpr uint16_t kStateWord = 0x0070;
+constexpr uint16_t kOtherStateWord = 0x0071;
 
 // A wait: what the input does before it and the step it holds open, the unit's request that
 // answers late (its bytes from the function code on), and the write it asks for.
 struct SWait
 {
     const char* what;
-    std::string before; // steps before the hold
-    std::string held;   // the step held open
-    std::string after;  // steps after the meanwhile's (the operator's pick once the list shows)
-    std::vector<uint8_t> late;
-    uint16_t address;  // where its write goes
-    bool bit;          // a coil
-    uint16_t value;    // what it writes
-    bool operatorsOwn; // told in a box (else a script's error)
-    bool asksAfter;    // the write is asked after the wait (the pick in the list it waited for)
+    std::string before;        // steps before the hold
+    std::string held;          // the step held open; none: the operator is asked meanwhile, not held
+    std::string after;         // steps after the meanwhile's (the operator's pick once the list shows)
+    std::vector<uint8_t> late; // none: nothing answers late
+    uint16_t address;          // where its write goes
+    bool bit;                  // a coil
+    int value;                 // what it writes (-1: several registers)
+    bool operatorsOwn;         // told in a box (else a script's error)
+    bool asksAfter;            // the write is asked after the wait (the pick in the list it waited for)
+    // The line qxhost prints once the operator was asked or the step held.
+    const char* asked = "hold on\n";
+    // The control or cell the operator was asked about (SMeanwhile::rebindsAsked).
+    const char* target = "";
+    // Its register is what the unit described before the meanwhile (a terminal's): asked of
+    // another station or unit it is refused (5560), never sent there, nor to `otherAddress`, the
+    // register the other unit describes.
+    bool learned = false;
+    uint16_t otherAddress = 0;
+    // A list stays open meanwhile: a change of the grid's rows or columns closes it unpicked.
+    bool listOpen = false;
 };
 
 // What runs meanwhile, inside the wait.
@@ -56,6 +78,10 @@ struct SMeanwhile
     bool closes = false;
     // The label of this register is bound to another: a value it asks for afterwards is refused.
     uint16_t rebinds = 0;
+    // The controls and cells it binds anew (SWait::target): a value asked of one is refused.
+    std::vector<std::string> rebindsAsked = {};
+    // It changes the grid's rows or columns.
+    bool reshapes = false;
 };
 
 class QxHostWaits : public CUnitPageTest
@@ -69,6 +95,7 @@ protected:
         // may reach it.
         unitsim::CUnitSimOptions options;
         options.unitText = UnitText();
+        options.unitText = UnitText(true);
         ASSERT_TRUE(m_other.Start(options)) << m_other.Error();
     }
     void TearDown() override
@@ -77,9 +104,18 @@ protected:
         CUnitPageTest::TearDown();
     }
 
-    static std::string UnitText()
+    // `other`: the second unit, whose two-state terminal's state goes to another word.
+    static std::string UnitText(bool other = false)
     {
+        const auto at = [](uint16_t address) { return std::to_string(address); };
         std::string text = "device family=1\n";
+        text += "word " + at(kNumericTerminal) + " 12\nword " + at(0xBA00 + kNumericTerminal) +
+                " 1\nparam analog " + at(kNumericTerminal) + " type=float decimals=2\n";
+        text += "word " + at(kTwoStateTerminal) + " 1\nword " + at(0xBA00 + kTwoStateTerminal) +
+                " 32768\nword " + at(0xC100 + kTwoStateTerminal) + " 2\nstring " + at(0xB802) +
+                " \"Stopped\"\nstring " + at(0xB902) + " \"Running\"\nword " +
+                at(0xC200 + kTwoStateTerminal) + " " + at(other ? kOtherStateWord : kStateWord) + "\nword " +
+                at(kStateWord) + " 1 500\n";
         for (int row = 0; row < 3; ++row) {
             const std::string at = std::to_string(kChoice + 16 * row);
             text += "oscstring " + at + " \"Auto\"\nlist " + at +
@@ -93,12 +129,14 @@ protected:
         return text;
     }
 
-    // The page: the engine, a grid of a Choice, a Word and a Digital column, and a label.
+    // The page: the engine, a grid of a Choice, a Word and a Digital column and the two
+    // engineer-format terminals' (every row the same terminal), a label, a choice label and the
+    // terminals' engineer-format labels.
     std::string Page() const
     {
         return EngineLines() +
                "control grid PellinX.DynGridCtrl.1 0 30 600 160\n"
-               "param RowsNb 3\nparam ColumnsNb 3\n"
+               "param RowsNb 3\nparam ColumnsNb 5\n"
                "param ColAddress0 " +
                std::to_string(kChoice) +
                "\nparam ColAddressIncrement0 16\nparam ColType0 6\nparam ColWriteLevelReq0 1\n"
@@ -108,11 +146,27 @@ protected:
                "param ColAddress2 " +
                std::to_string(kBit) +
                "\nparam ColType2 0\nparam ColWriteLevelReq2 1\n"
+               "param ColAddress3 " +
+               std::to_string(kTwoStateTerminal) +
+               "\nparam ColAddressIncrement3 0\nparam ColType3 3\nparam ColFormat3 9\nparam "
+               "ColWriteLevelReq3 1\n"
+               "param ColAddress4 " +
+               std::to_string(kNumericTerminal) +
+               "\nparam ColAddressIncrement4 0\nparam ColType4 3\nparam ColFormat4 9\nparam "
+               "ColWriteLevelReq4 1\n"
                "control lbl PellinX.DynLabelCtrl.1 0 200 200 24\nparam Type 3\nparam Address " +
                std::to_string(kLabel) +
                "\nparam WriteLevelReq 1\n"
                "control choice PellinX.DynLabelCtrl.1 0 230 200 24\nparam Type 6\nparam Address " +
-               std::to_string(kChoiceLabel) + "\nparam WriteLevelReq 1\n";
+               std::to_string(kChoiceLabel) +
+               "\nparam WriteLevelReq 1\n"
+               "control eng PellinX.DynLabelCtrl.1 0 260 200 24\nparam Type 3\nparam Format 9\nparam "
+               "Address " +
+               std::to_string(kTwoStateTerminal) +
+               "\nparam WriteLevelReq 1\n"
+               "control engn PellinX.DynLabelCtrl.1 0 290 200 24\nparam Type 3\nparam Format 9\nparam "
+               "Address " +
+               std::to_string(kNumericTerminal) + "\nparam WriteLevelReq 1\n";
     }
 
     // The requests of a unit's log that wrote the register (Modbus/TCP: after the 7 bytes of the
@@ -155,11 +209,12 @@ protected:
         return false;
     }
 
+    // A dialog held up is answered by its OK once the steps inside it ran.
     SRun Run(const std::string& input) const
     {
         return hosttest::RunCommand("LC_ALL=C QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
                                     " --page '" + WriteFile("waits.page", Page()) + "' --input '" +
-                                    WriteFile("waits.input", input) + "' --run-ms 300 --events 2>&1");
+                                    WriteFile("waits.input", input) + "' --run-ms 300 --events --answer ok 2>&1");
     }
 
     // Runs the wait with what runs meanwhile and checks what reached the units.
@@ -172,17 +227,21 @@ protected:
         m_sim.ClearRequestLog();
         m_other.ClearRequestLog();
         // Later than the engine's polls, within the write's bound (the stale time, 2 s at least).
-        m_sim.InjectFault({unitsim::FaultKind::Delay, 1, std::chrono::milliseconds(900), 2, 0, wait.late});
+        if (!wait.late.empty())
+            m_sim.InjectFault(
+                {unitsim::FaultKind::Delay, 1, std::chrono::milliseconds(900), 2, 0, wait.late});
         // @OTHER@: the other unit's socket.
         std::string steps = meanwhile.steps;
         if (const size_t at = steps.find("@OTHER@"); at != std::string::npos)
             steps.replace(at, 7, "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort()));
         // The page reads (its first value) and the operator logs on before anything.
-        const SRun run = Run("wait 10000 for grid 1\naccess 3\n" + wait.before + "hold\n" + wait.held +
-                             steps + "hold end\n" + wait.after + "wait 300\n");
+        const std::string during = wait.held.empty() ? steps : "hold\n" + wait.held + steps + "hold end\n";
+        const SRun run =
+            Run("wait 10000 for grid 1\naccess 3\n" + wait.before + during + wait.after + "wait 300\n");
         EXPECT_FALSE(SanitizerSpoke(run.out)) << run.out;
-        const size_t on = run.out.find("hold on\n");
-        ASSERT_NE(on, std::string::npos) << "the step did not wait\n" << run.out;
+        const size_t on = run.out.find(wait.asked);
+        ASSERT_NE(on, std::string::npos) << "the step did not wait, or the operator was not asked\n"
+                                         << run.out;
         if (meanwhile.closes) {
             EXPECT_EQ(run.out.find("box ", on), std::string::npos) << "shown after the window went\n"
                                                                    << run.out;
@@ -191,8 +250,12 @@ protected:
         // Nothing asked of station 1 of the unit reaches another station or the other unit, and
         // nothing goes twice.
         std::vector<SWrite> writes = WritesTo(m_sim, wait.address, wait.bit);
-        const std::vector<SWrite> elsewhere = WritesTo(m_other, wait.address, wait.bit);
-        if (!(wait.asksAfter && meanwhile.redirects)) {
+        std::vector<SWrite> elsewhere = WritesTo(m_other, wait.address, wait.bit);
+        if (wait.learned) {
+            const std::vector<SWrite> described = WritesTo(m_other, wait.otherAddress, wait.bit);
+            elsewhere.insert(elsewhere.end(), described.begin(), described.end());
+        }
+        if (!(wait.asksAfter && meanwhile.redirects) || wait.learned) {
             for (const SWrite& write : writes)
                 EXPECT_EQ(write.station, 1) << run.out;
             EXPECT_TRUE(elsewhere.empty()) << run.out;
@@ -201,11 +264,25 @@ protected:
         }
         ASSERT_LE(writes.size(), 1u) << "sent twice\n" << run.out;
         const bool rebound = wait.asksAfter && meanwhile.rebinds == wait.address;
-        const bool kept =
-            meanwhile.keepsWrite && !(wait.asksAfter && meanwhile.takesChoiceColumn) && !rebound;
+        const bool reboundAsked = std::find(meanwhile.rebindsAsked.begin(), meanwhile.rebindsAsked.end(),
+                                            wait.target) != meanwhile.rebindsAsked.end();
+        const bool listClosed = wait.listOpen && meanwhile.reshapes;
+        const bool kept = meanwhile.keepsWrite && !(wait.asksAfter && meanwhile.takesChoiceColumn) &&
+                          !rebound && !reboundAsked && !listClosed;
         if (rebound) {
             EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run.out;
             EXPECT_TRUE(WritesTo(m_sim, kLabel + 1, false).empty()) << run.out;
+        }
+        if (reboundAsked && !meanwhile.closes) {
+            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run.out;
+        }
+        // What another station or unit described is never written there: the operator hears the
+        // connection changed.
+        // (A new connection's logon may have left the operator below the write level: he hears
+        // the beep of a click below it first.)
+        const auto beeped = [&] { return run.out.find("beep\n", on) != std::string::npos; };
+        if (wait.learned && meanwhile.redirects) {
+            EXPECT_TRUE(run.out.find("box [5560] ", on) != std::string::npos || beeped()) << run.out;
         }
         if (writes.size() == 1) {
             EXPECT_EQ(writes[0].value, int(wait.value)) << run.out;
@@ -215,6 +292,10 @@ protected:
             // script; a list that never opened asked for nothing, a window gone hears nothing.
             if (wait.operatorsOwn && !wait.asksAfter && !meanwhile.closes) {
                 EXPECT_NE(run.out.find("box [55", on), std::string::npos) << run.out;
+            }
+            // Asked after the wait, of what changed meanwhile: refused as any write then is.
+            if (wait.operatorsOwn && wait.asksAfter && *wait.target && !meanwhile.closes && !listClosed) {
+                EXPECT_TRUE(run.out.find("box [", on) != std::string::npos || beeped()) << run.out;
             }
             if (!wait.operatorsOwn && !meanwhile.closes) {
                 EXPECT_NE(run.out.find("errortext ", on), std::string::npos) << run.out;
@@ -242,6 +323,10 @@ std::vector<uint8_t> WordWrite(uint16_t address)
     return {0x06, uint8_t(address >> 8), uint8_t(address)};
 }
 
+// The grid's terminals described: a dialog of the engineer-format label, asked of the unit after
+// them, shown (and cancelled).
+const std::string kTerminalsKnown = "dialog 206 cancel\nclick eng 5 5\nwait 5000 for dialog 206\n";
+
 const std::vector<SWait>& Waits()
 {
     static const std::vector<SWait> waits = {
@@ -268,26 +353,133 @@ const std::vector<SWait>& Waits()
          false},
         // The dialog's own loop is the first wait: the value is given, and asked, after it.
         {"a label's number dialog", "dialog 203 set 201 123 ok\n", "click lbl 5 5\n", "", WordWrite(kLabel),
-         kLabel, false, 123, true, true},
+         kLabel, false, 123, true, true, "hold on\n", "lbl"},
         {"a label's list of choices", "dialog 206 select 201 3 ok\n", "click choice 5 5\n", "",
-         ListOf(kChoiceLabel), kChoiceLabel, false, 3, true, true},
+         ListOf(kChoiceLabel), kChoiceLabel, false, 3, true, true, "hold on\n", "choice"},
+        // The operator asked, and answering after what runs meanwhile: an engineer-format label's
+        // dialog held up (it opens once the unit described the terminal; the state proposed and
+        // the value shown are what is answered), a cell's editor and an engineer-format cell's
+        // list left open.
+        {"an engineer-format label's two-state dialog",
+         "dialog 206 select 201 1 hold\nclick eng 5 5\nwait 5000 for dialog 206\n",
+         "",
+         "",
+         {},
+         kStateWord,
+         false,
+         1,
+         true,
+         true,
+         "dialog 206\n",
+         "eng",
+         true,
+         kOtherStateWord},
+        {"an engineer-format label's float dialog",
+         "dialog 226 set 201 12 hold\nclick engn 5 5\nwait 5000 for dialog 226\n",
+         "",
+         "",
+         {},
+         kNumericTerminal,
+         false,
+         -1,
+         true,
+         true,
+         "dialog 226\n",
+         "engn",
+         true,
+         kNumericTerminal},
+        {"a grid cell's editor",
+         "cell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
+         "",
+         "key RETURN\n",
+         {},
+         kWord,
+         false,
+         77,
+         true,
+         true,
+         "cell grid 1 0 ",
+         "grid 1 0"},
+        // The unit describes the cells' terminals once the operator may write them: an
+        // engineer-format label's dialog asked after them shows once they were answered.
+        {"an engineer-format cell's list of states",
+         kTerminalsKnown + "cell grid 3 0\nclickcell grid 3 0\nkey DOWN\n",
+         "",
+         "key RETURN\n",
+         {},
+         kStateWord,
+         false,
+         0,
+         true,
+         true,
+         "cell grid 3 0 ",
+         "grid 3 0",
+         true,
+         kOtherStateWord,
+         true},
+        {"an engineer-format cell's editor",
+         kTerminalsKnown + "cell grid 4 0\nclickcell grid 4 0\nkey RETURN\ntype 7.5\n",
+         "",
+         "key RETURN\n",
+         {},
+         kNumericTerminal,
+         false,
+         -1,
+         true,
+         true,
+         "cell grid 4 0 ",
+         "grid 4 0",
+         true,
+         kNumericTerminal},
     };
     return waits;
 }
 
 const std::vector<SMeanwhile>& Meanwhiles()
 {
+    const auto word = [](int address) { return std::to_string(address); };
     static const std::vector<SMeanwhile> meanwhiles = {
-        {"the rows cut and grown past what they held", "set grid.RowsNb=1\nset grid.RowsNb=40\n", true},
-        {"a column added", "add grid.Columns PellinX.GridColumn Address=1792 Type=3\n", true},
-        {"the first column removed", "call grid.Columns.Remove 0\n", true, false, true},
-        {"the station changed", "set engine.SlaveAddress=7\n", false, true},
-        {"the port changed", "set engine.CommPort=@OTHER@\n", false, true},
-        {"the engine closed", "call engine.Close\n", false},
-        {"a second write", "set grid.Cellvalue(1,1)=7\n", true},
-        {"the label bound to the next register", "set lbl.Address=" + std::to_string(kLabel + 1) + "\n", true,
-         false, false, false, kLabel},
-        {"the window closed", "close\n", false, false, false, true},
+        {.what = "the rows cut and grown past what they held",
+         .steps = "set grid.RowsNb=1\nset grid.RowsNb=40\n",
+         .keepsWrite = true,
+         .reshapes = true},
+        {.what = "a column added",
+         .steps = "add grid.Columns PellinX.GridColumn Address=1792 Type=3\n",
+         .keepsWrite = true,
+         .reshapes = true},
+        {.what = "the first column removed",
+         .steps = "call grid.Columns.Remove 0\n",
+         .keepsWrite = true,
+         .takesChoiceColumn = true,
+         .reshapes = true},
+        {.what = "the station changed",
+         .steps = "set engine.SlaveAddress=7\n",
+         .keepsWrite = false,
+         .redirects = true},
+        // The other unit names another word for the two-state terminal's state.
+        {.what = "the port changed to a unit that describes its terminals otherwise",
+         .steps = "set engine.CommPort=@OTHER@\n",
+         .keepsWrite = false,
+         .redirects = true},
+        {.what = "the engine closed", .steps = "call engine.Close\n", .keepsWrite = false},
+        {.what = "a second write", .steps = "set grid.Cellvalue(1,1)=7\n", .keepsWrite = true},
+        {.what = "the label bound to the next register",
+         .steps = "set lbl.Address=" + word(kLabel + 1) + "\n",
+         .keepsWrite = true,
+         .rebinds = kLabel},
+        {.what = "the window closed", .steps = "close\n", .keepsWrite = false, .closes = true},
+        {.what = "the labels and cells asked about bound to other registers",
+         .steps = "set lbl.Address=" + word(kLabel + 2) + "\nset choice.Address=" + word(kChoiceLabel + 16) +
+                  "\nset eng.Address=6\nset engn.Address=4\nset grid.CellAddress(1,0)=" + word(kWord + 1) +
+                  "\nset grid.CellAddress(3,0)=6\nset grid.CellAddress(4,0)=4\n",
+         .keepsWrite = true,
+         .rebindsAsked = {"lbl", "choice", "eng", "engn", "grid 1 0", "grid 3 0", "grid 4 0"}},
+        {.what = "the labels and cells asked about given other types",
+         .steps =
+             "set lbl.Type=2\nset choice.Type=3\nset eng.Type=2\nset engn.Type=2\nset grid.CellType(1,0)=2\n"
+             "set grid.CellType(3,0)=2\nset grid.CellType(4,0)=2\n",
+         .keepsWrite = true,
+         .rebindsAsked = {"lbl", "choice", "eng", "engn", "grid 1 0", "grid 3 0", "grid 4 0"}},
     };
     return meanwhiles;
 }
@@ -303,6 +495,6 @@ TEST_P(QxHostWaitsEach, WhatRunsWhileItWaitsLeavesItWholeAndSendsItOnceWhereItWa
         Check(wait, meanwhile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, QxHostWaitsEach, ::testing::Range<size_t>(0, 8));
+INSTANTIATE_TEST_SUITE_P(Waits, QxHostWaitsEach, ::testing::Range<size_t>(0, Waits().size()));
 
 } // namespace

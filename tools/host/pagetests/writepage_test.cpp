@@ -23,7 +23,7 @@ protected:
         CUnitPageTest::SetUp();
         StartUnit("device family=1\n"
                   "bit 0x0000 1\n"
-                  "word 0x0010 1234 42 7 8 5 6 9 11\n"
+                  "word 0x0010 1234 42 7 8 5 6 9 11 13 500\n"
                   // A choice tag showing its third entry, while the unit names the first as its
                   // list's current one.
                   "oscstring 0x0240 \"Auto\"\n"
@@ -92,6 +92,12 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
         // A level below 0 is reached by any access level, the lowest included.
         {"a write level below 0", "param Type 3\nparam Address 24\nparam WriteLevelReq -1\n",
          "access 0\ndialog 203 set 201 4321 ok\nclick lbl 5 5\n", "", {"dialog 203\n"}, 0x0018, 4321},
+        // Typed, left up while the page goes on, then answered by --answer as its operator
+        // answers: its own OK takes what was typed (the loop's answer alone wrote 500, the value
+        // the dialog opened on).
+        {"a number typed into a dialog held up, then OK", "param Type 3\nparam Address 25\nparam WriteLevelReq 1\n",
+         "dialog 203 set 201 123 hold\nclick lbl 5 5\nwait 300\n", "--answer ok --events",
+         {"dialog 203\n", "dialog 203 answered\n"}, 0x0019, 123},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +171,17 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
          {"beep\n", "error lbl.Value 0x800A0046\n"},
          0x0016,
          9},
+        // The steps meant to run inside a wait that never came run nowhere: the put after the
+        // held wait is not made, and the run says why.
+        {"a held step that never waited",
+         "param Type 3\nparam Address 24\nparam WriteLevelReq 1\n",
+         true,
+         "hold\nwait 10\nhold end\nset lbl.Value=99\n",
+         "2>&1",
+         4,
+         {"line 3: the step held never waited\n"},
+         0x0018,
+         13},
         // The load refused the address (its low word would be 0x0010): a script's put is told
         // that nothing was written, with the control's own words.
         {"a binding the load refused: Value refused, and why",
