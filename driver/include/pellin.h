@@ -191,7 +191,10 @@ PELLIN_API int PellinSetAlternateCommAPISet(const PellinAlternateCommAPI* table)
 /* Sends one request (station, function, data, and two bytes of room for the CRC, which the
  * driver fills in; requestLength counts them) and receives its checked reply into reply,
  * which must hold PELLIN_MAX_REPLY bytes. *replyLength receives the reply's length with two
- * CRC bytes. flags nonzero checks the carrier of a serial line before each attempt. */
+ * CRC bytes. flags nonzero checks the carrier of a serial line before each attempt.
+ * A request of a run of bits, words or memory bytes (functions 1, 3, 4, 5, 6, 15, 16, 0x1D,
+ * 0x23, 0x62, 0x63) that reaches past address 0xFFFF fails with PELLIN_ERR_INVALID_ARGUMENT
+ * before anything is sent, here as in every export below. */
 PELLIN_API int PellinJBusRequest(PellinHandle handle, uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                  uint32_t* replyLength, uint32_t flags);
 /* Attempts per request, 1 to 15 (default 6); returns the previous count, or -1 for a bad count. */
@@ -251,7 +254,9 @@ typedef struct PellinPresentationParams
 /* Flags of the requests below: bit 0 (the read family and PellinReadPresentationParams) or any
  * nonzero value (the others) checks the carrier of a serial line before each attempt.
  * Values are one 32-bit integer each: bits 0 or 1, words zero-extended, longs as they are.
- * Argument errors fail with PELLIN_ERR_INVALID_ARGUMENT before anything is sent; a reply
+ * Argument errors fail with PELLIN_ERR_INVALID_ARGUMENT before anything is sent, among them a
+ * run that passes the last address (address + registers or bytes beyond 0x10000: a long is two
+ * registers, text two bytes a register; nothing wraps onto address 0); a reply
  * that carries other than the values asked for fails with PELLIN_ERR_ILLEGAL_REPLY_LENGTH, one
  * that does not repeat what a write wrote with PELLIN_ERR_COMMUNICATION (after the retries).
  * The unit's 8-bit text is in its OEM code page (CP850 unless QX_OEMCP says otherwise); the

@@ -5,8 +5,10 @@
 #include "commerror.h"
 #include "diaglog.h"
 #include "jbuscontext.h"
+#include "requestextent.h"
 
 #include <atomic>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -37,6 +39,11 @@ BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* repl
         // The CRC and the Modbus/TCP header count the bytes ahead of the CRC in one byte.
         if (!request || !reply || !replyLength || requestLength < 4 ||
             requestLength - 2 > PELLIN_MAX_REQUEST || replyCapacity < PELLIN_MAX_REPLY)
+            throw CError(PELLIN_ERR_INVALID_ARGUMENT);
+        // Whoever built it, a run past the last address never leaves: a unit that does not
+        // check would wrap it onto address 0.
+        std::optional<jbus::CRequestExtent> extent = jbus::RequestExtent(request, requestLength - 2);
+        if (extent && !jbus::ExtentInside(*extent))
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
         const bool once = retries == kSingleAttempt;
         int attempts = once ? 1 : retries == kProcessRetries ? ProcessRetries() : retries;

@@ -1,0 +1,144 @@
+// Every request that names a run of addresses, against the simulated unit at the end of its
+// address space: a run that ends on the last bit, word or byte goes, one that passes it by one
+// is refused before anything is sent (the unit's request log stays empty), whoever asks.
+#include "unitsim_fixture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using simtest::Carrier;
+
+namespace {
+
+const char* const kEndUnitText = R"(
+station 7
+word 0xFFF0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16
+memory 3 0xFFF0 000102030405060708090A0B0C0D0E0F
+string 0xFFFF "last"
+list 0xFFFF "Off" "On"
+)";
+
+constexpr uint8_t kStation = 7;
+
+// One request at the run's first address; the run's length is the case's.
+using Request = std::function<int(PellinHandle, uint16_t first)>;
+
+struct ExtentCase
+{
+    const char* what;
+    uint32_t length; // addresses the run takes
+    Request request;
+    bool hasPast = true; // false: the request names its own address alone, whatever its count says
+};
+
+int32_t g_extentValues[128] = {};
+char g_extentText[256] = {};
+uint8_t g_extentBytes[256] = {};
+
+int ReadWordsRaw(PellinHandle handle, uint16_t first, uint16_t count)
+{
+    uint8_t request[8] = {kStation,      0x04, uint8_t(first >> 8), uint8_t(first), uint8_t(count >> 8),
+                          uint8_t(count)};
+    uint8_t reply[PELLIN_MAX_REPLY];
+    uint32_t length = 0;
+    return PellinJBusRequest(handle, request, sizeof request, reply, &length, 0);
+}
+
+const ExtentCase kExtentCases[] = {
+    {"read 16 bits", 16,
+     [](PellinHandle h, uint16_t a) {
+         return PellinReadAbsolute(h, kStation, PELLIN_UNIT_BIT, a, 16, g_extentValues, 0);
+     }},
+    {"read 10 words", 10,
+     [](PellinHandle h, uint16_t a) {
+         return PellinReadAbsolute(h, kStation, PELLIN_UNIT_WORD, a, 10, g_extentValues, 0);
+     }},
+    {"read 2 longs", 4,
+     [](PellinHandle h, uint16_t a) {
+         return PellinReadAbsolute(h, kStation, PELLIN_UNIT_LONG, a, 2, g_extentValues, 0);
+     }},
+    {"read 127 words in one reply", 127,
+     [](PellinHandle h, uint16_t a) {
+         return PellinReadAbsoluteLong(h, kStation, PELLIN_UNIT_WORD, a, 127, g_extentValues, 0);
+     }},
+    {"read 20 bytes of text", 10,
+     [](PellinHandle h, uint16_t a) { return PellinReadText(h, kStation, a, g_extentText, 20, 0); }},
+    {"write 16 bits", 16,
+     [](PellinHandle h, uint16_t a) {
+         return PellinWriteAbsolute(h, kStation, PELLIN_UNIT_BIT, a, 16, g_extentValues, 0);
+     }},
+    {"write 10 words", 10,
+     [](PellinHandle h, uint16_t a) {
+         return PellinWriteAbsolute(h, kStation, PELLIN_UNIT_WORD, a, 10, g_extentValues, 0);
+     }},
+    {"write one long", 2,
+     [](PellinHandle h, uint16_t a) {
+         return PellinWriteAbsolute(h, kStation, PELLIN_UNIT_LONG, a, 1, g_extentValues, 0);
+     }},
+    {"write one long once", 2,
+     [](PellinHandle h, uint16_t a) {
+         return PellinWriteAbsolute(h, kStation, PELLIN_UNIT_LONG, a, 1, g_extentValues, PELLIN_WRITE_ONCE);
+     }},
+    {"write 20 bytes of text", 10,
+     [](PellinHandle h, uint16_t a) {
+         return PellinWriteText(h, kStation, a, "0123456789abcdefghij", 20, 0);
+     }},
+    {"write an OS-C string", 2,
+     [](PellinHandle h, uint16_t a) { return PellinWriteStringAbsoluteOSCA(h, kStation, a, "abc", 0); }},
+    {"write an OS-C string, wide", 2,
+     [](PellinHandle h, uint16_t a) { return PellinWriteStringAbsoluteOSCW(h, kStation, a, u"abc", 0); }},
+    {"write a string variable", 1,
+     [](PellinHandle h, uint16_t a) { return PellinWriteStringAbsoluteA(h, kStation, a, "end", 0); }, false},
+    {"write a string variable, wide", 1,
+     [](PellinHandle h, uint16_t a) { return PellinWriteStringAbsoluteW(h, kStation, a, u"end", 0); }, false},
+    {"list of choices", 1,
+     [](PellinHandle h, uint16_t a) {
+         uint8_t first = 0;
+         int32_t count = 0, width = 0;
+         char* items = nullptr;
+         int ok = PellinGetListOfChoicesA(h, kStation, a, &first, &count, &width, &items, 0);
+         PellinFree(items);
+         return ok;
+     },
+     false},
+    {"read 16 bytes of memory", 16,
+     [](PellinHandle h, uint16_t a) { return PellinReadMemory(h, kStation, a, 3, 16, g_extentBytes, 0); }},
+    {"write a RAM block of 16 bytes", 16,
+     [](PellinHandle h, uint16_t a) { return PellinWriteToRAM(h, kStation, a, 3, 16, g_extentBytes, 0); }},
+    {"a caller's own request, 2 words", 2, [](PellinHandle h, uint16_t a) { return ReadWordsRaw(h, a, 2); }},
+};
+
+class RequestExtent : public simtest::CUnitSimTest<Carrier>
+{
+protected:
+    void SetUp() override { StartAndOpen(kEndUnitText, GetParam()); }
+};
+
+TEST_P(RequestExtent, RunEndingOnTheLastAddressGoesOnePastIsNeverSent)
+{
+    for (const ExtentCase& c : kExtentCases) {
+        SCOPED_TRACE(c.what);
+        const uint16_t last = static_cast<uint16_t>(0x10000 - c.length);
+
+        m_sim.ClearRequestLog();
+        EXPECT_TRUE(c.request(m_handle, last)) << "error 0x" << std::hex << GetLastError();
+        EXPECT_GE(m_sim.RequestLog().size(), 1u);
+        if (!c.hasPast)
+            continue;
+
+        m_sim.ClearRequestLog();
+        SetLastError(0);
+        EXPECT_FALSE(c.request(m_handle, static_cast<uint16_t>(last + 1)));
+        EXPECT_EQ(GetLastError(), PELLIN_ERR_INVALID_ARGUMENT);
+        EXPECT_TRUE(m_sim.RequestLog().empty()) << m_sim.RequestLog().size() << " requests sent";
+    }
+    // Nothing was wrapped onto the start of the word table.
+    EXPECT_EQ(m_sim.Word(0x0000), 0);
+    EXPECT_EQ(m_sim.Word(0x0001), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, RequestExtent, testing::Values(Carrier::Serial, Carrier::ModbusTcp),
+                         simtest::Carriers);
+
+} // namespace
