@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace enginetest;
@@ -838,6 +840,57 @@ TEST_F(FakeEngine, StopAskedFromAControlsHandlerDoesNotHangTheUserInterface)
     // The ended thread is reaped by the next start.
     EXPECT_TRUE(m_engine.StartThread());
     ASSERT_TRUE(WaitPolls(1));
+    m_engine.StopThread();
+    EXPECT_FALSE(m_engine.IsThreadRunning());
+}
+
+// A silent unit holds the thread in a driver call for as long as the call takes: the stop does
+// not wait for it, and a start meanwhile (the next form's controls) takes the stop back, the same
+// thread polling for them over a connection opened anew once the call ends.
+TEST_F(FakeEngine, AStopLeavesAThreadHeldInADriverCallAndAStartMeanwhileTakesItBack)
+{
+    // Shared with the read, which may outlive a failed check; the test's end lets it go.
+    struct SHold
+    {
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> holding{false};
+        std::atomic<int> held{0};
+        ~SHold() { CloseHandle(release); }
+    };
+    const auto hold = std::make_shared<SHold>();
+    ASSERT_NE(hold->release, nullptr);
+    const std::unique_ptr<void, std::function<void(void*)>> releaseAtEnd(hold.get(),
+                                                                          [hold](void*) { SetEvent(hold->release); });
+    {
+        std::lock_guard<std::mutex> guard(FakeUnit().lock);
+        FakeUnit().onRead = [hold] {
+            if (hold->holding.load()) {
+                ++hold->held;
+                WaitForSingleObject(hold->release, INFINITE);
+            }
+        };
+    }
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 0x10);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(1));
+    hold->holding = true;
+    ASSERT_TRUE(PumpUntil([&] { return hold->held.load() >= 1; }));
+    m_engine.StopThread();
+    EXPECT_TRUE(m_engine.IsThreadRunning()) << "the stop returned with the thread in its call";
+    const size_t opens = [&] {
+        std::lock_guard<std::mutex> guard(m_calls.lock);
+        return m_calls.opens.size();
+    }();
+    EXPECT_TRUE(m_engine.StartThread());
+    const DWORD polls = m_engine.GetPollCount();
+    hold->holding = false;
+    SetEvent(hold->release);
+    EXPECT_TRUE(PumpUntil([&] { return m_engine.GetPollCount() > polls; })) << "the same thread polls on";
+    {
+        std::lock_guard<std::mutex> guard(m_calls.lock);
+        EXPECT_EQ(m_calls.opens.size(), opens + 1);
+    }
     m_engine.StopThread();
     EXPECT_FALSE(m_engine.IsThreadRunning());
 }

@@ -337,17 +337,19 @@ TEST_F(UnitSimEngine, SilentUnitFailsBatchesWhilePollsWritesAndStopGoOn)
     const DWORD polls = m_engine.GetPollCount();
     ASSERT_TRUE(PumpUntil([&] { return m_engine.GetPollCount() > polls; }));
     // A write of the user-interface thread waits for its turn between two batches as long as a
-    // value may be old, and fails: not sent, or sent and unanswered.
+    // value may be old, and fails: not sent, sent and unanswered, or, when its turn came early
+    // enough in that wait, unanswered at each of its attempts (the driver's code). Which one
+    // depends on where between the batches it falls.
     EXPECT_FALSE(m_engine.WriteAbsolute(0x30, 5, FALSE, 1, 0));
-    EXPECT_TRUE(GetLastError() == kWriteNotSentError || GetLastError() == kWriteUnansweredError)
-        << std::hex << GetLastError();
-    // The stop does not wait for the driver's time-outs; the thread ends with its call.
-    const ULONGLONG stopping = GetTickCount64();
+    const DWORD writeError = GetLastError();
+    EXPECT_TRUE(writeError == kWriteNotSentError || writeError == kWriteUnansweredError ||
+                writeError == PELLIN_ERR_COMMUNICATION)
+        << std::hex << writeError;
+    // Stopped in a silent unit's driver call or between two, the thread may still be in its
+    // call or have ended: a start right after (the next form's controls) takes the stop back or
+    // makes a thread of its own, and once the unit answers again the thread polls for them.
+    // That a stop returns while a call holds the thread is the fake driver's test (engine_test).
     m_engine.StopThread();
-    EXPECT_LT(GetTickCount64() - stopping, 3000u);
-    EXPECT_TRUE(m_engine.IsThreadRunning());
-    // A start meanwhile (the next form's controls) takes the stop back: once the unit answers
-    // again, the thread polls for them.
     EXPECT_TRUE(m_engine.StartThread());
     m_sim.ClearFaults();
     const DWORD before = m_engine.GetPollCount();
