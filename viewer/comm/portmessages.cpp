@@ -690,6 +690,8 @@ bool NoteWriteDropped(CComMsg& message)
     message.m_success = FALSE;
     message.m_errorCode = ERROR_OPERATION_ABORTED;
     message.m_errorText = FormatResourceString(IDS_WRITE_DROPPED);
+    // The form whose script asked is what ended: its operator hears it, as from his own action.
+    message.m_boxCharge = CModalLoopToken();
     return true;
 }
 

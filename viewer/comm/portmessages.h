@@ -38,7 +38,7 @@ enum : UINT {
 // communication off) or never opened. On the worker.
 CString NoConnectionText(const CComThread& thread);
 // A write the worker ended before sending: its failure set to IDS_WRITE_DROPPED, TRUE (its
-// window hears of it).
+// window hears of it, charged to no script: the form that asked is what ended).
 bool NoteWriteDropped(CComMsg& message);
 // On the worker: TRUE, with the failure and IDS_CONNECTION_CHANGED set, when the message was
 // asked on another connection than the one the worker holds now (the form opened or closed one
