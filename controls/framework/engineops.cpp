@@ -32,6 +32,19 @@ namespace {
 // Registers one driver call of a register text carries.
 constexpr int kTextRun = 100;
 
+// A text of one register a character goes in runs at address + done: one that passes the last
+// register would wrap its later runs onto register 0 (the driver sees each run alone, and a
+// wrapped one is inside). Refused whole before anything is sent, in the words of an address the
+// unit lacks.
+bool TextRegistersInside(WORD address, int length)
+{
+    if (length < 0 || DWORD(address) + DWORD(std::max(length, 1)) > 0x10000) {
+        SetLastError(PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 BOOL CCommEngine::OpenConnection()
@@ -407,7 +420,7 @@ BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, 
 BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, BYTE station, WORD address, const CString& text,
                                      int length)
 {
-    if (IsHttpMode() || length < 0)
+    if (IsHttpMode() || !TextRegistersInside(address, length))
         return FALSE;
     const std::string oem = Utf8ToCodePage(static_cast<const char*>(text), CP_OEMCP);
     std::vector<int32_t> registers(size_t(length), 0);
@@ -495,7 +508,7 @@ BOOL CCommEngine::ReadText(PellinHandle handle, DWORD slave, WORD address, CStri
 
 BOOL CCommEngine::ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length)
 {
-    if (length < 0)
+    if (!TextRegistersInside(address, length))
         return FALSE;
     std::vector<int32_t> registers(size_t(std::max(length, 1)), 0);
     int done = 0;
