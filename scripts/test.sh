@@ -64,8 +64,11 @@ phase "tests"
 # Without intercept_tls_get_addr=0, clang 14's leak check took a bogus range for a thread's
 # dynamic TLS at the exit of a qxhost that had loaded the controls module, and crashed. Without
 # the interception those blocks are no roots of their own: the check can only report more.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A sanitizer's report ends its program with 86, a status no test expects: AddressSanitizer's own
+# 1 is also a tool's failure, so a test that expects a failure could take a report for it.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:exitcode=86
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
+export TSAN_OPTIONS="exitcode=86 ${TSAN_OPTIONS:-}"
 # What the viewer keeps in the user's data folder goes to the build, not the home folder.
 export XDG_DATA_HOME=$dir/test-data
 mkdir -p "$XDG_DATA_HOME"

@@ -299,7 +299,7 @@ TEST_F(QxHostGridCells, AfterTheEngineStopsEveryCellShowsAQuestionMarkAndSaysSo)
     // The values read, then the engine moved to a port where nothing answers: its thread stops
     // at once (and again when the port does not open); the cells are looked at right after.
     SRun run = Run("", "cell grid 0 5\nset engine.CommPort=\"127.0.0.1:1\"\ncell grid 0 0\ncell grid 0 5\n",
-                   "--events 2>/dev/null");
+                   "--events");
     // The engine's connection did not open: the run says so by its status.
     EXPECT_EQ(run.status, 5) << run.out;
     const size_t read = run.out.find("cell grid 0 5 100\n");

@@ -509,7 +509,7 @@ TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
     EXPECT_NE(run.out.find("nobody.Open=error"), std::string::npos) << run.out;
 
     std::ofstream(m_dir + "/bad.txt") << "control x No.Such.Class 0 0 10 10\n";
-    EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0 2>/dev/null").status, 1);
+    EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0").status, 1);
 }
 
 TEST_F(QxHostPage, PutsInOrderRefusalsAndTheModulesTextsAndDialogsByTheirIds)

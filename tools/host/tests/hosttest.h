@@ -50,7 +50,7 @@ struct SMeasuredRun
 };
 
 // Runs a program (no shell between, so that its own peak memory is what wait4 reports), its
-// standard output kept, its errors dropped or, with `errors`, kept among the output, in the
+// standard output kept, its errors on the test's or, with `errors`, kept among the output, in the
 // test's environment; killed when it takes longer than `limitSeconds`, or once its output holds
 // `endsOn` (what says the run cannot come to its end).
 inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::string>& args, int limitSeconds,
@@ -65,8 +65,6 @@ inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::stri
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     if (errors)
         posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));

@@ -137,8 +137,7 @@ protected:
         }
         for (const std::string& point : points)
             command += " --click " + point;
-        return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
-                          " 2>/dev/null");
+        return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
     }
 };
 

@@ -88,8 +88,7 @@ protected:
                               Quote((*s_folder / "out.png").string());
         for (const std::string& point : points)
             command += " --click " + point;
-        return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
-                          " 2>/dev/null");
+        return RunCommand(command + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
     }
 
     unitsim::CUnitSim m_other;

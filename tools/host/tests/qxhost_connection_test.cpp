@@ -87,7 +87,7 @@ protected:
                               Quote((*s_folder / "out.png").string());
         for (const std::string& point : points)
             command += " --click " + point;
-        return RunCommand(command + " " + Url(form) + (trace ? " 2>&1" : " 2>/dev/null"));
+        return RunCommand(command + " " + Url(form) + (trace ? " 2>&1" : ""));
     }
     void MakeConnectionForm()
     {
@@ -335,7 +335,7 @@ object CTextOb Open 20 20 180 50 layer=0 Text="Open" script.Click="MsgBox \"open
         "TMPDIR=" + Quote(m_temp.string()) + " " + Quote(QXHOST_PROGRAM) +
         " --events --answer ok --size 400x260 --settle 3000 --timeout 60000 --click 100,35 --png " +
         Quote((*s_folder / "out.png").string()) + " " + Url("alive.dfn") + " > " + Quote(events.string()) +
-        " 2>/dev/null & pid=$!; for i in $(seq 600); do grep -q '^box open' " + Quote(events.string()) +
+        " & pid=$!; for i in $(seq 600); do grep -q '^box open' " + Quote(events.string()) +
         " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -9 $pid 2>/dev/null; wait $pid "
         "2>/dev/null; cat " +
         Quote(events.string());

@@ -42,8 +42,7 @@ protected:
     {
         return RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 300x120 --settle 2000 --png " +
                           Quote((*s_folder / "out.png").string()) + " --print " + kValue + " --print " +
-                          kStatus + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
-                          " 2>/dev/null");
+                          kStatus + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
     }
 };
 

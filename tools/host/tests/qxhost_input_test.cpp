@@ -41,7 +41,7 @@ protected:
                           " --events --answer ok --size 400x260 --settle 1500 --input " +
                           Quote(path.string()) + " --png " + Quote((*s_folder / "out.png").string()) +
                           " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form +
-                          (withErrors ? " 2>&1" : " 2>/dev/null"));
+                          (withErrors ? " 2>&1" : ""));
     }
 
     // The Modbus writes (functions 6 and 16, after the 7 bytes of the Modbus/TCP header) the unit

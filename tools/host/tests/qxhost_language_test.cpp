@@ -88,7 +88,7 @@ protected:
         return RunCommand(Quote(QXHOST_PROGRAM) +
                           " --events --answer ok --size 300x200 --settle 1000 --click " + point + " --png " +
                           Quote(PicturePath()) + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) +
-                          "/language.dfn 2>/dev/null");
+                          "/language.dfn");
     }
 };
 

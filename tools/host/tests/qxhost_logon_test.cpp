@@ -95,7 +95,7 @@ protected:
         std::filesystem::remove(picture);
         const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 400x260 " + settle + " --png " +
                                     Quote(picture) + " --input " + Quote(inputFile) + " http://127.0.0.1:" +
-                                    std::to_string(unit.HttpPort()) + "/" + form + ".dfn 2>/dev/null");
+                                    std::to_string(unit.HttpPort()) + "/" + form + ".dfn");
         QImage image;
         operatorPanel = image.load(QString::fromStdString(picture))
                             ? image.pixelColor(100, 175).rgb() & 0xFFFFFF

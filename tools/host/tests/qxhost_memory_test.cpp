@@ -94,22 +94,16 @@ protected:
         }
         envp.push_back(options.data());
         envp.push_back(nullptr);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         int out[2];
-        if (null < 0 || pipe2(out, O_CLOEXEC) != 0) {
-            if (null >= 0)
-                close(null);
+        if (pipe2(out, O_CLOEXEC) != 0)
             return run;
-        }
         const pid_t pid = fork();
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(out[1]);
-        close(null);
         if (pid < 0) {
             close(out[0]);
             return run;

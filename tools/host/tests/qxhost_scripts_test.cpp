@@ -79,7 +79,7 @@ protected:
         std::filesystem::remove(PicturePath(), ignored);
         return RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 300x200 --png " + Quote(PicturePath()) +
                           " " + options + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" +
-                          form + " 2>/dev/null");
+                          form);
     }
     QImage Picture() const
     {

@@ -126,7 +126,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     };
     setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
     for (const SCase& c : cases)
-        EXPECT_EQ(RunCommand(program + " " + c.args + " 2>/dev/null").status, c.status) << c.args;
+        EXPECT_EQ(RunCommand(program + " " + c.args).status, c.status) << c.args;
     // A form's input file names no control (the form is one); a file that cannot be read ends the
     // run.
     const std::string input = (m_folder / "input.txt").string();
@@ -135,7 +135,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.out.find("line 3: click X Y (0 to 8192)"), std::string::npos) << refused.out;
     EXPECT_EQ(
-        RunCommand(program + " --input " + Quote((m_folder / "none.txt").string()) + " unit:80 2>/dev/null")
+        RunCommand(program + " --input " + Quote((m_folder / "none.txt").string()) + " unit:80")
             .status,
         1);
     unsetenv("QX_REGISTRY_DIR");

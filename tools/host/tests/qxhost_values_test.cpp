@@ -75,7 +75,7 @@ TEST_F(QxHostValues, DatesAndMoneyAScriptPutsIntoTextsAreShownAsTheUserWritesThe
     const SRun run = RunCommand("LC_ALL=C timeout 120 " + Quote(QXHOST_PROGRAM) +
                                 " --events --answer ok --size 400x300 --settle 1000 --click 50,260 --png " +
                                 Quote(picture) + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) +
-                                "/values.dfn 2>/dev/null");
+                                "/values.dfn");
     const std::string after = TodayText();
     ASSERT_EQ(run.status, 0) << run.out;
 

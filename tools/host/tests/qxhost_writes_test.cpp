@@ -254,7 +254,7 @@ protected:
         return RunCommand(
             "LC_ALL=C timeout 300 " + Quote(QXHOST_PROGRAM) + " --events --answer ok --settle 500 --size " +
             size + " --input " + Quote(input.string()) + " --png " + Quote((*s_folder / "out.png").string()) +
-            " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form + " 2>/dev/null");
+            " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + form);
     }
 
     // A form of a Word label at one register, a grid of one cell and buttons (name, left, script):
