@@ -32,6 +32,26 @@ struct BadArgument
     std::string why;
 };
 
+// A bad command line told as every tool tells it: `tool: why` then the usage, on standard error.
+// Returns 2, the status the tool ends with.
+inline int BadCommandLine(const char* tool, const std::string& why, const char* usage)
+{
+    std::fprintf(stderr, "%s: %s\n%s", tool, why.c_str(), usage);
+    return 2;
+}
+
+// Why the arguments after the first `skip` (the options already read) are not the `wanted`
+// operands, empty when they are: an option the tool does not know is named, else what to give.
+inline std::string OperandsProblem(int argc, char** argv, int skip, int wanted, const char* operands)
+{
+    for (int i = 1 + skip; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != 0)
+            return std::string("unknown option '") + argv[i] + "'";
+    if (argc - 1 - skip != wanted)
+        return std::string("give ") + operands;
+    return {};
+}
+
 // A whole number (decimal or 0x hex) within [low, high], else BadArgument naming `what`.
 inline long Number(const std::string& text, long low, long high, const char* what)
 {
@@ -48,6 +68,37 @@ inline void Say(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// The failures a run met, each said at once on standard error as `tool: why`; a run that met one
+// ends with status 1 however it ended otherwise.
+class CFailures
+{
+public:
+    explicit CFailures(const char* tool) : m_tool(tool) {}
+    void Tell(const std::string& why)
+    {
+        std::fprintf(stderr, "%s: %s\n", m_tool, why.c_str());
+        std::fflush(stderr);
+        m_last = why;
+        m_any = true;
+    }
+    bool Any() const { return m_any; }
+    // The last reason told, empty when none was.
+    const std::string& Last() const { return m_last; }
+
+private:
+    const char* m_tool;
+    std::string m_last;
+    bool m_any = false;
+};
+
+// A box whose icon is neither a question nor information: what the controls and the engine show
+// when something failed (some show it with no icon at all).
+inline bool IsFailureBox(unsigned type)
+{
+    const unsigned icon = type & 0xF0u; // MB_ICONMASK
+    return icon != 0x20u && icon != 0x40u; // MB_ICONQUESTION, MB_ICONINFORMATION
 }
 
 // Standard input, read on a thread of its own so that the window's messages keep flowing.

@@ -25,11 +25,10 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kChartUsage))
         return 0;
-    bool events = argc == 4 && std::strcmp(argv[1], "--events") == 0;
-    if (argc != 3 && !events) {
-        std::fputs(kChartUsage, stderr);
-        return 2;
-    }
+    const bool events = argc > 1 && std::strcmp(argv[1], "--events") == 0;
+    const std::string problem = qxtool::OperandsProblem(argc, argv, events ? 1 : 0, 2, "SCRIPT and OUT.png");
+    if (!problem.empty())
+        return qxtool::BadCommandLine("qxchart", problem, kChartUsage);
     const char* scriptPath = argv[argc - 2];
     const char* picturePath = argv[argc - 1];
     QFile in(QString::fromLocal8Bit(scriptPath));

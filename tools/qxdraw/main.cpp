@@ -23,10 +23,9 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kDrawUsage))
         return 0;
-    if (argc != 3) {
-        std::fputs(kDrawUsage, stderr);
-        return 2;
-    }
+    const std::string problem = qxtool::OperandsProblem(argc, argv, 0, 2, "in.txt and out.png");
+    if (!problem.empty())
+        return qxtool::BadCommandLine("qxdraw", problem, kDrawUsage);
     QFile in(QString::fromLocal8Bit(argv[1]));
     if (!in.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "qxdraw: cannot read %s\n", argv[1]);

@@ -402,7 +402,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.engine = true;
             continue;
         }
-        if (a.rfind("--", 0) == 0 && i + 1 >= args.size()) {
+        const bool takesValue = a == "--zoom" || a == "--forms" || a == "--host" || a == "--time-limit" || a == "--size";
+        if (takesValue && i + 1 >= args.size()) {
             error = a + " needs a value";
             return false;
         }

@@ -13,8 +13,8 @@
 // list only; --selected selects rows (from 1: "3,7-9") and prints them only. Prints "page N of M"
 // after each page, then "pages N". SIGINT or SIGTERM stops the print at the next page, leaving
 // nothing of it. Status 0, 1 when printing failed, 2 for a bad list (with its line number), a
-// bad argument or a range of pages past the list's last (with the pages it makes), 3 when the
-// print was stopped.
+// bad argument, a range of pages past the list's last (with the pages it makes) or of rows (with
+// the rows it has), 3 when the print was stopped.
 #include "../common/toolsupport.h"
 #include "framework/printlist.h"
 #include "qxversion.h"
@@ -326,6 +326,16 @@ int Run(const char* listPath, const char* output, const SOptions& options)
         return kFailed;
     }
     Fill(list, content);
+    // As with --pages: a range that reaches no row names what was asked and what there is.
+    const int rows = int(content.rows.size());
+    for (const auto& [from, to] : options.selected)
+        if (from > rows) {
+            DestroyWindow(parent);
+            const std::string asked = from == to ? std::to_string(from) : std::to_string(from) + "-" + std::to_string(to);
+            std::fprintf(stderr, "qxprintlist: --selected %s asks for rows past the list's last: it has %d row%s\n",
+                         asked.c_str(), rows, rows == 1 ? "" : "s");
+            return kBad;
+        }
     for (const auto& [from, to] : options.selected) {
         for (int row = from; row <= to && row <= int(content.rows.size()); ++row) {
             LVITEMA state{};
@@ -405,9 +415,18 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kPrintListUsage))
         return 0;
-    if (argc < 3) {
-        std::fputs(kPrintListUsage, stderr);
-        return kBad;
+    // LIST and OUT come first: an option in their place is named, unknown or misplaced.
+    for (int i = 1; i < 3; ++i) {
+        if (i < argc && argv[i][0] != '-')
+            continue;
+        std::string why = "give LIST and OUT before the options";
+        try {
+            if (i < argc)
+                ParseOptions(std::vector<std::string>(argv + i, argv + argc));
+        } catch (const SBad& bad) {
+            why = bad.why;
+        }
+        return qxtool::BadCommandLine("qxprintlist", why, kPrintListUsage);
     }
     // The pages are drawn by the drawing layer; Qt only needs to be there, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

@@ -104,6 +104,15 @@ QImage DrawObjectFixture(CHyperOb& object, const Options& o)
     return surface;
 }
 
+// The options followed by a value; any other is a switch or unknown.
+bool IsValueOption(const std::string& a)
+{
+    for (const char* name : {"--size", "--stretch", "--at", "--tile", "--zoom", "--forms", "--back"})
+        if (a == name)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool ParseArguments(const std::vector<std::string>& args, Options& o, std::string& error)
@@ -118,7 +127,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.page = true;
         } else if (a == "--print") {
             o.print = true;
-        } else if (a.rfind("--", 0) == 0 && !hasValue) {
+        } else if (IsValueOption(a) && !hasValue) {
             error = a + " needs a value";
             return false;
         } else if (a == "--size") {

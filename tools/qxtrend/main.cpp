@@ -25,10 +25,10 @@ int main(int argc, char** argv)
     }
     if (qxtool::HelpAsked(argc, argv, kTrendUsage))
         return 0;
-    if (argc != 2 && argc != 3) {
-        std::fputs(kTrendUsage, stderr);
-        return 2;
-    }
+    const std::string problem =
+        qxtool::OperandsProblem(argc, argv, 0, argc == 3 ? 2 : 1, "SCRIPT and, if wanted, OUT.png");
+    if (!problem.empty())
+        return qxtool::BadCommandLine("qxtrend", problem, kTrendUsage);
     const char* scriptPath = argv[1];
     QFile in(QString::fromLocal8Bit(scriptPath));
     if (!in.open(QIODevice::ReadOnly)) {

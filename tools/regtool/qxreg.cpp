@@ -25,9 +25,12 @@ namespace {
 
 constexpr size_t kMaxImport = 256u * 1024u * 1024u; // the largest store file read
 
-// The usage: asked for (--help) on standard output and status 0, else on standard error and 2.
-int Usage(FILE* to = stderr)
+// The usage: asked for (--help) on standard output and status 0, else on standard error after
+// why the command line was refused, and 2.
+int Usage(FILE* to = stderr, const std::string& why = {})
 {
+    if (to != stdout)
+        std::fprintf(stderr, "qxreg: %s\n", why.c_str());
     std::fprintf(to, "usage: qxreg dump [KEY]\n"
                      "       qxreg export FILE [KEY]\n"
                      "       qxreg import FILE\n"
@@ -122,7 +125,7 @@ bool ReadIn(const std::string& file, std::string& text)
 int Dump(int argc, char** argv)
 {
     if (argc > 3)
-        return Usage();
+        return Usage(stderr, "dump takes at most a KEY");
     std::string text;
     if (argc == 3) {
         if (!Export(argv[2], text))
@@ -139,7 +142,7 @@ int Dump(int argc, char** argv)
 int ExportCommand(int argc, char** argv)
 {
     if (argc < 3 || argc > 4)
-        return Usage();
+        return Usage(stderr, "export takes FILE and at most a KEY");
     std::string text;
     if (!Export(argc == 4 ? argv[3] : "HKEY_CURRENT_USER", text))
         return 1;
@@ -149,7 +152,7 @@ int ExportCommand(int argc, char** argv)
 int Import(int argc, char** argv)
 {
     if (argc != 3)
-        return Usage();
+        return Usage(stderr, "import takes one FILE");
     std::string text;
     if (!ReadIn(argv[2], text))
         return 1;
@@ -172,10 +175,13 @@ int Import(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return Usage();
+        return Usage(stderr, "give a command");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h")
         return Usage(stdout);
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != 0 && !(i == 1 && command == "--version" && argc == 2))
+            return Usage(stderr, std::string("unknown option '") + argv[i] + "'");
     if (command == "--version") {
         std::printf("qxreg (Quorix) %s\n", QX_VERSION);
         return 0;
@@ -186,5 +192,5 @@ int main(int argc, char** argv)
         return ExportCommand(argc, argv);
     if (command == "import")
         return Import(argc, argv);
-    return Usage();
+    return Usage(stderr, "unknown command '" + command + "'");
 }

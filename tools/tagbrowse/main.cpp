@@ -48,9 +48,12 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kBadArgument = 2;
 
-// The usage: asked for (--help) on standard output and status 0, else on standard error.
-int Usage(FILE* to = stderr)
+// The usage: asked for (--help) on standard output and status 0, else on standard error after
+// why the command line was refused.
+int Usage(FILE* to = stderr, const std::string& why = {})
 {
+    if (to != stdout)
+        std::fprintf(stderr, "tagbrowse: %s\n", why.c_str());
     std::fputs("usage: tagbrowse tags FILE\n"
                "       tagbrowse logged FILE [NAME]\n"
                "       tagbrowse png FILE OUT\n"
@@ -161,7 +164,7 @@ int Picture(const char* file, const char* out)
 int Resolve(const char* file, const char* name, const char* typeText)
 {
     if (std::strlen(typeText) != 1 || typeText[0] < '0' || typeText[0] > '4')
-        return Usage();
+        return Usage(stderr, std::string("bad TYPE: '") + typeText + "', 0 to 4");
     int status = kFailed;
     const CString line = ResolveLoggedTagLine(file, name, typeText[0] - '0', status);
     std::printf("%s\n", line.GetString());
@@ -199,14 +202,17 @@ int main(int argc, char** argv)
         std::printf("tagbrowse (Quorix) %s\n", QX_VERSION);
         return 0;
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return Usage(stdout);
-    if (argc < 3)
-        return Usage();
-    const std::string command = argv[1];
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != 0)
+            return Usage(stderr, std::string("unknown option '") + argv[i] + "'");
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command != "tags" && command != "logged" && command != "png" && command != "resolve")
+        return Usage(stderr, command.empty() ? "give a command" : "unknown command '" + command + "'");
     if (!((command == "tags" && argc == 3) || (command == "logged" && (argc == 3 || argc == 4)) ||
           (command == "png" && argc == 4) || (command == "resolve" && argc == 5)))
-        return Usage();
+        return Usage(stderr, "wrong number of arguments for " + command);
     if (!TagBrowserRegistered(argv[2]))
         return kFailed;
     if (command == "resolve")

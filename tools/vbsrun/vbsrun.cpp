@@ -137,9 +137,12 @@ private:
     IDispatch* m_host = nullptr;
 };
 
-// The usage: asked for (--help) on standard output and status 0, else on standard error and 2.
-int Usage(bool asked = false)
+// The usage: asked for (--help) on standard output and status 0, else on standard error after
+// why the command line was refused, and 2.
+int Usage(bool asked = false, const std::string& why = {})
 {
+    if (!asked)
+        std::cerr << "vbsrun: " << why << '\n';
     (asked ? std::cout : std::cerr) << "usage: vbsrun [--time-limit ms] file.vbs\n"
                                        "       vbsrun --version | --help\n";
     return asked ? 0 : 2;
@@ -153,7 +156,7 @@ int main(int argc, char** argv)
         std::printf("vbsrun (Quorix) %s\n", QX_VERSION);
         return 0;
     }
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
         return Usage(true);
     unsigned long timeLimit = 0;
     int arg = 1;
@@ -161,11 +164,16 @@ int main(int argc, char** argv)
         char* end = nullptr;
         timeLimit = std::strtoul(argv[arg + 1], &end, 10);
         if (!end || *end || timeLimit > 86400000ul)
-            return Usage();
+            return Usage(false, std::string("bad --time-limit: '") + argv[arg + 1] + "'");
         arg += 2;
     }
+    for (int i = arg; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] != 0)
+            return Usage(false, std::strcmp(argv[i], "--time-limit") == 0
+                                    ? std::string("--time-limit needs a value before the file")
+                                    : std::string("unknown option '") + argv[i] + "'");
     if (arg + 1 != argc)
-        return Usage();
+        return Usage(false, "give one file.vbs");
     const std::string file = argv[arg];
     std::ifstream in(file, std::ios::binary);
     if (!in) {

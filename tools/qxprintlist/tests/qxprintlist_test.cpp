@@ -101,6 +101,12 @@ TEST_F(QxPrintList, BadListsAndArgumentsAreRefused)
         {"column\tTag\t100\tleft\n", "--pages 0-2", 2, "--pages takes"},
         {"column\tTag\t100\tleft\n", "--selected 3,x", 2, "--selected takes"},
         {"column\tTag\t100\tleft\n", "--margin 101", 2, "--margin takes"},
+        {"column\tTag\t100\tleft\n", "--frobnicate 1", 2, "unknown option --frobnicate"},
+        // As --pages does: what was asked and what the list has.
+        {"column\tTag\t100\tleft\nrow\tA\nrow\tB\nrow\tC\nrow\tD\n", "--selected 5", 2,
+         "qxprintlist: --selected 5 asks for rows past the list's last: it has 4 rows"},
+        {"column\tTag\t100\tleft\nrow\tA\nrow\tB\nrow\tC\nrow\tD\n", "--selected 2,6-9", 2,
+         "qxprintlist: --selected 6-9 asks for rows past the list's last: it has 4 rows"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.says);
