@@ -272,6 +272,41 @@ TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
     }
 }
 
+TEST_F(QxHostBoxBudget, APrintWithoutItsDialogIsOneOfTheTicksBoxes)
+{
+    // A print to the default printer shows no dialog: the print itself, from its first page to
+    // its last with its cancel box's turns inside, is the loop the budget counts. Uncounted, a
+    // timer made a printout a tick for as long as the form ran. The prints show nothing qxhost
+    // would wait for: the run waits for the stop.
+    const int periods[] = {100, 1200};
+    std::vector<std::pair<int, std::future<hosttest::SMeasuredRun>>> runs;
+    for (int period : periods) {
+        const std::string name = "printdefaults" + std::to_string(period);
+        MakeForm(name, AskingForm("object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
+                                  "ocx.Period=" +
+                                      std::to_string(period) + " event.1.Tick=\"Alarms.PrintList \\\"alarms\\\", 1\"",
+                                  true));
+        const std::filesystem::path input = *s_folder / (name + ".input");
+        std::ofstream(input) << "wait 90000 for box \"This form was stopped because of its script:\"\n";
+        const std::vector<std::string> args = AskingArgs(
+            name, 500, m_sim.HttpPort(), (*s_folder / (name + ".png")).string(), {"--input", input.string()});
+        runs.emplace_back(period, std::async(std::launch::async, [args] {
+                              return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
+                          }));
+    }
+    for (auto& [period, future] : runs) {
+        SCOPED_TRACE(period);
+        const hosttest::SMeasuredRun run = future.get();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        ASSERT_NE(told, std::string::npos) << "never stopped\n" << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Source line: Alarms.PrintList \"alarms\", 1\n", told), std::string::npos)
+            << run.out;
+    }
+}
+
 TEST_F(QxHostBoxBudget, TheOperatorsOwnAcknowledgementShowsItsFailureEachTime)
 {
     // The operator's acknowledgement asks for no script: its failure's box is the operator's, shown
