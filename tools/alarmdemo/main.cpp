@@ -5,7 +5,9 @@
 // Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, place, print FILE, wait S,
 // quit. With --show the page is a window on the desktop of Qt's platform, and place tells where
 // the list is on the screen: its client area, its header's height and a row's (0 without rows).
-// Exit 0 at the end of the input or on quit, 2 for bad arguments.
+// Exit 0 at the end of the input or on quit, 1 when the run met a failure (a box of one, the
+// list not read from the unit by the end, a print not made), each said on standard error, 2 for
+// bad arguments.
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
@@ -13,6 +15,7 @@
 #include "history/historylistcommands.h"
 
 #include "framework/basectrl.h"
+#include "framework/commrequest.h"
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 
@@ -43,6 +46,7 @@ namespace {
 using qxtool::BadArgument;
 using qxtool::Number;
 using qxtool::Say;
+using qxtool::CFailures;
 using qxtool::CInputLines;
 
 const char* const kUsage =
@@ -250,6 +254,7 @@ private:
     CAlarmListCtrl* m_control = nullptr;
     CComPtr<CEventLines> m_events{new CEventLines};
     LONG m_shownStatus = -1;
+    CFailures m_failures{"alarmdemo"};
 };
 
 int CDemo::Run()
@@ -267,9 +272,12 @@ int CDemo::Run()
         engine.SetCommPort(m_options.serial.c_str());
     }
     CopyLanguageHelpFile(0x0409, FALSE);
-    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::MessageBox)
+    SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
             Say("message " + std::to_string(MessageId(loop.text)));
+            if (qxtool::IsFailureBox(loop.type))
+                m_failures.Tell(loop.text);
+        }
         return IDOK;
     });
 
@@ -355,6 +363,8 @@ int CDemo::Run()
             SysFreeString(name);
             SetHistoryPrintOutput(CString());
             Say("print " + std::to_string(printed));
+            if (!printed)
+                m_failures.Tell("the list was not printed to " + file);
         } else if (command == "wait") {
             double seconds = 0;
             if (!(words >> seconds) || seconds < 0 || seconds > 3600) {
@@ -371,6 +381,13 @@ int CDemo::Run()
         }
         Pump();
     }
+    // Rows shown were the unit's only if the list's last read succeeded.
+    const LONG status = m_control->GetStatusValue();
+    if (status != kRequestOk)
+        m_failures.Tell("the alarms were not read: " +
+                        (status != 2              ? "the unit's answer was status " + std::to_string(status)
+                         : m_failures.Any() ? m_failures.Last()
+                                                  : std::string("the unit had not answered by the end of the run")));
     if (point)
         point->Unadvise(cookie);
     m_control->DestroyWindow();
@@ -378,7 +395,7 @@ int CDemo::Run()
     m_control->InternalRelease();
     page.DestroyWindow();
     engine.Release();
-    return 0;
+    return m_failures.Any() ? 1 : 0;
 }
 
 } // namespace

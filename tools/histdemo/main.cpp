@@ -4,10 +4,11 @@
 // and, asked for, what the appearance holds: value KEY TIME VALUE ... then dump N (the chart), or
 // the rows as shown, row TEXT|TEXT... then rows N (the chronology list, the sampling table).
 // Without --commands it ends after the download the control makes when it is created: 0 when
-// that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments. With --commands,
-// standard input then gives download, wait, dump, curves, remove KEY, png FILE, print (the
-// control's Print method by name, as a form's script calls it), button ID (a click on the
-// chart's tool-bar button) and quit.
+// that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments; why on standard
+// error. With --commands, standard input then gives download, wait, dump, curves, remove KEY,
+// png FILE, print (the control's Print method by name, as a form's script calls it), button ID
+// (a click on the chart's tool-bar button) and quit; the status is the last download's (1 when
+// it ended failed).
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
@@ -325,6 +326,7 @@ private:
     CChartTableAppearance* m_table = nullptr;
     CComPtr<CEventLines> m_events{new CEventLines};
     SHORT m_shownStatus = -1;
+    std::string m_lastFailure; // the text of the last box that told a failure
     int m_shownPercentage = -1;
 };
 
@@ -480,9 +482,12 @@ int CDemo::Run()
     CopyLanguageHelpFile(0x0409, FALSE);
     // The list's and the table's dialogs come from the bundle just chosen.
     ReloadModuleResources();
-    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::MessageBox)
+    SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
             Say("message " + std::to_string(MessageId(loop.text)) + " " + std::string(loop.text));
+            if (qxtool::IsFailureBox(loop.type))
+                m_lastFailure = loop.text;
+        }
         return IDOK;
     });
 
@@ -611,6 +616,16 @@ int CDemo::Run()
             }
         }
     }
+    // The run's outcome is its last download's: one that failed is told with the last failure
+    // the control showed.
+    const SHORT status = m_control->GetStatus();
+    if (m_options.commands && result == 0 && status != kChartNoDownload && status != kChartSucceeded)
+        result = 1;
+    if (result == 3)
+        std::fprintf(stderr, "histdemo: the download did not end within %d s\n", int(m_options.timeout));
+    else if (result == 1 && status != kChartSucceeded)
+        std::fprintf(stderr, "histdemo: the download ended with status %d%s%s\n", int(status),
+                     m_lastFailure.empty() ? "" : ": ", m_lastFailure.c_str());
     if (point)
         point->Unadvise(cookie);
     m_control->DestroyWindow();

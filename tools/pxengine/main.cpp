@@ -3,14 +3,18 @@
 //   poll N | batch group=G first=A count=C ok=0|1 [values=V,...] | request KIND error=E NAME=VALUE...
 //   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
 // Exit 0 after a stop, 1 when the engine could not open (the port sharing server missing
-// included) or a write failed or was not made, 2 for bad arguments. With --http, the
+// included), stopped by itself, showed a failure's box, values were not read at their last poll,
+// or a write was refused, failed or was not made (each said on standard error), 2 for bad
+// arguments. With --http, the
 // HTTP cycle against a unit's web server instead (httpmode.cpp).
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
+#include "framework/basectrl.h"
 #include "framework/commrequestread.h"
 #include "framework/engine.h"
 #include "framework/enginestandin.h"
+#include "framework/writtenvalue.h"
 
 #include "base/timebase.h"
 #include "com/bstr.h"
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -212,11 +217,17 @@ int Run(const SOptions& options)
         engine.SetParity(options.even);
         engine.SetCommPort(options.serial.c_str());
     }
-    SetModalLoopHook([](const SModalLoop& loop) -> INT_PTR {
-        if (loop.kind == EModalKind::MessageBox)
+    qxtool::CFailures failures("pxengine");
+    SetModalLoopHook([&failures](const SModalLoop& loop) -> INT_PTR {
+        if (loop.kind == EModalKind::MessageBox) {
             Say("box " + std::string(loop.text));
+            if (qxtool::IsFailureBox(loop.type))
+                failures.Tell(loop.text);
+        }
         return IDOK;
     });
+    // The module's texts, for the reasons of a refused value.
+    CopyLanguageHelpFile(0x0409, FALSE);
 
     CEngineStandIn control(engine);
     control.m_keepLog = false;
@@ -230,7 +241,10 @@ int Run(const SOptions& options)
         completed = polls;
         Say("poll " + std::to_string(++polls));
     };
+    // Each batch's last answer: values that no poll read by the end were never the unit's.
+    std::map<std::pair<int, int>, std::pair<int, bool>> lastBatches;
     control.m_onValues = [&](const PolledValuesBlock& block) {
+        lastBatches[{block.group, block.firstAddress}] = {block.count, block.success != 0};
         std::ostringstream line;
         line << "batch group=" << block.group << " first=" << block.firstAddress << " count=" << block.count
              << " ok=" << int(block.success);
@@ -273,11 +287,19 @@ int Run(const SOptions& options)
                 VariantInit(&value);
                 value.vt = VT_BSTR;
                 value.bstrVal = BstrFromUtf8(w.value);
-                const BOOL ok =
-                    engine.WriteVariant(w.address, value, FALSE, w.type, w.format, int(w.value.size()));
+                // The value is read for the tag as the engine writes it, so that a refusal says why.
+                SWrittenValue written;
+                CString why;
+                const int length = int(w.value.size());
+                const bool made = SUCCEEDED(PrepareWrittenValue(value, w.type, w.format, length, written, why));
                 VariantClear(&value);
+                const BOOL ok = made && engine.WriteValue(w.address, FALSE, w.type, w.format, length, written);
+                if (made && !ok)
+                    why = WriteFailedText(GetLastError());
                 writesFailed = writesFailed || !ok;
                 Say("write " + std::to_string(w.address) + " ok=" + std::to_string(ok ? 1 : 0));
+                if (!ok)
+                    failures.Tell("the write to " + std::to_string(w.address) + " failed: " + why.GetString());
             }
         }
         // A poll is complete when the next begins (or the last one's requests were offered).
@@ -285,8 +307,13 @@ int Run(const SOptions& options)
         const uint64_t elapsed = GetTickCount64() - start;
         const bool timeUp = options.seconds > 0 && elapsed >= uint64_t(options.seconds) * 1000;
         const bool cut = options.stopAfterMs >= 0 && elapsed >= uint64_t(options.stopAfterMs);
-        if (pollsDone || timeUp || cut || stopped || !engine.IsThreadRunning())
+        if (pollsDone || timeUp || cut || stopped || !engine.IsThreadRunning()) {
+            // Its thread ends only when asked to, or when it gave up on the port.
+            if ((stopped || !engine.IsThreadRunning()) && engine.GetPollCount() > 0)
+                failures.Tell("the engine stopped by itself after " + std::to_string(engine.GetPollCount()) +
+                              " poll(s)");
             break;
+        }
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -299,9 +326,8 @@ int Run(const SOptions& options)
     if (!written)
         for (const SWrite& w : options.writes) {
             Say("write " + std::to_string(w.address) + " ok=0");
-            std::fprintf(stderr,
-                         "pxengine: the write to %u was not made: the run ended before the first poll\n",
-                         unsigned(w.address));
+            failures.Tell("the write to " + std::to_string(w.address) +
+                          " was not made: the run ended before the first poll");
             writesFailed = true;
         }
     (void)completed;
@@ -321,9 +347,16 @@ int Run(const SOptions& options)
         }
     }
     Say("stop ms=" + std::to_string(stopMs));
+    for (const auto& [batch, last] : lastBatches)
+        if (!last.second)
+            failures.Tell("the values from " + std::to_string(batch.second) + " (group " + std::to_string(batch.first) +
+                          ", " + std::to_string(last.first) + ") were not read at the last poll");
+    if (!openedOnce && !failures.Any())
+        failures.Tell("the engine did not open " + (options.socket.empty() ? options.serial : options.socket));
     control.DestroyWindow();
     engine.Release();
-    return openedOnce && !writesFailed ? 0 : 1;
+    SetModalLoopHook(nullptr);
+    return openedOnce && !writesFailed && !failures.Any() ? 0 : 1;
 }
 
 } // namespace

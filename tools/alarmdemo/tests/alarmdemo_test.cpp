@@ -3,6 +3,7 @@
 // whatever the line does to it.
 #include "unitsim.h"
 
+#include "../../common/tests/loopbackport.h"
 #include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 
@@ -246,6 +247,47 @@ TEST_F(AlarmDemo, VersionAndBadArguments)
         waitpid(bad.pid, &status, 0);
         EXPECT_EQ(WEXITSTATUS(status), 2) << (args.empty() ? "none" : args.back());
     }
+}
+
+// A unit the demo does not reach: each failure is told by the engine's box, then the run ends 1
+// with the reason and the list not read on standard error, and no row.
+TEST_F(AlarmDemo, AUnitNotReachedEndsWith1AndSaysWhy)
+{
+    ASSERT_TRUE(s_registered);
+    Start(kAlertUnit);
+    const tooltest::CLoopbackPort refusing(false);
+    const tooltest::CLoopbackPort silent(true);
+    ASSERT_NE(refusing.Port(), 0);
+    ASSERT_NE(silent.Port(), 0);
+    const std::string unit = "127.0.0.1:" + std::to_string(Sim().ModbusTcpPort());
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::string timedOut = "alarmdemo: Pellin: The connection timed out.";
+    const SCase cases[] = {
+        {"refused port", {"--socket", refusing.Socket()},
+         "alarmdemo: Failed to open the Modbus socket " + refusing.Socket() +
+             ", error 8000274D: The connection was refused."},
+        {"silent listener", {"--socket", silent.Socket()}, timedOut},
+        {"wrong station", {"--socket", unit, "--slave", "7"}, timedOut},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>&1", ALARMDEMO_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // The rows asked for once the box told the failure; the input's end ends the run.
+        const SRun run = tooltest::RunTool(
+            "/bin/sh", args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, "",
+            {{"message ", nullptr, "rows\n"}}, 60000);
+        EXPECT_EQ(run.status, 1) << run.Text();
+        EXPECT_TRUE(tooltest::HasPart(run, c.reason)) << run.Text();
+        EXPECT_TRUE(tooltest::HasPart(run, "alarmdemo: the alarms were not read: ")) << run.Text();
+        EXPECT_TRUE(run.Has("rows 0")) << run.Text();
+    }
+    EXPECT_TRUE(Acks().empty());
 }
 
 // Without the port sharing server the engine could open nothing: the demo says why and the

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include "../../common/tests/loopbackport.h"
 #include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 
@@ -485,6 +486,43 @@ TEST_F(HistDemo, TheSamplingTableHasARowPerTimeAndAColumnPerTable)
     }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Rows(run), expected);
+}
+
+// A unit the download does not reach ends the run with 1 and the reason on standard error.
+TEST_F(HistDemo, AUnitNotReachedEndsWith1AndSaysWhy)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    const tooltest::CLoopbackPort refusing(false);
+    const tooltest::CLoopbackPort silent(true);
+    ASSERT_NE(refusing.Port(), 0);
+    ASSERT_NE(silent.Port(), 0);
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::string timedOut = "The connection timed out.";
+    const SCase cases[] = {
+        {"refused port", {"--socket", refusing.Socket()},
+         "Failed to open the Modbus socket " + refusing.Socket() + ", error 8000274D: The connection was refused."},
+        {"silent listener", {"--socket", silent.Socket()}, timedOut},
+        {"wrong station", {Unit()[0], Unit()[1], "--slave", "7"}, timedOut},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--tag", "chrono:1"});
+        const SDemoRun run = tooltest::RunToolWithErrors(
+            HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 90000);
+        EXPECT_EQ(run.status, 1) << Lines(run);
+        const auto told = std::find_if(run.lines.begin(), run.lines.end(), [](const std::string& line) {
+            return line.rfind("histdemo: the download ended with status ", 0) == 0;
+        });
+        ASSERT_NE(told, run.lines.end()) << Lines(run);
+        EXPECT_NE(told->find(c.reason), std::string::npos) << *told;
+    }
 }
 
 TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)

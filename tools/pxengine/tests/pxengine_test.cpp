@@ -3,6 +3,7 @@
 // opened, bad arguments.
 #include "unitsim.h"
 
+#include "../../common/tests/loopbackport.h"
 #include "../../common/tests/registeredstore.h"
 #include "../../common/tests/toolrun.h"
 #include "../../common/tests/unitprocess.h"
@@ -246,6 +247,48 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
                                                  {"--socket", "h", "--polls", "1", "--words", "70000"}}) {
         EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
     }
+}
+
+// Every failure of a run ends it with 1 and its reason on standard error: a port refused, a
+// listener that never answers, a station that is not there, a value the tag's type refuses (the
+// default type is Byte).
+TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const tooltest::CLoopbackPort refusing(false);
+    const tooltest::CLoopbackPort silent(true);
+    ASSERT_NE(refusing.Port(), 0);
+    ASSERT_NE(silent.Port(), 0);
+    const std::string unit = "127.0.0.1:" + std::to_string(sim.ModbusTcpPort());
+    const std::string unread = "pxengine: the values from 16 (group 1, 1) were not read at the last poll";
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"refused port", {"--socket", refusing.Socket(), "--words", "16", "--polls", "2"},
+         "pxengine: Failed to open the Modbus socket " + refusing.Socket() +
+             ", error 8000274D: The connection was refused."},
+        {"silent listener", {"--socket", silent.Socket(), "--words", "16", "--polls", "2"}, unread},
+        {"wrong station", {"--socket", unit, "--slave", "7", "--words", "16", "--polls", "2"}, unread},
+        {"refused value", {"--socket", unit, "--words", "16", "--write", "0x30=999", "--polls", "1"},
+         "pxengine: the write to 48 failed: The value is not written: 999 is outside the range 0 to 255."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SRun run = tooltest::RunToolWithErrors(
+            PXENGINE_PROGRAM, c.args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}},
+            60000);
+        EXPECT_EQ(run.status, 1) << run.Text();
+        EXPECT_TRUE(run.Has(c.reason)) << run.Text();
+    }
+    EXPECT_EQ(sim.Word(0x30), 0);
 }
 
 // --http: the HTTP cycle against the simulated unit's web server, a write after the first pass,
