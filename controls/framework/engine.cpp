@@ -489,7 +489,7 @@ BOOL CCommEngine::OwnsConnection() const
     return IsThreadRunning() && !m_stopEvent.IsSet();
 }
 
-BOOL CCommEngine::StartThread()
+BOOL CCommEngine::StartThread(CModalLoopToken asker)
 {
     // A stop asked from a control's handler (the last control of a form released while it
     // showed values) left its thread ending: a start from outside such a handler waits for that
@@ -513,6 +513,7 @@ BOOL CCommEngine::StartThread()
             }
             m_threadLive = true;
             ++m_runId;
+            m_runAsker = std::move(asker);
             RequestRestart();
             return TRUE;
         }
@@ -529,6 +530,7 @@ BOOL CCommEngine::StartThread()
     m_lastPause = 0;
     m_threadLive = true;
     ++m_runId;
+    m_runAsker = std::move(asker);
     CWinThread* thread =
         AfxBeginThread(&CCommEngine::ThreadProc, this, THREAD_PRIORITY_NORMAL, 102400, CREATE_SUSPENDED);
     if (!thread) {
@@ -546,6 +548,8 @@ void CCommEngine::StopThread()
     if (!m_thread)
         return;
     AskStop();
+    // Its boxes are dropped from now on (ShowBox): the charge goes with the run.
+    m_runAsker = CModalLoopToken();
     // Asked from a control's handler of a message the engine thread is waiting on: that thread
     // cannot end before the handler returns. The stop takes effect when it does; the ended
     // thread is reaped by the next start or stop.
@@ -643,6 +647,10 @@ void CCommEngine::ShowBox(const CString& text, UINT type)
                 Trace("pellinx", "box dropped, its page or form is gone: %s", static_cast<const char*>(text));
                 return;
             }
+            // A script's ask started the run: the box is one of that script's, counted as it shows
+            // (a timer that opens a dead port again and again is stopped within its budget).
+            const CModalLoopToken asker = m_runAsker;
+            const CModalLoopTokenScope asked(asker);
             AfxMessageBox(text, type);
         }))
         Trace("pellinx", "no user-interface thread to show the box");

@@ -16,6 +16,7 @@
 
 #include "archive/cstring.h"
 #include "archive/object.h"
+#include "base/modalobserver.h"
 #include "com/variant.h"
 #include "ui/afxmt.h"
 #include "ui/winthread.h"
@@ -244,7 +245,10 @@ public:
     // is reaped first). StopThread: returns when the thread has ended, serving the controls'
     // messages meanwhile, or after 2 s: a thread held in a driver call by a silent unit then
     // ends with the call, still running (IsThreadRunning) until then.
-    BOOL StartThread();
+    // `asker`: the charge of a script's ask that starts the run (TakeModalLoopToken at the engine
+    // control's Open or port put): every box of the run shows on it, among that script's boxes.
+    // None (the operator's or the container's start): its boxes show as they come.
+    BOOL StartThread(CModalLoopToken asker = {});
     void StopThread();
     BOOL IsThreadRunning() const;
     // Asks the thread to end and waits at most waitMs; true when there is none left (it is
@@ -453,6 +457,8 @@ private:
     // box the thread posted before its users stopped it is not shown (ShowBox).
     std::atomic<uint64_t> m_runId{0};
     std::atomic<uint64_t> m_stoppedRun{~uint64_t(0)};
+    // The charge of the ask that started the run m_runId (StartThread); user-interface thread.
+    CModalLoopToken m_runAsker;
     // False once the engine is gone: a box it posted may be run after its destructor.
     std::shared_ptr<std::atomic<bool>> m_live = std::make_shared<std::atomic<bool>>(true);
     CAccessMutex m_accessMutex;

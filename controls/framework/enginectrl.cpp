@@ -12,6 +12,8 @@
 #include "com/dispatcherror.h"
 #include "gdi/wingdi.h"
 
+#include <utility>
+
 namespace {
 
 // Every ask of the connection from a script (a port put, Open, Close) counts. A port put stops
@@ -98,7 +100,7 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
         StartUnlessDesigning();
 }
 
-void CCommEngineCtrl::StartUnlessDesigning()
+void CCommEngineCtrl::StartUnlessDesigning(CModalLoopToken asker)
 {
     // A page being designed communicates with nothing: it starts when its container runs it.
     if (!AmbientUserMode()) {
@@ -106,7 +108,7 @@ void CCommEngineCtrl::StartUnlessDesigning()
         return;
     }
     m_startDeferred = false;
-    GetCommEngine().StartThread();
+    GetCommEngine().StartThread(std::move(asker));
 }
 
 void CCommEngineCtrl::OnAmbientPropertyChange(DISPID dispid)
@@ -171,6 +173,8 @@ HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
 {
     CCommEngine& engine = GetCommEngine();
     const CString text(Utf8FromBstr(port).c_str());
+    // The engine's boxes after a script's ask (a failed open, logon) are that script's.
+    CModalLoopToken asker = TakeModalLoopToken();
     // The container may ask the operator first (a box): another ask may come while it waits.
     const unsigned ask = ++g_connectionAsks;
     CheckReach(text, engine.GetBaudRate(), engine.IsHttpMode());
@@ -179,7 +183,7 @@ HRESULT CCommEngineCtrl::SetCommPort(BSTR port)
     if (engine.OwnsConnection()) {
         engine.StopThread();
         if (ask == g_connectionAsks)
-            engine.StartThread();
+            engine.StartThread(std::move(asker));
     }
     RedrawInDesign();
     SetModifiedFlag();
@@ -250,14 +254,15 @@ HRESULT CCommEngineCtrl::SetAutoStart(VARIANT_BOOL autoStart)
 
 HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
 {
-    // The engine reports an open that fails itself.
+    // The engine reports an open that fails itself, on the charge of a script that asked.
     CCommEngine& engine = GetCommEngine();
+    CModalLoopToken asker = TakeModalLoopToken();
     const unsigned ask = ++g_connectionAsks;
     CheckReach(engine.GetCommPort(), engine.GetBaudRate(), engine.IsHttpMode());
     // A Close asked while the container asked the operator is the later ask: no start.
     const bool latest = ask == g_connectionAsks;
     if (latest)
-        StartUnlessDesigning();
+        StartUnlessDesigning(std::move(asker));
     *started = latest ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }

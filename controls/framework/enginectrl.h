@@ -6,6 +6,7 @@
 
 #include "framework/basectrl.h"
 
+#include "base/modalobserver.h"
 #include "com/guid.h"
 
 DEFINE_GUID(CLSID_CommEngineCtrl, 0x9CC2720B, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
@@ -87,7 +88,8 @@ private:
     void QueueLogon();
     void RedrawInDesign();
     // Starts the engine (AutoStart, Open) when the page runs; in design mode only notes it.
-    void StartUnlessDesigning();
+    // `asker`: the charge of a script's ask (CCommEngine::StartThread).
+    void StartUnlessDesigning(CModalLoopToken asker = {});
 
     int m_heldAccesses = 0;
     bool m_startDeferred = false;

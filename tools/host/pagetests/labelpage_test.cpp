@@ -371,6 +371,14 @@ TEST_F(QxHostLabelPage, AnEngineThatDoesNotConnectSaysWhyAndEndsWith5)
         << run.out;
     EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run.out;
+    // The operator's Open of that port (a page's call, no script asking) shows the same box.
+    run = Host(WriteFile("asked.page", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
+                                       "param CommPort 127.0.0.1:1\nparam BaudRate 0\nparam AutoStart 0\n" +
+                                           label),
+               "--input " + WriteFile("open.input", "call engine.Open\nwait 5000 for word 2\n") +
+                   " --run-ms 2000 --events 2>&1");
+    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
     // A failure of the run's own comes first.
     run = Host(closed, "--run-ms 2000 --print nobody.Value 2>&1");
     EXPECT_EQ(run.status, 4) << run.out;

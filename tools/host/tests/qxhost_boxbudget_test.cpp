@@ -5,8 +5,8 @@
 // every modal loop a script's entry begins counts, not only its message and input boxes, and so
 // does a box or dialog it asks for that shows later, from the unit's answer to its request (an
 // engineer-format label's dialog, the chart's download boxes, the alarm list's failure to
-// acknowledge), counted as it shows. The operator's own acknowledgement shows its failure all the
-// same.
+// acknowledge, the engine's failure to open the port a script gave it), counted as it shows. The
+// operator's own acknowledgement and open show their failure all the same.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +98,13 @@ constexpr const char* kChartOfRefused =
 constexpr const char* kChartOfNothing = "object CDynChart Trend 160 210 390 250 layer=0 "
                                         "clsid=PellinX.DynChartCtrl.1 add.LoggedTags=PellinX.LoggedTag "
                                         "ocx.LoggedTags.Item(0).Name=Ghost\n";
+// The form's engine control, started by no one but a script. Nothing listens on port 1 of this
+// machine: each open a script asks of it there ends in the engine's box (272).
+constexpr const char* kEngineControl = "object CGMGenericOcx Engine 200 10 220 20 layer=0 "
+                                       "clsid=PellinX.CommEngineCtrl.1 ocx.BaudRate=0 ocx.AutoStart=0\n";
+constexpr const char* kOpenDeadPort = "Engine.CommPort = \\\"127.0.0.1:1\\\" : Engine.Open";
+constexpr const char* kDeadPortFailure =
+    "box Failed to open the Modbus socket 127.0.0.1:1, error 8000274D: The connection was refused.";
 
 // qxhost's arguments for the unit's form: headless, every box and dialog answered at once
 // (cancelled unless `answer` says otherwise). The runs keep its errors among its output, so that a
@@ -157,6 +164,9 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         {"nothingnamed", "Trend.DownloadData", true, kChartOfNothing, "cancel", true},
         // Its question, answered yes, then the unit's refusal.
         {"acknowledgeall", "Alarms.AcknowledgeAll", true, "", "ok", true},
+        // The engine's box of the open the tick asked, from its thread after the tick (the first
+        // tick moves the engine the form's controls started; the later ones open it again).
+        {"openport", kOpenDeadPort, true, kEngineControl, "cancel", true},
     };
     const struct
     {
@@ -328,6 +338,28 @@ TEST_F(QxHostBoxBudget, TheOperatorsOwnAcknowledgementShowsItsFailureEachTime)
         hosttest::LinesStartingWith(run.out, {"box ", "dialog "}),
         std::vector<std::string>(
             2, "box The alarms could not be read or acknowledged: the unit did not answer as expected."))
+        << run.out;
+}
+TEST_F(QxHostBoxBudget, TheOperatorsOpenOfADeadPortShowsItsFailureEachTime)
+{
+    // The operator presses a button whose script opens the engine on a port nothing listens on,
+    // three times: each open's failure is told, one box of its click's, and nothing is stopped.
+    MakeForm("operatoropen",
+             AskingForm(std::string(kEngineControl) +
+                            "object CBorderOb Start 200 10 260 50 layer=0 BackColor=255 script.Click=\"" +
+                            kOpenDeadPort + "\"",
+                        true));
+    const std::filesystem::path input = *s_folder / "operatoropen.input";
+    std::ofstream(input) << "click 230 30\nclick 230 30\nclick 230 30\n";
+    const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM,
+                                                             AskingArgs("operatoropen", 1500, m_sim.HttpPort(),
+                                                                        (*s_folder / "operatoropen.png").string(),
+                                                                        {"--input", input.string()}),
+                                                             300, true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "dialog "}),
+              std::vector<std::string>(3, kDeadPortFailure))
         << run.out;
 }
 #endif
