@@ -826,6 +826,8 @@ HRESULT CDynGridCtrl::GetCellLengthMax(SHORT col, SHORT row, LONG* value)
 HRESULT CDynGridCtrl::SetCellLengthMax(SHORT col, SHORT row, LONG value)
 {
     GRID_CELL_OR_FAIL(cell);
+    if (!TextLengthTaken(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     cell->lengthMax = value;
     ConfigureCellEditing(col, row, cell->type, cell->format);
     return S_OK;

@@ -310,6 +310,11 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
     }
 }
 
+bool CDynLabelCtrl::LengthMaxRead() const
+{
+    return m_checkLength || m_format == kFormatStringWide || m_type == kAddressTextTag;
+}
+
 bool CDynLabelCtrl::TakesAppearance(LONG value) const
 {
     return value >= kAppearanceText && value <= kAppearanceInvisible;
@@ -364,8 +369,9 @@ LONG CDynLabelCtrl::BindingFault() const
         return kStatusBadAddress;
     if (m_type < kAddressDigital || m_type > kAddressTextTag)
         return kStatusBadValue;
-    // A wide string of no length reads nothing and would show an empty text as good.
-    if (m_format == kFormatStringWide && m_lengthMax < 1)
+    // A length no put takes, where the length is read: a wide string of no length would show an
+    // empty text as good, one of 70000 registers send hundreds of requests for one write.
+    if (LengthMaxRead() && !TextLengthTaken(m_lengthMax))
         return kStatusBadValue;
     return kStatusOK;
 }

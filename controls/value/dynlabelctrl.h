@@ -111,6 +111,9 @@ public:
     // name the station file does not give, BadValue for a type outside the table or a text of no
     // length; 0 when it can be read. A stored state or a container may hold what no put lets in.
     LONG BindingFault() const;
+    // True where LengthMax counts: the text dialog's limit, a wide string's registers, a text
+    // tag's characters.
+    bool LengthMaxRead() const;
     // The driver's address class of the label's tag (type and format).
     DWORD DriverKind() const;
     // The texts for %U, %D and %V (or the unit's value text) are wanted.

@@ -474,7 +474,7 @@ HRESULT CDynLabelCtrl::GetLengthMaxProperty(LONG* value)
 
 HRESULT CDynLabelCtrl::SetLengthMaxProperty(LONG value)
 {
-    if (value < 1)
+    if (!TextLengthTaken(value))
         return CTL_E_INVALIDPROPERTYVALUE;
     m_lengthMax = value;
     RecheckBinding();

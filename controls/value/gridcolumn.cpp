@@ -420,7 +420,10 @@ bool CColumn::BindingRefused() const
     const CCell& cell = m_template;
     if (AddressRefused() || cell.type < kAddressDigital || cell.type > kAddressTextTag)
         return true;
-    return cell.format == kFormatStringWide && cell.lengthMax < 1;
+    // A length no put takes, where the length counts (the label's rule, valueaddress.h).
+    const bool lengthRead =
+        cell.checkLength || cell.format == kFormatStringWide || cell.type == kAddressTextTag;
+    return lengthRead && !TextLengthTaken(cell.lengthMax);
 }
 
 // ---- IColumn
@@ -797,6 +800,8 @@ HRESULT CColumn::GetLengthMax(LONG* value)
 
 HRESULT CColumn::SetLengthMax(LONG value)
 {
+    if (!TextLengthTaken(value))
+        ThrowInvalidValue();
     m_template.lengthMax = value;
     return S_OK;
 }

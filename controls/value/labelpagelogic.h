@@ -4,6 +4,8 @@
 #ifndef QX_PELLINX_VALUE_LABELPAGELOGIC_H
 #define QX_PELLINX_VALUE_LABELPAGELOGIC_H
 
+#include "value/valueaddress.h"
+
 #include "archive/cstring.h"
 #include "base/windefs.h"
 
@@ -27,9 +29,9 @@ UINT CheckBooleanTextFormat(const CString& formatString);
 // The off and on texts as one format string.
 CString JoinDigitalTexts(const CString& offText, const CString& onText);
 
-// The text length of a text tag: 1 to 246 characters.
-constexpr long kTextLengthMin = 1;
-constexpr long kTextLengthMax = 246;
+// The text length of a text tag: 1 to 246 characters (valueaddress.h).
+constexpr long kTextLengthMin = kTextLengthLeast;
+constexpr long kTextLengthMax = kTextLengthMost;
 
 // The type the form viewer reports for a tag of its default station that it has not resolved
 // (read as a boolean); the station's tag browser knows the real one.

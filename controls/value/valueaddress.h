@@ -33,4 +33,19 @@ constexpr EValueAddress ClassifyValueAddress(LONG address)
 void ExchangeValueAddress(CPropExchange* px, LPCSTR name, LONG& address);
 void ExchangeValueAddress(CPropExchange* px, LPCSTR name, LONG& address, LONG defaultValue);
 
+// The one rule of a text's length in characters (the label's `LengthMax`, a column's
+// `LengthMax` and `ColLengthMax`, a cell's `CellLengthMax`), as the property pages keep it:
+// 1 to 246, whether a script puts it, a script's column brings it or a page or form stores it.
+// A put outside it is refused, nothing changed; a stored one is kept (it reads back and saves
+// as stored) while the control reads and writes nothing and shows "?" (the label with status 4,
+// BadValue). A wide string's registers and a text tag's bytes are as many: 70000 would have
+// sent 700 requests for one write.
+constexpr LONG kTextLengthLeast = 1;
+constexpr LONG kTextLengthMost = 246;
+
+constexpr bool TextLengthTaken(LONG length)
+{
+    return length >= kTextLengthLeast && length <= kTextLengthMost;
+}
+
 #endif

@@ -593,6 +593,38 @@ TEST_F(GridTest, AStoredColumnAddressPast16BitsReadsNothingUntilAPutMendsIt)
     EXPECT_EQ(Text(0, 0), "1234");
 }
 
+// A stored length the puts refuse, where it counts, reads nothing in the column's cells ("?"),
+// kept as stored; the column beside it reads.
+TEST_F(GridTest, AStoredColumnLengthThePutsRefuseReadsNothing)
+{
+    const struct
+    {
+        const char* what;
+        SParams column;
+    } cases[] = {
+        {"a wide string of 70000 registers",
+         {{"ColFormat0", "10"}, {"CheckLength0", "1"}, {"LengthMax0", "70000"}}},
+        {"a wide string of 247 registers",
+         {{"ColFormat0", "10"}, {"CheckLength0", "1"}, {"LengthMax0", "247"}}},
+        {"a dialog limit of 0", {{"CheckLength0", "1"}, {"LengthMax0", "0"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        SParams params = {{"RowsNb", "1"},   {"ColumnsNb", "2"},    {"ColAddress0", "80"},
+                          {"ColType0", "3"}, {"ColAddress1", "81"}, {"ColType1", "3"}};
+        params.insert(params.end(), c.column.begin(), c.column.end());
+        Host(params);
+        EXPECT_EQ(m_grid->FindCell(0, 0)->address, kGridCellUnbound);
+        LONG length = 0;
+        Column(0)->GetLengthMax(&length);
+        EXPECT_EQ(std::to_string(length), c.column.back().second) << "kept as stored";
+        PollWords(0x0050, {1234, 5});
+        EXPECT_EQ(Text(0, 0), "?");
+        EXPECT_EQ(Text(1, 0), "5");
+    }
+}
+
 // Nor is a stored address that is no number, or a binding that gives none outside the viewer:
 // a name saved by name only without its station file, a tag of the viewer's document. Their
 // cells read nothing rather than the template's 0x5600; a put of a register mends them.
@@ -743,6 +775,22 @@ TEST_F(GridTest, PropertyChecks)
          true, [](GridTest& t) { EXPECT_EQ(t.GetCell("CellAddress", 0, 3), 65535); }},
         {"CellAddress -1 reads nothing", [](GridTest& t) { return t.PutCell("CellAddress", 0, 4, -1); }, true,
          [](GridTest& t) { EXPECT_FALSE(t.m_grid->FindCell(0, 4)->IsBound()); }},
+        // A text's length as the property pages keep it: 1 to 246.
+        {"CellLengthMax 246 is taken", [](GridTest& t) { return t.PutCell("CellLengthMax", 0, 5, 246); },
+         true, [](GridTest& t) { EXPECT_EQ(t.GetCell("CellLengthMax", 0, 5), 246); }},
+        {"CellLengthMax 247 is refused", [](GridTest& t) { return t.PutCell("CellLengthMax", 0, 5, 247); },
+         false, [](GridTest& t) { EXPECT_EQ(t.GetCell("CellLengthMax", 0, 5), 246); }},
+        {"CellLengthMax 0 is refused", [](GridTest& t) { return t.PutCell("CellLengthMax", 0, 5, 0); }, false,
+         [](GridTest& t) { EXPECT_EQ(t.GetCell("CellLengthMax", 0, 5), 246); }},
+        {"a column's LengthMax 70000 is refused",
+         [](GridTest& t) {
+             try {
+                 return t.Column(0)->SetLengthMax(70000);
+             } catch (CException&) {
+                 return HRESULT(CTL_E_INVALIDPROPERTYVALUE);
+             }
+         },
+         false, [](GridTest& t) { EXPECT_EQ(t.Column(0)->m_template.lengthMax, 1); }},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);

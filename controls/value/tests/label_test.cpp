@@ -424,6 +424,8 @@ TEST_F(LabelTest, RefusedPropertyValuesKeepTheOldValue)
         {"BorderWidth", 101, 0},
         {"BorderWidth", -1, 0},
         {"LengthMax", 0, 1},
+        {"LengthMax", 247, 1},
+        {"LengthMax", 70000, 1},
         {"Appearance", 5, 0},
         {"Type", 13, 3},
     };
@@ -584,6 +586,37 @@ TEST_F(LabelTest, AStoredBindingThePutsRefuseReadsNothingUntilAPutMendsIt)
         ASSERT_TRUE(Cycle(77));
         EXPECT_EQ(GetLong("Status"), 0);
         EXPECT_EQ(Current(), 77);
+    }
+}
+
+// A stored LengthMax the puts refuse, where the length counts (a wide string's registers, a text
+// tag's characters, the dialog's limit), reads nothing: "?" with BadValue, the length kept as
+// stored; a put of a length it takes mends it.
+TEST_F(LabelTest, AStoredLengthThePutsRefuseReadsNothingUntilAPutMendsIt)
+{
+    const struct
+    {
+        const char* what;
+        SParams params;
+    } cases[] = {
+        {"a wide string of 70000 registers", {{"Address", "100"}, {"Format", "10"}, {"LengthMax", "70000"}}},
+        {"a wide string of 247 registers", {{"Address", "100"}, {"Format", "10"}, {"LengthMax", "247"}}},
+        {"a wide string of no length", {{"Address", "100"}, {"Format", "10"}, {"LengthMax", "0"}}},
+        {"a text tag of -5 characters", {{"Address", "100"}, {"Type", "12"}, {"LengthMax", "-5"}}},
+        {"a word whose dialog takes 2^31-1",
+         {{"Address", "100"}, {"CheckLength", "1"}, {"LengthMax", "2147483647"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew();
+        Host(c.params);
+        EXPECT_EQ(GetLong("Status"), 4);
+        EXPECT_EQ(Shown(), "?");
+        EXPECT_EQ(std::to_string(GetLong("LengthMax")), c.params.back().second) << "kept as stored";
+        PolledTagSets sets;
+        EXPECT_EQ(Collect(sets), 0);
+        EXPECT_EQ(PutLong("LengthMax", 20), S_OK);
+        EXPECT_EQ(GetLong("Status"), 2) << "nothing read yet";
     }
 }
 

@@ -35,19 +35,40 @@ protected:
                                             std::to_string(lengthMax) + "\n");
     }
 
-    // True when a request of the unit's log named a register below 0x0100 (none of the cases
-    // binds one: such a request is a run wrapped past 0xFFFF), or a run past 0xFFFF.
-    bool AnyWrappedRequest() const
+    // The register runs the unit was asked for: reads (functions 3 and 4) and writes (6 and
+    // 16), from their Modbus/TCP records (a 7-byte header, the function, the first register,
+    // the count).
+    struct SRun_
     {
+        uint32_t first;
+        uint32_t count;
+    };
+    std::vector<SRun_> RegisterRuns() const
+    {
+        std::vector<SRun_> runs;
         for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
             const std::vector<uint8_t>& b = record.bytes;
-            if (b.size() < 6 || (b[1] != 3 && b[1] != 4 && b[1] != 6 && b[1] != 16))
+            if (b.size() < 12 || (b[7] != 3 && b[7] != 4 && b[7] != 6 && b[7] != 16))
                 continue;
-            const uint32_t address = uint32_t(b[2]) << 8 | b[3];
-            const uint32_t count = b[1] == 6 ? 1 : uint32_t(b[4]) << 8 | b[5];
-            if (address < 0x0100 || (count <= 127 && address + count > 0x10000))
-                return true;
+            const uint32_t count = b[7] == 6 ? 1 : uint32_t(b[10]) << 8 | b[11];
+            runs.push_back({uint32_t(b[8]) << 8 | b[9], count});
         }
+        return runs;
+    }
+    // True when a run passed 0xFFFF.
+    bool AnyRunPastTheEnd() const
+    {
+        for (const SRun_& run : RegisterRuns())
+            if (run.count <= 127 && run.first + run.count > 0x10000)
+                return true;
+        return false;
+    }
+    // True when a run reached a register of [first, end).
+    bool AnyRunWithin(uint32_t first, uint32_t end) const
+    {
+        for (const SRun_& run : RegisterRuns())
+            if (run.count <= 127 && run.first < end && run.first + run.count > first)
+                return true;
         return false;
     }
 };
@@ -72,8 +93,9 @@ TEST_F(QxHostExtent, TextsAtTheEndOfTheAddressSpace)
         const std::string input = WriteFile("extent.input", "wait 1500\nset lbl.Value=abc\nwait 800\n");
         SRun run = Host(Page(c.address, c.lengthMax),
                         "--run-ms 300 --input '" + input + "' --print lbl.FormattedValue --print lbl.Status");
-        EXPECT_FALSE(AnyWrappedRequest()) << run.out;
-        // Registers outside the binding are untouched.
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+        // Nothing wrapped onto the registers from 0 on, and they are untouched.
+        EXPECT_FALSE(AnyRunWithin(0, 0xFF00)) << run.out;
         EXPECT_EQ(m_sim.Word(0x0000), 7);
         EXPECT_EQ(m_sim.Word(0x0010), 1234);
         EXPECT_EQ(m_sim.Word(0x0063), 7);
@@ -98,6 +120,64 @@ TEST_F(QxHostExtent, TextsAtTheEndOfTheAddressSpace)
         // The marker back where a case wrote.
         for (uint32_t a = 0xFF38; a <= 0xFFFF; ++a)
             m_sim.SetWord(uint16_t(a), 120);
+    }
+}
+
+// LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
+// refused, the label's and a column's stored one reads and writes nothing and shows "?" (kept as
+// stored), a column a script adds with one is refused; the registers it would reach untouched.
+TEST_F(QxHostExtent, LengthMaxOnEveryWayIn)
+{
+    const struct
+    {
+        const char* what;
+        long stored;
+        bool taken;
+    } cases[] = {
+        {"246 stored", 246, true},
+        {"247 stored", 247, false},
+        {"70000 stored", 70000, false},
+        {"0 stored", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string length = std::to_string(c.stored);
+        const std::string page = WriteFile(
+            "length.page", EngineLines() +
+                               "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\n"
+                               "param Type 3\nparam Format 10\nparam Address 100\nparam LengthMax " +
+                               length +
+                               "\ncontrol grid PellinX.DynGridCtrl.1 0 60 300 100\nparam RowsNb 1\n"
+                               "param ColumnsNb 1\nparam ColType0 3\nparam ColFormat0 10\n"
+                               "param CheckLength0 1\nparam ColAddress0 400\nparam LengthMax0 " +
+                               length + "\n");
+        const std::string input =
+            WriteFile("length.input", "wait 1500\nset lbl.LengthMax=247\nset lbl.LengthMax=70000\n"
+                                      "set grid.CellLengthMax(0,0)=247\n"
+                                      "add grid.Columns PellinX.GridColumn Type=3 Format=10 Address=1000 "
+                                      "CheckLength=1 LengthMax=70000\n"
+                                      "wait 500\n");
+        m_sim.ClearRequestLog();
+        SRun run = Host(page, "--run-ms 300 --input '" + input +
+                                  "' --print lbl.LengthMax --print lbl.FormattedValue --print lbl.Status "
+                                  "--print 'grid.CellFormattedValue(0,0)'");
+        EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
+        for (const std::string line :
+             {std::string("error lbl.LengthMax 0x800A017C\nerrortext lbl.LengthMax Invalid property value.\n"
+                          "error lbl.LengthMax 0x800A017C\n"),
+              std::string("error grid.CellLengthMax(0,0) 0x800A017C\n"),
+              std::string("error add grid.Columns"), "lbl.LengthMax=" + length + "\n"})
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        const bool labelShown = run.out.find("lbl.FormattedValue=?\n") == std::string::npos;
+        const bool cellShown = run.out.find("grid.CellFormattedValue(0,0)=?\n") == std::string::npos;
+        EXPECT_EQ(labelShown, c.taken) << run.out;
+        EXPECT_EQ(cellShown, c.taken) << run.out;
+        if (!c.taken)
+            EXPECT_NE(run.out.find("lbl.Status=4\n"), std::string::npos) << run.out;
+        // Nothing read or written for a length refused.
+        const bool reached = AnyRunWithin(100, 0x0600);
+        EXPECT_EQ(reached, c.taken) << run.out;
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
     }
 }
 
