@@ -36,7 +36,9 @@
     X(PellinReadPresentationParams)                                                                          \
     X(PellinGetErrorStringA)                                                                                 \
     X(PellinGetTime)                                                                                         \
-    X(PellinReadAlertByAbsoluteCode)
+    X(PellinReadAlertByAbsoluteCode)                                                                         \
+    X(PellinSetTimeout)                                                                                      \
+    X(PellinGetTimeout)
 
 namespace {
 

@@ -43,6 +43,8 @@ struct SPellinDriver
     decltype(&::PellinGetErrorStringA) PellinGetErrorStringA;
     decltype(&::PellinGetTime) PellinGetTime;
     decltype(&::PellinReadAlertByAbsoluteCode) PellinReadAlertByAbsoluteCode;
+    decltype(&::PellinSetTimeout) PellinSetTimeout;
+    decltype(&::PellinGetTimeout) PellinGetTimeout;
 };
 
 // The file the driver is loaded from.

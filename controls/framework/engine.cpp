@@ -22,6 +22,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -34,6 +35,8 @@ struct STakenAccess
     ISerialPort* port;
 };
 thread_local std::vector<STakenAccess> t_taken;
+// The engine whose thread this is (Run).
+thread_local const CCommEngine* t_engineOfThread = nullptr;
 
 // A cycle period of the user's settings, read once: 1000 ms when missing or unreadable.
 DWORD ReadCyclePeriod(LPCSTR name)
@@ -123,16 +126,74 @@ void CAccessMutex::Lock()
     m_depth = 1;
 }
 
+bool CAccessMutex::LockUnless(const std::function<bool()>& giveUp)
+{
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_depth > 0 && m_owner == self) {
+        ++m_depth;
+        return true;
+    }
+    const uint64_t ticket = m_nextTicket++;
+    for (;;) {
+        if (m_depth == 0 && m_serving == ticket)
+            break;
+        if (giveUp()) {
+            // Not its turn yet: the turn skips it when it comes.
+            m_abandoned.insert(ticket);
+            return false;
+        }
+        m_changed.wait(guard);
+    }
+    m_owner = self;
+    m_depth = 1;
+    return true;
+}
+
 void CAccessMutex::Unlock()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_depth == 0 || m_owner != GetCurrentThreadId())
-        return;
-    if (--m_depth == 0) {
-        m_owner = 0;
-        ++m_serving;
-        m_changed.notify_all();
+    std::function<void()> last;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_depth == 0 || m_owner != GetCurrentThreadId())
+            return;
+        if (m_depth > 1) {
+            --m_depth;
+            return;
+        }
+        last = std::exchange(m_onRelease, nullptr);
     }
+    // Still its owner: what was handed over runs before anyone else takes it.
+    if (last)
+        last();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_depth = 0;
+    m_owner = 0;
+    ++m_serving;
+    while (m_abandoned.erase(m_serving) > 0)
+        ++m_serving;
+    m_changed.notify_all();
+}
+
+bool CAccessMutex::HandOver(std::function<void()> onRelease)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_depth == 0 || m_owner == GetCurrentThreadId() || m_onRelease)
+        return false;
+    m_onRelease = std::move(onRelease);
+    return true;
+}
+
+void CAccessMutex::Wake()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_changed.notify_all();
+}
+
+bool CAccessMutex::HeldByAnother()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_depth > 0 && m_owner != GetCurrentThreadId();
 }
 
 CCommEngine::CCommEngine() : m_tcpCyclePeriod(g_tcpCyclePeriod), m_httpCyclePeriod(g_httpCyclePeriod)
@@ -157,7 +218,9 @@ void CCommEngine::AskStop()
     int running = kRunning;
     m_stopState.compare_exchange_strong(running, kStopAsked);
     m_stoppedRun = m_runId.load();
+    ++m_closes;
     m_stopEvent.Set();
+    m_accessMutex.Wake();
     // The connection a write was asked of is closed from now on, even if a start takes the stop
     // back before the thread saw it.
     NoteConnectionChange();
@@ -184,7 +247,9 @@ struct SModuleEngine
     CCommEngine* engine = new CCommEngine;
     ~SModuleEngine()
     {
-        if (engine->EndThread(kExitWaitMs)) {
+        // The writer may still be in a silent unit's driver call under the port access: the engine
+        // it will give the access back to stays.
+        if (engine->EndThread(kExitWaitMs) && !engine->IsAccessHeldElsewhere()) {
             delete engine;
             return;
         }
@@ -252,6 +317,15 @@ std::vector<HWND> CCommEngine::CopyWindows() const
     return m_windows;
 }
 
+void CCommEngine::NoteSettingsMoved()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        ++m_settingsSerial;
+    }
+    NoteConnectionChange();
+}
+
 void CCommEngine::NoteConnectionChange()
 {
     {
@@ -267,8 +341,14 @@ bool CCommEngine::MarkConnection(SConnectionMark& mark) const
     mark.http = IsHttpMode();
     std::lock_guard<std::mutex> guard(m_portLock);
     mark.generation = m_connectionGeneration;
+    mark.closes = m_closes.load();
     const bool open = mark.http ? m_connectionOpen.load() : m_port != nullptr;
     mark.awaitsOpen = false;
+    // The port open was made with other settings than those now given, and the thread is asked
+    // to close it (a port put whose stop could not wait for a driver call, a container's new
+    // settings): the write goes to neither, not to the old one before the reopen.
+    mark.moved = !mark.http && open && m_openSerial != m_settingsSerial &&
+                 (m_restartEvent.IsSet() || m_stopEvent.IsSet());
     if (open)
         return true;
     // The thread opens the connection (its first open, or again after it went): the write is for
@@ -285,7 +365,7 @@ DWORD CCommEngine::CheckMark(const SConnectionMark& mark) const
 {
     // A close counts a change too: a write asked before it hears that its connection went, one
     // asked during it that the connection is closing.
-    if (GetSlaveAddress() != mark.station || IsHttpMode() != mark.http)
+    if (mark.moved || GetSlaveAddress() != mark.station || IsHttpMode() != mark.http)
         return kWriteMovedError;
     {
         std::lock_guard<std::mutex> guard(m_portLock);
@@ -314,6 +394,20 @@ DWORD CCommEngine::AwaitMark(const SConnectionMark& mark, ULONGLONG deadline) co
     return CheckMark(mark);
 }
 
+DWORD CCommEngine::MarkClosed(const SConnectionMark& mark) const
+{
+    bool gone = m_closes.load() != mark.closes;
+    // Awaiting an open the thread will not make (it ended on a failed open).
+    if (!gone && mark.awaitsOpen && !m_threadLive.load()) {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        gone = m_connectionGeneration != mark.generation + 1;
+    }
+    if (!gone)
+        return 0;
+    // Closed, or reopened for other settings (a port put stops and starts the thread).
+    return m_threadLive.load() && !IsClosing() ? kWriteMovedError : kWriteClosedError;
+}
+
 void CCommEngine::SetSlaveAddress(DWORD slave)
 {
     if (m_slaveAddress.exchange(slave) != slave)
@@ -329,7 +423,7 @@ void CCommEngine::SetCommPort(const CString& port)
         m_settings.port = port;
     }
     if (changed)
-        NoteConnectionChange();
+        NoteSettingsMoved();
 }
 
 CString CCommEngine::GetCommPort() const
@@ -349,7 +443,7 @@ void CCommEngine::SetHttpMode(const CString& host, const CString& defaultStation
         m_httpMode = 1;
     }
     if (changed)
-        NoteConnectionChange();
+        NoteSettingsMoved();
 }
 
 DWORD CCommEngine::GetBaudRate() const
@@ -395,11 +489,29 @@ ISerialPort* CCommEngine::TakePort()
     return m_port;
 }
 
+bool CCommEngine::IsEngineThread() const
+{
+    return t_engineOfThread == this;
+}
+
+void CCommEngine::LockAccess()
+{
+    if (!IsEngineThread()) {
+        m_accessMutex.Lock();
+        return;
+    }
+    while (!m_accessMutex.LockUnless([this] { return m_stopEvent.IsSet() || m_restartEvent.IsSet(); })) {
+        // Throws, unless a start took the stop back meanwhile.
+        CheckInterrupt();
+        std::this_thread::yield();
+    }
+}
+
 PellinHandle CCommEngine::GetCommAccess()
 {
     if (!HasPort() && !IsHttpMode())
         return kNoCommAccess;
-    m_accessMutex.Lock();
+    LockAccess();
     // Taken under the access mutex: the connection is closed only under it too, so the port
     // cannot go while this thread holds the access.
     ISerialPort* port = TakePort();
@@ -672,6 +784,7 @@ void CCommEngine::PostStopped()
 
 void CCommEngine::Run()
 {
+    t_engineOfThread = this;
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         for (;;) {
@@ -705,6 +818,7 @@ void CCommEngine::Run()
     PostStopped();
     if (SUCCEEDED(com))
         CoUninitialize();
+    t_engineOfThread = nullptr;
 }
 
 void CCommEngine::RunPass()

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 // The engine's messages to the control windows (sent from its thread; STOPPED is posted).
@@ -78,13 +79,26 @@ class CAccessMutex
 {
 public:
     void Lock();
+    // Lock, unless `giveUp` answers true while it would have to wait for another holder: false
+    // then, and nothing is taken (its turn passes to the next). `giveUp` is asked again on Wake.
+    bool LockUnless(const std::function<bool()>& giveUp);
     void Unlock();
+    // The waiters of LockUnless look at their `giveUp` again.
+    void Wake();
+    // Another thread holds it: `onRelease` runs on that thread when it lets it go, before anyone
+    // else takes it. False when nobody else holds it (or something is handed over already).
+    bool HandOver(std::function<void()> onRelease);
+    // Another thread than the caller holds it.
+    bool HeldByAnother();
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_nextTicket = 0;
     uint64_t m_serving = 0;
+    // Tickets whose waiters gave up: skipped when their turn comes.
+    std::set<uint64_t> m_abandoned;
+    std::function<void()> m_onRelease;
     DWORD m_owner = 0;
     int m_depth = 0;
 };
@@ -159,6 +173,12 @@ struct SConnectionMark
     uint64_t generation = 0;
     bool http = false;
     bool awaitsOpen = false;
+    // The engine's stops and closes counted when it was asked: one since, and the connection it
+    // was asked of is gone (CCommEngine::MarkClosed).
+    uint64_t closes = 0;
+    // Asked while the settings (port, web server) had moved from those the open connection was
+    // made with and the thread was asked to open it again: it goes nowhere (kWriteMovedError).
+    bool moved = false;
 };
 
 // A manual-reset event whose state is also kept in an atomic, so that the engine thread's
@@ -269,7 +289,11 @@ public:
     // registered. A window registered here hears of the thread's end by WM_COMM_STOPPED.
     BOOL RegisterWindowUnlessEnded(HWND window);
     // Makes the thread close and reopen its connection (after a change of its settings).
-    void RequestRestart() { m_restartEvent.Set(); }
+    void RequestRestart()
+    {
+        m_restartEvent.Set();
+        m_accessMutex.Wake();
+    }
 
     CCommRequestQueue m_requestQueue;
 
@@ -292,6 +316,14 @@ public:
     // Writer thread: waits, until the deadline (GetTickCount64) at most, for the connection the
     // mark awaits to open; then CheckMark.
     DWORD AwaitMark(const SConnectionMark& mark, ULONGLONG deadline) const;
+    // Any thread: once the engine was stopped or its connection closed since the mark was taken,
+    // or the open it awaits will not come, why: kWriteClosedError (no connection now) or
+    // kWriteMovedError (it runs on another); else 0. A wait for a write or a list ends at once
+    // then (a page or form closing waits for none of them).
+    DWORD MarkClosed(const SConnectionMark& mark) const;
+    // At the end of the process: a thread of the module other than the caller (the writer in a
+    // silent unit's driver call) holds the port access, so the engine must stay.
+    bool IsAccessHeldElsewhere() { return m_accessMutex.HeldByAnother(); }
 
     // The controls' writes and list reads (user-interface thread): each is fixed when asked
     // (station, connection, value) and runs on the module's writer (valuewrite.h) while the
@@ -428,6 +460,15 @@ private:
     BOOL WriteLocked(DriverWrite write, bool family = false, const SConnectionMark* over = nullptr);
     // Counts a change of the connection and wakes the writes that wait for one.
     void NoteConnectionChange();
+    // Counts a change of the settings an open connection is made with (port, line, web server):
+    // the connection is another one's until it is opened again.
+    void NoteSettingsMoved();
+    // Takes the engine's access mutex. The engine thread waits for no other holder once a stop or
+    // a restart is asked (a write held in a silent unit's driver call, a page's script that holds
+    // the access): it throws the interrupt instead, so that a stop ends within its bound.
+    void LockAccess();
+    // The calling thread is this engine's (Run).
+    bool IsEngineThread() const;
     // Reads the open line's settings, changes them and writes them back, under the lock.
     BOOL ChangeLine(const std::function<void(_DCB&)>& change);
 
@@ -451,6 +492,13 @@ private:
     ISerialPort* m_port = nullptr;
     uint64_t m_connectionGeneration = 0;
     mutable std::condition_variable m_connectionChanged;
+    // Stops and closes (MarkClosed); the settings' changes and those of the open connection
+    // (SConnectionMark::moved), under m_portLock.
+    std::atomic<uint64_t> m_closes{0};
+    uint64_t m_settingsSerial = 0;
+    uint64_t m_openSerial = 0;
+    uint64_t m_openingSerial = 0; // engine thread: the count of the settings being opened
+
     // From a start to the end of Run: the thread has a connection or will open one.
     std::atomic<bool> m_threadLive{false};
     // Counted at each start (a stop taken back included), and the count a stop was asked at: a

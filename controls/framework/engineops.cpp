@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,31 @@ namespace {
 
 // Registers one driver call of a register text carries.
 constexpr int kTextRun = 100;
+
+// The port's reply time-out held to a bound for a scope, as it was after: a write made under a
+// page's own access waits for a silent unit no longer than a write's asker waits.
+class CBoundedReplies
+{
+public:
+    CBoundedReplies(PellinHandle handle, DWORD boundMs)
+        : m_handle(handle), m_previous(PellinDriver().PellinGetTimeout(handle))
+    {
+        if (m_previous > 0 && DWORD(m_previous) > boundMs)
+            m_set = PellinDriver().PellinSetTimeout(handle, int(boundMs)) != 0;
+    }
+    ~CBoundedReplies()
+    {
+        if (m_set)
+            PellinDriver().PellinSetTimeout(m_handle, m_previous);
+    }
+    CBoundedReplies(const CBoundedReplies&) = delete;
+    CBoundedReplies& operator=(const CBoundedReplies&) = delete;
+
+private:
+    PellinHandle m_handle;
+    int m_previous;
+    bool m_set = false;
+};
 
 // A text of one register a character goes in runs at address + done: one that passes the last
 // register would wrap its later runs onto register 0 (the driver sees each run alone, and a
@@ -62,6 +88,11 @@ BOOL CCommEngine::OpenConnection()
     if (HasPort())
         return FALSE;
     // One snapshot: the user-interface thread may change the settings while the thread opens.
+    // Their count is taken first: a change meanwhile makes the connection another's (moved).
+    {
+        std::lock_guard<std::mutex> guard(m_portLock);
+        m_openingSerial = m_settingsSerial;
+    }
     {
         std::lock_guard<std::mutex> guard(m_settingsLock);
         m_open = m_settings;
@@ -115,10 +146,21 @@ HRESULT CCommEngine::OpenPort(bool& serverMade)
         // A server that answered neither a port nor an error still failed.
         return FAILED(hr) ? hr : E_UNEXPECTED;
     }
-    m_accessMutex.Lock();
+    // A holder of the old port's access (a page's script) keeps the new one waiting, not a stop.
+    while (!m_accessMutex.LockUnless([this] { return m_stopEvent.IsSet(); })) {
+        try {
+            CheckInterrupt();
+        } catch (...) {
+            port->Close();
+            port->Release();
+            throw;
+        }
+        std::this_thread::yield();
+    }
     {
         std::lock_guard<std::mutex> guard(m_portLock);
         m_port = port;
+        m_openSerial = m_openingSerial;
         ++m_connectionGeneration;
     }
     m_accessMutex.Unlock();
@@ -128,15 +170,52 @@ HRESULT CCommEngine::OpenPort(bool& serverMade)
 
 void CCommEngine::ReleasePort()
 {
-    // Under the access mutex: nobody holds the port's access while it goes.
-    m_accessMutex.Lock();
+    // Under the access mutex: nobody holds the port's access while it goes. The engine thread
+    // asked to stop or restart does not wait for another holder (a write in a silent unit's
+    // driver call, a page's script): the port leaves the engine now and that holder closes it
+    // as it lets go of the access.
+    const auto interrupted = [this] { return m_stopEvent.IsSet() || m_restartEvent.IsSet(); };
     ISerialPort* port = nullptr;
+    bool handedOver = false;
+    if (IsEngineThread()) {
+        while (!m_accessMutex.LockUnless(interrupted)) {
+            {
+                std::lock_guard<std::mutex> guard(m_portLock);
+                std::swap(port, m_port);
+            }
+            if (!port || m_accessMutex.HandOver([port] {
+                    if (FAILED(port->Close()))
+                        Trace("pellinx", "the port's close failed");
+                    port->Release();
+                })) {
+                handedOver = true;
+                break;
+            }
+            // Let go meanwhile: taken again, it is closed here.
+            std::lock_guard<std::mutex> guard(m_portLock);
+            std::swap(port, m_port);
+            std::this_thread::yield();
+        }
+    } else {
+        m_accessMutex.Lock();
+    }
     {
         std::lock_guard<std::mutex> guard(m_portLock);
-        std::swap(port, m_port);
+        if (!handedOver)
+            std::swap(port, m_port);
+        else
+            port = nullptr;
         ++m_connectionGeneration;
+        ++m_closes;
     }
     m_connectionChanged.notify_all();
+    if (handedOver) {
+        Trace("pellinx", "the port goes without waiting for the holder of its access");
+        // What a connection lost notes is the port's that went.
+        m_connectionLost = false;
+        InterlockedCompareExchange(&m_loggedOn, 0, 1);
+        return;
+    }
     // What the calls on this port found goes with it (they have all let go of it by now).
     m_connectionLost = false;
     if (port) {
@@ -267,15 +346,19 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
     }
     const BYTE station = BYTE(mark.station);
     // A thread that holds the access already (a script that took it through the engine control)
-    // writes itself: the writer would wait for that very access.
+    // writes itself: the writer would wait for that very access. The same rules hold: asked of
+    // a connection that moved or went while the access was held (the port put meanwhile is
+    // opened once it is released), it goes nowhere; sent once, it waits for the unit no longer
+    // than the writer's asker would.
     if (HoldsCommAccess()) {
-        CCommAccessLock lock(*this);
-        if (!lock.IsValid())
-            return FALSE;
-        if (const DWORD refused = CheckMark(mark)) {
+        if (const DWORD refused = mark.awaitsOpen ? kWriteMovedError : CheckMark(mark)) {
             SetLastError(refused);
             return FALSE;
         }
+        CCommAccessLock lock(*this);
+        if (!lock.IsValid())
+            return FALSE;
+        CBoundedReplies bounded(lock.GetHandle(), GetWriteBoundMs());
         BOOL smallUnit = FALSE;
         try {
             if (family)
@@ -283,7 +366,11 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
         } catch (CException&) {
             return FALSE;
         }
-        return write(lock.GetHandle(), station, smallUnit);
+        if (write(lock.GetHandle(), station, smallUnit))
+            return TRUE;
+        if (IsLostWriteReply(GetLastError()))
+            SetLastError(kWriteUnansweredError);
+        return FALSE;
     }
     const SWriteOutcome outcome = RunValueWrite(
         [this, mark, station, family, write = std::move(write)](CWriteGate& gate) -> SWriteOutcome {
@@ -312,7 +399,7 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
             // The wait for the access may have outlasted the asker's: then nothing goes out.
             return SendWhileAsked(gate, [&] { return write(lock.GetHandle(), station, smallUnit); });
         },
-        GetWriteBoundMs());
+        GetWriteBoundMs(), [this, mark] { return MarkClosed(mark); });
     if (outcome.end == EWriteEnd::Written)
         return TRUE;
     SetLastError(outcome.error);
@@ -333,8 +420,10 @@ SWriteOutcome CCommEngine::WriteHttpTag(DWORD tagId, const VARIANT& value)
     SConnectionMark mark;
     if (!IsHttpMode() || !MarkConnection(mark))
         return {EWriteEnd::Failed, ERROR_INVALID_HANDLE, {}};
-    return WriteHttpTagValue(GetCommPort(), tagId, value, GetWriteBoundMs(),
-                             [this, mark](CWriteGate& gate) { return AwaitMark(mark, gate.Deadline()); });
+    return WriteHttpTagValue(
+        GetCommPort(), tagId, value, GetWriteBoundMs(),
+        [this, mark](CWriteGate& gate) { return AwaitMark(mark, gate.Deadline()); },
+        [this, mark] { return MarkClosed(mark); });
 }
 
 // Every write below is sent once (PELLIN_WRITE_ONCE): a repeat is the writer's, and only while

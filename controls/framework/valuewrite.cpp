@@ -226,12 +226,16 @@ CValueWriter& Writer()
     return *module.writer;
 }
 
-// Waits for the event while the thread serves its messages; false when the time ran out or a
-// WM_QUIT came first.
-bool WaitServingMessages(HANDLE event, DWORD boundMs)
+thread_local HWND t_asker = nullptr;
+
+// Waits for the event while the thread serves its messages; false when the time ran out, a
+// WM_QUIT came first or `ended` answered nonzero (kept in `why`).
+bool WaitServingMessages(HANDLE event, DWORD boundMs, const std::function<DWORD()>& ended, DWORD& why)
 {
     const ULONGLONG deadline = GetTickCount64() + boundMs;
     for (;;) {
+        if ((why = ended()) != 0)
+            return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
@@ -250,13 +254,25 @@ bool WaitServingMessages(HANDLE event, DWORD boundMs)
             DispatchMessageA(&msg);
             if (WaitForSingleObject(event, 0) == WAIT_OBJECT_0)
                 return true;
+            if ((why = ended()) != 0)
+                return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
         }
     }
 }
 
 } // namespace
 
-SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
+CWriteAsker::CWriteAsker(HWND window) : m_previous(t_asker)
+{
+    t_asker = window;
+}
+
+CWriteAsker::~CWriteAsker()
+{
+    t_asker = m_previous;
+}
+
+SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNow)
 {
     auto state = std::make_shared<CWriteGate::SState>();
     if (!state->ended)
@@ -267,7 +283,17 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
         Trace("pellinx", "a value write was refused: %zu writes wait already", kMaxQueuedWrites);
         return {EWriteEnd::NotSent, kWriteQueueFullError, {}};
     }
-    if (WaitServingMessages(state->ended, boundMs))
+    // The page or form of the window that asked closes: nobody waits for the answer any more, and
+    // a page's close waits for no silent unit. The write's connection goes: one not begun never
+    // will, while one sent is answered over the connection it went on, within the bound.
+    const HWND asker = t_asker;
+    const auto ended = [&]() -> DWORD {
+        if (asker && !::IsWindow(asker))
+            return kWriteClosedError;
+        return endNow && state->Phase() == CWriteGate::SState::kQueued ? endNow() : 0;
+    };
+    DWORD why = 0;
+    if (WaitServingMessages(state->ended, boundMs, ended, why))
         return state->outcome;
     // Whoever moves the write out of Queued first decides: dropped here, it is never sent; begun,
     // it is told as unanswered, and no attempt of it begins from now on.
@@ -283,7 +309,7 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
     }
     if (dropped) {
         Writer().Forget(state);
-        return {EWriteEnd::NotSent, kWriteNotSentError, {}};
+        return {EWriteEnd::NotSent, why ? why : kWriteNotSentError, {}};
     }
     // Begun meanwhile: it may even have ended since the wait gave up.
     if (WaitForSingleObject(state->ended, 0) == WAIT_OBJECT_0)
@@ -291,16 +317,10 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs)
     return {EWriteEnd::Unanswered, kWriteUnansweredError, {}};
 }
 
-namespace {
-
-// A reply lost or garbled on the way: the unit may not have the request, and one more attempt
-// may reach it. A unit's refusal, a connection given up or a bad argument is final.
-bool IsLostReply(DWORD error)
+bool IsLostWriteReply(DWORD error)
 {
     return error == DWORD(WSAETIMEDOUT) || error == DWORD(ERROR_TIMEOUT) || error == PELLIN_ERR_COMMUNICATION;
 }
-
-} // namespace
 
 SWriteOutcome SendWhileAsked(CWriteGate& gate, const std::function<BOOL()>& attempt)
 {
@@ -317,14 +337,14 @@ SWriteOutcome SendWhileAsked(CWriteGate& gate, const std::function<BOOL()>& atte
         if (attempt())
             return {EWriteEnd::Written, 0, {}};
         error = GetLastError();
-        if (!IsLostReply(error))
+        if (!IsLostWriteReply(error))
             break;
     }
     return {EWriteEnd::Failed, error, {}};
 }
 
 SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs,
-                                WriteTargetCheck check)
+                                WriteTargetCheck check, WriteWaitEnd endNow)
 {
     // The job's own copies: it may outlive the caller's wait.
     return RunValueWrite(
@@ -338,7 +358,7 @@ SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT&
             SendTagValue(host, tagId, sent, &gate.HttpStop());
             return {EWriteEnd::Written, 0, {}};
         },
-        boundMs);
+        boundMs, std::move(endNow));
 }
 
 bool WaitForValueWrites(DWORD timeoutMs)

@@ -10,6 +10,7 @@
 
 #include "archive/cstring.h"
 #include "com/variant.h"
+#include "ui/winuser.h"
 
 #include <functional>
 
@@ -66,15 +67,41 @@ using ValueWriteJob = std::function<SWriteOutcome(CWriteGate& gate)>;
 // Writes waiting at most; one more is refused at once (NotSent).
 constexpr size_t kMaxQueuedWrites = 32;
 
+// Why a wait for a write not begun yet ends before its bound: 0 while the write's target still
+// stands, else the error it is refused with (nothing is sent). Looked at after each message the
+// wait serves; a write begun is answered over the connection it went on, within the bound.
+using WriteWaitEnd = std::function<DWORD()>;
+
 // Runs the job on the writer thread after those asked before it and waits for its end, serving
 // the calling thread's messages, at most `boundMs`. A WM_QUIT seen meanwhile ends the wait
-// (posted again for the loop outside).
-SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs);
+// (posted again for the loop outside); so does the window of the write's asker going
+// (CWriteAsker: nobody is left to tell; kWriteClosedError when not begun, else unanswered), and
+// `endNow` answering nonzero before the write began.
+SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNow = {});
+
+// Names the window on whose behalf the calling thread's writes and lists are asked, for the
+// scope's life (the innermost counts): a wait of one ends at once when that window goes (its page
+// or form closed).
+class CWriteAsker
+{
+public:
+    explicit CWriteAsker(HWND window);
+    ~CWriteAsker();
+    CWriteAsker(const CWriteAsker&) = delete;
+    CWriteAsker& operator=(const CWriteAsker&) = delete;
+
+private:
+    HWND m_previous;
+};
 
 // A job's attempts, each sent once (the driver repeats nothing): another only after a lost or
 // garbled reply, at most kMaxWriteAttempts, and only while the asker still waits. `attempt`
 // answers FALSE with the last error of what failed.
 constexpr int kMaxWriteAttempts = 3;
+// A driver error of a reply lost or garbled on the way: the unit may not have the request, and
+// one more attempt may reach it. A unit's refusal, a connection given up or a bad argument is
+// final.
+bool IsLostWriteReply(DWORD error);
 SWriteOutcome SendWhileAsked(CWriteGate& gate, const std::function<BOOL()>& attempt);
 
 // What a write was asked of besides its value, looked at on the writer just before it goes: 0
@@ -84,7 +111,7 @@ using WriteTargetCheck = std::function<DWORD(CWriteGate& gate)>;
 
 // The HTTP write of one tag's value by its identifier; the value stays the caller's.
 SWriteOutcome WriteHttpTagValue(const CString& host, DWORD tagId, const VARIANT& value, DWORD boundMs,
-                                WriteTargetCheck check = {});
+                                WriteTargetCheck check = {}, WriteWaitEnd endNow = {});
 
 // Waits until every write asked so far has ended; false when the time ran out first.
 bool WaitForValueWrites(DWORD timeoutMs);

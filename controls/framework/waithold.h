@@ -9,6 +9,8 @@
 #ifndef QX_PELLINX_WAITHOLD_H
 #define QX_PELLINX_WAITHOLD_H
 
+#include "framework/valuewrite.h"
+
 #include "ui/olectl.h"
 #include "ui/winuser.h"
 
@@ -21,7 +23,8 @@ class CWaitHold
 public:
     // `window`: the control, or one of its child windows (a list, a page of it), whose control
     // is found among its parents.
-    explicit CWaitHold(CWnd& window) : m_window(window), m_control(OwningControl(window))
+    explicit CWaitHold(CWnd& window)
+        : m_window(window), m_control(OwningControl(window)), m_asker(window.m_hWnd)
     {
         // A control being destroyed has a count of 0 that must stay so.
         if (m_control && m_control->RefCount() > 0)
@@ -58,6 +61,8 @@ private:
 
     CWnd& m_window;
     COleControl* m_control;
+    // The writes and lists the frame asks for are its window's: their waits end when it goes.
+    CWriteAsker m_asker;
 };
 
 #endif

@@ -98,6 +98,8 @@ void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT 
 
 bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARIANT& value, EWriteAsker asker)
 {
+    // Its wait ends when the control's window goes: a page or form that closes waits for no unit.
+    const CWriteAsker askedFor(control.m_hWnd);
     if (Refused(control, target, asker))
         return false;
     CCommEngine& engine = GetCommEngine();
@@ -155,6 +157,7 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
 bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double number, LONG decimals,
                        const CString& typed, EWriteAsker asker)
 {
+    const CWriteAsker askedFor(control.m_hWnd);
     if (Refused(control, target, asker))
         return false;
     // A terminal's value is a float of the unit's: what one cannot hold is no value of it.

@@ -8,6 +8,7 @@
 // the window closed, a second write, the controls bound anew. No sanitizer report; each write
 // reaches the register and the station it was asked for, once, or is refused with its reason; a
 // register the unit described (a terminal's) is written at that unit's station or nowhere.
+#include "../../common/tests/toolrun.h"
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,35 @@ protected:
             if (out.find(report) != std::string::npos)
                 return true;
         return false;
+    }
+
+    // qxhost's lines as they come, each with when it came; the process's end last.
+    struct STimedRun
+    {
+        tooltest::SToolRun run;
+        std::chrono::steady_clock::time_point end;
+        size_t At(const std::string& prefix, size_t from = 0) const
+        {
+            for (size_t i = from; i < run.lines.size(); ++i)
+                if (run.lines[i].rfind(prefix, 0) == 0)
+                    return i;
+            return run.lines.size();
+        }
+        long MsFrom(size_t line) const
+        {
+            return long(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[line]).count());
+        }
+    };
+    STimedRun RunTimed(const std::string& input) const
+    {
+        STimedRun timed;
+        timed.run = tooltest::RunTool(
+            "/bin/sh",
+            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page", WriteFile("waits.page", Page()),
+             "--input", WriteFile("waits.input", input), "--run-ms", "300", "--events", "--answer", "ok"},
+            {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "", {}, 60000);
+        timed.end = std::chrono::steady_clock::now();
+        return timed;
     }
 
     // A dialog held up is answered by its OK once the steps inside it ran.
@@ -496,5 +526,91 @@ TEST_P(QxHostWaitsEach, WhatRunsWhileItWaitsLeavesItWholeAndSendsItOnceWhereItWa
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, QxHostWaitsEach, ::testing::Range<size_t>(0, Waits().size()));
+
+// The page closed inside each held wait while the unit stays silent for the request it waits for
+// (the list, the write): the wait ends as its window goes, the engine's stop does not wait for the
+// writer's driver call, and the run ends within the stop bound (2 s) of the close, nothing shown
+// after it. Before, the wait ran its whole bound, then the stop its 2 s, then the unload.
+TEST_F(QxHostWaits, AClosedPageEndsWithinTheStopBoundWhateverWaitsOnASilentUnit)
+{
+    for (const SWait& wait : Waits()) {
+        if (wait.held.empty() || wait.late.empty())
+            continue;
+        SCOPED_TRACE(wait.what);
+        std::string error;
+        ASSERT_TRUE(m_sim.LoadUnitText(UnitText(), &error)) << error;
+        m_sim.ClearFaults();
+        unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+        silent.match = wait.late;
+        m_sim.InjectFault(silent);
+        const STimedRun timed = RunTimed("wait 10000 for grid 1\naccess 3\n" + wait.before + "hold\n" +
+                                         wait.held + "close\nhold end\n");
+        const std::string out = timed.run.Text();
+        EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        // A script's put told it is not written ends the run with 4.
+        EXPECT_TRUE(timed.run.status == 0 || timed.run.status == 4) << out;
+        const size_t on = timed.At("hold on");
+        ASSERT_LT(on, timed.run.lines.size()) << "the step did not wait\n" << out;
+        EXPECT_EQ(timed.At("box ", on), timed.run.lines.size()) << "shown after the window went\n" << out;
+        EXPECT_LE(timed.MsFrom(on), 2500) << out;
+    }
+    m_sim.ClearFaults();
+}
+
+// A page's script holds the port's access (the engine control's GetCommAccess) while it moves the
+// engine to another unit and writes: the write, asked of a connection that is not the one open,
+// goes to neither unit and says why (5560); once the script lets the access go, the engine opens
+// on the new port, its values come from there and the next write goes there, once.
+TEST_F(QxHostWaits, APortPutUnderAHeldAccessWritesNowhereWrongAndOpensOnRelease)
+{
+    m_other.SetWord(kLabel, 900);
+    m_sim.ClearRequestLog();
+    const std::string other = "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort());
+    const STimedRun timed =
+        RunTimed("wait 10000 for lbl 1\naccess 3\ncall engine.GetCommAccess\nset engine.CommPort=" + other +
+                 "\nset lbl.Value=77\ncall engine.ReleaseCommAccess\nwait 10000 for lbl 1 1\n"
+                 "access 3\nset lbl.Value=78\nwait 300\n");
+    const std::string out = timed.run.Text();
+    EXPECT_FALSE(SanitizerSpoke(out)) << out;
+    EXPECT_EQ(timed.run.status, 4) << "the refused put's status\n" << out;
+    EXPECT_TRUE(
+        timed.run.Has("errortext lbl.Value The value is not written: the station or the connection to the "
+                      "unit changed while it waited, and it goes only where it was asked to."))
+        << out;
+    EXPECT_TRUE(WritesTo(m_sim, kLabel, false).empty()) << out;
+    const std::vector<SWrite> there = WritesTo(m_other, kLabel, false);
+    ASSERT_EQ(there.size(), 1u) << out;
+    EXPECT_EQ(there[0].station, 1);
+    EXPECT_EQ(there[0].value, 78);
+    EXPECT_EQ(m_other.Word(kLabel), 78);
+    EXPECT_EQ(timed.At("error lbl.Value", timed.At("call engine.ReleaseCommAccess")), timed.run.lines.size())
+        << out;
+}
+
+// A write made under a page's own access to a unit silent for writes is sent once and waits no
+// longer than a write's asker does (the stale time, 3 s here): the page goes on, and a close
+// after it ends within the stop bound.
+TEST_F(QxHostWaits, AWriteUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite)
+{
+    m_sim.ClearRequestLog();
+    unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+    silent.match = WordWrite(kLabel);
+    m_sim.InjectFault(silent);
+    const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\ncall engine.GetCommAccess\n"
+                                     "set lbl.Value=77\ncall engine.ReleaseCommAccess\nclose\n");
+    m_sim.ClearFaults();
+    const std::string out = timed.run.Text();
+    EXPECT_FALSE(SanitizerSpoke(out)) << out;
+    EXPECT_EQ(timed.run.status, 4) << "the refused put's status\n" << out;
+    const size_t taken = timed.At("call engine.GetCommAccess=");
+    const size_t told = timed.At("errortext lbl.Value ", taken);
+    ASSERT_LT(told, timed.run.lines.size()) << out;
+    EXPECT_EQ(timed.run.lines[told],
+              "errortext lbl.Value The unit did not answer the write within 3 seconds: it may "
+              "or may not hold the new value.")
+        << out;
+    EXPECT_LE(timed.MsFrom(taken), 3000 + 2500) << out;
+    EXPECT_LE(WritesTo(m_sim, kLabel, false).size(), 1u) << out;
+}
 
 } // namespace
