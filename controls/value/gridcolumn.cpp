@@ -1,6 +1,7 @@
 #include "value/gridcolumn.h"
 
 #include "framework/containerservices.h"
+#include "framework/engine.h"
 #include "framework/modulehelpers.h"
 #include "value/dyngridctrl.h"
 #include "value/valueaddress.h"
