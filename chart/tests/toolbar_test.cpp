@@ -35,6 +35,20 @@ int DarkPixels(const QImage& image, const CRect& r)
     return n;
 }
 
+// TRUE when column x of the image is a separator's line from `top` to `bottom`: the shadow's colour
+// in its first and last three rows (a text drawn over the line hides its middle).
+bool IsSeparatorLine(const QImage& image, int x, int top, int bottom)
+{
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const QRgb line = QColor(GetRValue(shadow), GetGValue(shadow), GetBValue(shadow)).rgb() & 0xFFFFFF;
+    if (bottom - top < 6)
+        return false;
+    for (int y : {top, top + 1, top + 2, bottom - 3, bottom - 2, bottom - 1})
+        if ((image.pixel(x, y) & 0xFFFFFF) != line)
+            return false;
+    return true;
+}
+
 } // namespace
 
 TEST_F(ChartTest, ToolBarPlacesPicturesAndStates)
@@ -58,6 +72,22 @@ TEST_F(ChartTest, ToolBarPlacesPicturesAndStates)
     ASSERT_FALSE(image.isNull());
     if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
         image.save(QString(folder) + "/chart-toolbar.png");
+    // On a chart wide enough for the whole bar (within the test's parent), the places of the combo and the check box show them
+    // with no separator's line through them (the line's shadow runs from 2 below the place's top
+    // to 3 above its bottom); the separator before the check box keeps its line.
+    chart.SetSizeAndPosition(0, 0, 680, height);
+    const QImage wide = Grab(bar->m_hWnd);
+    if (const char* folder = std::getenv("QX_UI_SNAPSHOTS"))
+        wide.save(QString(folder) + "/chart-toolbar-wide.png");
+    for (UINT id : {UINT(ID_CHART_TRACKING), UINT(ID_CHART_SHOW_MSEC)}) {
+        const CRect place = bar->GetButtonRect(id);
+        ASSERT_LE(place.right, wide.width()) << id;
+        for (int x = place.left; x < place.right; ++x)
+            EXPECT_FALSE(IsSeparatorLine(wide, x, place.top + 2, place.bottom - 3)) << id << " at " << x;
+    }
+    CRect before;
+    bar->GetItemRect(bar->CommandToIndex(ID_CHART_SHOW_MSEC) - 1, &before);
+    EXPECT_TRUE(IsSeparatorLine(wide, before.CenterPoint().x - 1, before.top + 2, before.bottom - 3));
     // Each picture button shows its picture; a pressed one its sunken frame.
     for (UINT id : {ID_CHART_LEGEND, ID_CHART_SCROLL_LEFT, ID_CHART_ZOOM_IN, ID_CHART_DATA_VIEW})
         EXPECT_GT(DarkPixels(image, bar->GetButtonRect(id)), 5) << id;

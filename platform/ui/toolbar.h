@@ -67,6 +67,8 @@ private:
     };
     void Layout();
     int HitTest(CPoint point) const;
+    // TRUE when a visible child window stands over part of `place`.
+    bool HoldsWindow(const CRect& place) const;
 
     std::vector<Button> m_buttons;
     CSize m_buttonSize{23, 22};

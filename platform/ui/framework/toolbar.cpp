@@ -170,6 +170,24 @@ void CToolBar::DrawButton(CDC& dc, int index, const CRect& rect)
     ::SelectObject(source.m_hDC, old);
 }
 
+bool CToolBar::HoldsWindow(const CRect& place) const
+{
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child))
+            continue;
+        CRect placed;
+        ::GetWindowRect(child, &placed);
+        POINT corners[2] = {{placed.left, placed.top}, {placed.right, placed.bottom}};
+        ::ScreenToClient(m_hWnd, &corners[0]);
+        ::ScreenToClient(m_hWnd, &corners[1]);
+        placed.SetRect(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
+        CRect common;
+        if (common.IntersectRect(&placed, &place))
+            return true;
+    }
+    return false;
+}
+
 LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     CPoint at(short(LOWORD(lParam)), short(HIWORD(lParam)));
@@ -184,7 +202,9 @@ LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         for (int i = 0; i < GetCount(); ++i) {
             const Button& b = m_buttons[size_t(i)];
             if (b.style & TBBS_SEPARATOR) {
-                if (b.rect.Width() >= 4)
+                // A separator's place that holds a window (a combo, a check box) shows the window,
+                // not a line through it.
+                if (b.rect.Width() >= 4 && !HoldsWindow(b.rect))
                     dc.Draw3dRect(b.rect.CenterPoint().x - 1, b.rect.top + 2, 2, b.rect.Height() - 4,
                                   ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
                 continue;
