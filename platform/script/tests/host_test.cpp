@@ -711,8 +711,9 @@ TEST_F(HostTest, ModalLoopsTheHostBeginsWithinAnEntryAreItsBoxes)
         bool boxEntry = false;
         fixture.site->whileBoxWaits = [&] {
             ModalLoop(loops, "box", [&] {
-                if (c.innerInBox && !std::exchange(boxEntry, true))
+                if (c.innerInBox && !std::exchange(boxEntry, true)) {
                     EXPECT_EQ(fixture.Call("Inner", {}), SCRIPT_E_REPORTED);
+                }
             });
         };
         ASSERT_EQ(fixture.Parse(c.code), S_OK);

@@ -293,8 +293,9 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", {"--input", input.string()});
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(BoxLines(run.out).find(c.expect), std::string::npos) << run.out;
-        if (c.input.find("close") != std::string::npos)
+        if (c.input.find("close") != std::string::npos) {
             EXPECT_EQ(BoxLines(run.out).find("box held"), std::string::npos) << run.out;
+        }
         EXPECT_LE(CountLines(run.out, "box next"), 1u) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;

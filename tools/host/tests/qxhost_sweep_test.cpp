@@ -679,9 +679,10 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
     if (!endsItself) {
         const size_t held = run.out.find("hold on\n", box);
         EXPECT_NE(held, std::string::npos) << run.out;
-        if (held != std::string::npos)
+        if (held != std::string::npos) {
             EXPECT_EQ(run.out.find("box ", held), std::string::npos) << "shown after the window went\n"
                                                                      << run.out;
+        }
     }
 }
 

@@ -234,15 +234,17 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
             // write asked in the wait is written, or goes unsent with the worker, told to the
             // form's window where it stays (a reload, a navigation); never another value.
             EXPECT_TRUE(word == 77 || word == 1234) << word << "\n" << run.out;
-            if (word == 1234 && (what == EMeanwhile::Reload || what == EMeanwhile::Navigate))
+            if (word == 1234 && (what == EMeanwhile::Reload || what == EMeanwhile::Navigate)) {
                 EXPECT_NE(run.out.find(kDropped), std::string::npos) << run.out;
+            }
         }
         if (what == EMeanwhile::SecondWrite) {
             EXPECT_EQ(m_sim.Word(0x11), 88) << run.out;
             EXPECT_EQ(WritesTo(writes, 1, 0x11), 1u) << run.out;
         }
-        if (what == EMeanwhile::Navigate)
+        if (what == EMeanwhile::Navigate) {
             EXPECT_NE(boxes.find("box next\n"), std::string::npos) << run.out;
+        }
     }
 }
 
