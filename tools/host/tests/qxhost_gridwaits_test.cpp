@@ -4,9 +4,11 @@
 // held open by the input file's `hold` while the unit answers late, and inside it a script that
 // cuts and grows the rows or removes the column, or the window closed, which lets the viewer go of
 // the grid while its frame still waits. No sanitizer report, nothing shown after the window went,
-// and the write reaches its register once or not at all. And a script whose window closed inside
+// and the write reaches its register once or not at all; on a unit silent for the request, the
+// window closed inside ends the run within the stop bound. And a script whose window closed inside
 // its wait (a label's or a cell's put, a set point's dialog, an InputBox): whatever it does next
 // shows and sends nothing.
+#include "../../common/tests/toolrun.h"
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -156,24 +158,31 @@ protected:
     }
 };
 
-TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWindowTakesFromIt)
+// The grid's waits.
+const std::vector<SFormWait>& FormWaits()
 {
-    const std::vector<uint8_t> wordWrite = {0x06, uint8_t(kCellWord >> 8), uint8_t(kCellWord)};
-    const std::vector<uint8_t> choices = {0x04, uint8_t(kCellChoice >> 8), uint8_t(kCellChoice), 0x00, 0xFF};
+    static const std::vector<uint8_t> wordWrite = {0x06, uint8_t(kCellWord >> 8), uint8_t(kCellWord)};
+    static const std::vector<uint8_t> choices = {0x04, uint8_t(kCellChoice >> 8), uint8_t(kCellChoice), 0x00,
+                                                 0xFF};
     // The cell: its row fills the lower half of the grid.
-    const SFormWait waits[] = {
+    static const std::vector<SFormWait> waits = {
         {"the operator's typed write", kCellWord, 3, "click 200 85\nkey RETURN\ntype 77\n", "key RETURN\n",
          wordWrite},
         // The cell is the grid's current one from the start: a click opens its list.
         {"the cell's list of choices", kCellChoice, 6, "", "click 200 85\n", choices},
         {"a script's Cellvalue put", kCellWord, 3, "", "click 250 170\n", wordWrite},
     };
+    return waits;
+}
+
+TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWindowTakesFromIt)
+{
     const SFormMeanwhile meanwhiles[] = {
         {"a script cuts and grows the rows", "click 50 170\n", false},
         {"a script removes the column", "click 150 170\n", false},
         {"the window closed", "close\n", true},
     };
-    for (const SFormWait& wait : waits) {
+    for (const SFormWait& wait : FormWaits()) {
         MakeForm("gridwaits", Form(wait.address, wait.type));
         for (const SFormMeanwhile& meanwhile : meanwhiles) {
             SCOPED_TRACE(std::string(wait.what) + ", meanwhile " + meanwhile.what);
@@ -194,6 +203,45 @@ TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWi
             }
             EXPECT_LE(WritesTo(wait.address), 1u) << run.out;
         }
+    }
+}
+
+// The form's window closed inside each of the grid's waits while the unit stays silent for the
+// request it waits for: the frame's wait ends as the window goes and the engine's stop does not
+// wait for the writer's driver call, so qxhost ends within the stop bound (2 s) of the close,
+// nothing shown after it. Before, it ended some 5 s later.
+TEST_F(QxHostGridWaits, AFormClosedInsideAWaitOnASilentUnitEndsWithinTheStopBound)
+{
+    for (const SFormWait& wait : FormWaits()) {
+        SCOPED_TRACE(wait.what);
+        MakeForm("gridwaits", Form(wait.address, wait.type));
+        m_sim.ClearFaults();
+        unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+        silent.match = wait.late;
+        m_sim.InjectFault(silent);
+        const std::filesystem::path input = *s_folder / "steps.input";
+        std::ofstream(input) << "wait 20000 for box value\n" + wait.before + "hold\n" + wait.held +
+                                    "close\nhold end\n";
+        const tooltest::SToolRun run = tooltest::RunTool(
+            "/bin/sh",
+            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--events", "--answer", "ok", "--settle", "500",
+             "--size", "400x200", "--input", input.string(), "--png", (*s_folder / "out.png").string(),
+             "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/gridwaits.dfn"},
+            {{"LC_ALL", "C"}, {"QT_QPA_PLATFORM", "offscreen"}}, "", {}, 60000);
+        const auto end = std::chrono::steady_clock::now();
+        m_sim.ClearFaults();
+        const std::string out = run.Text();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
+            EXPECT_EQ(out.find(report), std::string::npos) << out;
+        EXPECT_EQ(run.status, 0) << out;
+        size_t on = 0;
+        while (on < run.lines.size() && run.lines[on] != "hold on")
+            ++on;
+        ASSERT_LT(on, run.lines.size()) << "the step did not wait\n" << out;
+        for (size_t i = on; i < run.lines.size(); ++i)
+            EXPECT_NE(run.lines[i].rfind("box ", 0), 0u) << "shown after the window went\n" << out;
+        EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[on]).count(), 2500)
+            << out;
     }
 }
 
