@@ -154,6 +154,11 @@ public:
     // A form that hosts the control closed its connection (its script's Close): what it writes
     // then goes nowhere, also before the worker has closed it. False outside a form.
     bool ContainerConnectionClosed() const;
+    // The container is to start the engine for this control and has not told it yet: a form that
+    // runs, whose default station names a file (StartCommunication starts nothing without one)
+    // and whose connection is not closed. Its global code and its page's Initialize run before
+    // the form's connection is open and the container tells its controls.
+    bool AwaitsContainerStart() const;
 
     // ---- The container's document (with a reference), null when the site offers none; any other
     // failure of the query throws.
@@ -197,6 +202,8 @@ protected:
     DWORD m_reserved = 0;
     // The container asked StartCommunication in design mode.
     bool m_startDeferred = false;
+    // The container asked StartCommunication while the form ran.
+    bool m_startTold = false;
 
 private:
     struct XGMEComponent : public CInterfacePart<IGMEComponent>

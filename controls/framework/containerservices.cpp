@@ -235,6 +235,28 @@ bool CPellinxCtrl::ContainerConnectionClosed() const
     }
 }
 
+bool CPellinxCtrl::AwaitsContainerStart() const
+{
+    if (m_startTold || !AmbientUserMode())
+        return false;
+    try {
+        CComPtr<IGlimmarViewDoc> document;
+        document.Attach(GetContainerDoc());
+        if (!document)
+            return false;
+        CComPtr<IStation> station =
+            FetchAs<IStation>([&](IUnknown** out) { return document->GetDefaultStation(out); });
+        CString path;
+        if (!station || FAILED(ReadText(path, [&](BSTR* out) { return station->GetStationFile(out); })) ||
+            path.IsEmpty())
+            return false;
+    } catch (CException&) {
+        // A container that cannot say which station starts nothing.
+        return false;
+    }
+    return !ContainerConnectionClosed();
+}
+
 void CPellinxCtrl::ReadStationFromContainer()
 {
     CComPtr<IGlimmarViewDoc> document;
@@ -261,6 +283,7 @@ void CPellinxCtrl::StartCommunication()
         return;
     }
     m_startDeferred = false;
+    m_startTold = true;
     ReadStationFromContainer();
     CComPtr<IGlimmarViewDoc> document;
     document.Attach(GetContainerDoc());

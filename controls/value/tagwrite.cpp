@@ -13,6 +13,7 @@
 #include "resstring.h"
 
 #include "base/lasterror.h"
+#include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/dispatcherror.h"
 #include "ui/winthread.h"
@@ -48,10 +49,47 @@ bool Gone(const CPellinxCtrl& control)
     return !control.m_hWnd || !::IsWindow(control.m_hWnd);
 }
 
+// A write asked before the container started the engine (a form's global code or its page's
+// Initialize run before the form's connection is open) waits for that start, serving the thread's
+// messages as the writer's wait does, within the write's bound; the open after it is awaited as
+// any write's. False when the control's window went meanwhile.
+bool AwaitContainerStart(CPellinxCtrl& control)
+{
+    CCommEngine& engine = GetCommEngine();
+    SConnectionMark mark;
+    if (engine.MarkConnection(mark) || !control.AwaitsContainerStart())
+        return true;
+    const ULONGLONG deadline = GetTickCount64() + engine.GetWriteBoundMs();
+    for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT) != WAIT_OBJECT_0)
+            continue;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return !Gone(control);
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (Gone(control))
+            return false;
+        if (engine.MarkConnection(mark) || !control.AwaitsContainerStart())
+            break;
+    }
+    return !Gone(control);
+}
+
 // What every writer checks before anything is sent: a closed connection, the write level. True
 // when the write is refused, the asker told (a script by the error it can catch).
 bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker asker)
 {
+    if (!AwaitContainerStart(control)) {
+        // The page or form closed under the wait: nobody is left to tell but a script.
+        if (asker == EWriteAsker::Script)
+            TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
     CCommEngine& engine = GetCommEngine();
     if (engine.IsCommunicationOff() || engine.IsClosing() || control.ContainerConnectionClosed()) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
@@ -68,7 +106,8 @@ bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker a
 }
 
 // The engine has its port open, or its thread opens one: a write asked before the engine's first
-// open waits for it (within the write's bound) as one waiting for the port does.
+// open waits for it (within the write's bound) as one waiting for the port does. No thread after
+// the container's start (AwaitContainerStart) or without one to come: the unit cannot be reached.
 bool ReachesUnit(const CCommEngine& engine)
 {
     SConnectionMark mark;

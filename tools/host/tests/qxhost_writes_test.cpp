@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -659,6 +661,79 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
             EXPECT_EQ(WritesAt(log, kSecondSlot, 1).size(), change.refused ? 0u : 1u);
             EXPECT_EQ(m_sim.Word(kSecondSlot), change.refused ? 9999 : 6);
         }
+}
+
+// A form's global code and its page's Initialize run before the form's connection is open and the
+// viewer tells its controls to start the engine: a label's or a cell's write asked there, the
+// first of its script, waits for that start and reaches the unit (read back from it), in every
+// run. A form whose station names no file has no start to come: its writes are refused at once
+// with the reason, and nothing is sent. Before, the first write was always refused.
+TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
+{
+    const struct
+    {
+        const char* name;
+        const char* where; // the page's script that writes
+        bool cellFirst;
+        bool started = true; // the station names a file: the viewer's controls start the engine
+    } forms[] = {
+        {"initlabel", "Initialize", false},       {"initcell", "Initialize", true},
+        {"globallabel", "Declarations", false},   {"globalcell", "Declarations", true},
+        {"nostart", "Initialize", false, false},
+    };
+    const std::string unreached = "70 The unit cannot be reached: the value is not written.";
+    for (size_t i = 0; i < std::size(forms); ++i) {
+        const std::string label = TryWrite("label", "WordLabel.Value = 77\n");
+        const std::string cell = TryWrite("cell", "WordCells.Cellvalue(0, 0) = 78\n");
+        const std::string script = "On Error Resume Next\nWordCells.CellAddress(0, 0) = " +
+                                   std::to_string(kWriters[3].Slot(int(i))) + "\nWordCells.CellType(0, 0) = 3\n" +
+                                   (forms[i].cellFirst ? cell + label : label + cell);
+        std::string form = LabelAndCellForm(false, kWriters[0].Slot(int(i)), {});
+        const std::string page = " viewer=1";
+        form.insert(form.find(page) + page.size(),
+                    " script." + std::string(forms[i].where) + "=\"" + Escaped(script) + "\"");
+        if (!forms[i].started) {
+            const std::string file = " file=\"north.stn\"";
+            form.erase(form.find(file), file.size());
+        }
+        MakeForm(forms[i].name, form);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ResetUnit();
+        std::vector<std::future<hosttest::SMeasuredRun>> runs;
+        for (const auto& f : forms) {
+            const std::vector<std::string> args{
+                "--events", "--answer", "ok", "--settle", "500", "--size", "300x160", "--png",
+                (*s_folder / (std::string(f.name) + ".png")).string(),
+                "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + f.name + ".dfn"};
+            runs.push_back(std::async(std::launch::async,
+                                      [args] { return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true); }));
+        }
+        const std::vector<unitsim::CRequestRecord> log = [&] {
+            for (auto& run : runs)
+                run.wait();
+            return m_sim.RequestLog();
+        }();
+        for (size_t i = 0; i < std::size(forms); ++i) {
+            const auto& f = forms[i];
+            SCOPED_TRACE(f.name);
+            const hosttest::SMeasuredRun run = runs[i].get();
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+            const std::string label = "box label " + (f.started ? "0 " : unreached);
+            const std::string cell = "box cell " + (f.started ? "0 " : unreached);
+            const std::vector<std::string> told = f.cellFirst ? std::vector<std::string>{cell, label}
+                                                               : std::vector<std::string>{label, cell};
+            EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), told) << run.out;
+            const uint16_t labelSlot = kWriters[0].Slot(int(i));
+            const uint16_t cellSlot = kWriters[3].Slot(int(i));
+            EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), f.started ? 1u : 0u) << run.out;
+            EXPECT_EQ(WritesAt(log, cellSlot, 1).size(), f.started ? 1u : 0u) << run.out;
+            EXPECT_EQ(m_sim.Word(labelSlot), f.started ? 77 : 9999);
+            EXPECT_EQ(m_sim.Word(cellSlot), f.started ? 78 : 9999);
+        }
+    }
 }
 
 // The unit falls silent from the engine's logon on (its logons go unanswered, and the driver holds
