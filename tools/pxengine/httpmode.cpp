@@ -4,7 +4,8 @@
 //   value id=0x%08X vt=N value=V stale=0|1 | state station=N name="..." state=S
 //   accesslevel L | pass failed: TEXT | unregister id=ID | write id=0x%08X | box TEXT
 //   stopped | stop ms=N
-// Exchange identifiers are shown in decimal (4294967295: none yet).
+// Exchange identifiers are shown in decimal (4294967295: none yet). Exit 0, 1 when the last pass
+// failed or a write was not made (why on stderr), 2 for bad arguments.
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
 #include "framework/httpstandin.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +177,10 @@ std::string Shown(const VARIANT& value)
     return out;
 }
 
+// The last pass's failure, empty once a pass went through (the cycle's thread tells both).
+std::mutex g_failureLock;
+std::string g_lastPassFailure;
+
 void Observe(const SHttpCycleEvent& event, std::atomic<long>& passes)
 {
     char line[160];
@@ -184,14 +190,24 @@ void Observe(const SHttpCycleEvent& event, std::atomic<long>& passes)
                       event.full ? "full" : "empty", event.bytes);
         break;
     case SHttpCycleEvent::Reply:
+        {
+            std::lock_guard<std::mutex> guard(g_failureLock);
+            g_lastPassFailure.clear();
+        }
         std::snprintf(line, sizeof line, "reply id=%u level=%u values=%zu descs=%zu states=%zu",
                       unsigned(event.exchangeId), unsigned(event.level), event.values, event.descriptions,
                       event.states);
         break;
-    case SHttpCycleEvent::PassFailed:
-        SayHttp("pass failed: " + std::string(static_cast<LPCSTR>(event.text)));
+    case SHttpCycleEvent::PassFailed: {
+        const std::string why = static_cast<LPCSTR>(event.text);
+        SayHttp("pass failed: " + why);
+        {
+            std::lock_guard<std::mutex> guard(g_failureLock);
+            g_lastPassFailure = why;
+        }
         ++passes;
         return;
+    }
     case SHttpCycleEvent::Unregister:
         std::snprintf(line, sizeof line, "unregister id=%u", unsigned(event.exchangeId));
         break;
@@ -238,6 +254,7 @@ int RunHttpEngine(int argc, char** argv)
     engine.SetHttpMode(host, "");
 
     bool stopped = false;
+    bool writeFailed = false;
     {
         CHttpStandIn control(engine);
         for (DWORD id : options.tagIds)
@@ -289,12 +306,20 @@ int RunHttpEngine(int argc, char** argv)
                     char line[40];
                     std::snprintf(line, sizeof line, "write id=0x%08X", unsigned(id));
                     SayHttp(line);
-                    if (outcome.end != EWriteEnd::Written)
+                    if (outcome.end != EWriteEnd::Written) {
                         SayHttp("box The value could not be written to the unit: " +
                                 std::string(outcome.reason.GetString()));
+                        std::fprintf(stderr, "pxengine: the write to 0x%08X failed: %s\n", unsigned(id),
+                                     outcome.reason.GetString());
+                        writeFailed = true;
+                    }
                 }
             }
             Pump();
+        }
+        if (!written && !options.writes.empty()) {
+            std::fprintf(stderr, "pxengine: the writes were not made: the run ended before a pass went through\n");
+            writeFailed = true;
         }
         const auto stopStart = std::chrono::steady_clock::now();
         engine.StopThread();
@@ -311,5 +336,8 @@ int RunHttpEngine(int argc, char** argv)
     }
     SetHttpCycleObserver(nullptr);
     engine.Release();
-    return 0;
+    std::lock_guard<std::mutex> guard(g_failureLock);
+    if (!g_lastPassFailure.empty())
+        std::fprintf(stderr, "pxengine: the last pass failed: %s\n", g_lastPassFailure.c_str());
+    return g_lastPassFailure.empty() && !writeFailed ? 0 : 1;
 }

@@ -317,7 +317,7 @@ TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
     EXPECT_EQ(sim.Word(0x11), 42);
 }
 
-TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPasses)
+TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPassesAndEndsWith1)
 {
     unitsim::CUnitSim sim;
     unitsim::CUnitSimOptions options;
@@ -325,10 +325,13 @@ TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPasses)
     ASSERT_TRUE(sim.Start(options)) << sim.Error();
     const std::string host = "127.0.0.1:" + std::to_string(sim.HttpPort());
     sim.Stop();
-    const SRun run =
-        RunEngine({"--http", host, "--tag-id", "1", "--period", "50", "--polls", "2"}, s_store->Path());
-    EXPECT_EQ(run.status, 0);
+    const SRun run = tooltest::RunToolWithErrors(
+        PXENGINE_PROGRAM, {"--http", host, "--tag-id", "1", "--period", "50", "--polls", "2"},
+        {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 20000);
+    EXPECT_EQ(run.status, 1) << run.Text();
     EXPECT_EQ(run.Count("pass failed: A connection with the server could not be established."), 2u);
+    EXPECT_TRUE(run.Has("pxengine: the last pass failed: A connection with the server could not be established."))
+        << run.Text();
     EXPECT_EQ(run.Count("unregister id=1"), 0u);
 }
 
