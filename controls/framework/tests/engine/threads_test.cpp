@@ -1,6 +1,7 @@
 // Threads meeting in the engine (run under ThreadSanitizer by scripts/tsan.sh): stops and
 // restarts racing the user-interface thread's writes, the port access taken from several
-// threads while the connection closes, requests queued from several threads.
+// threads while the connection closes, a stop and a restart while another thread holds the
+// access, requests queued from several threads.
 #include "enginetest.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,52 @@ TEST_F(EngineThreads, AccessFromSeveralThreadsWhileTheConnectionRestarts)
     done = true;
     for (std::thread& user : users)
         user.join();
+    EXPECT_EQ(m_calls.accesses.load(), m_calls.releases.load());
+    EXPECT_EQ(m_calls.alive.load(), 0);
+}
+
+// Another thread holds the port's access (the writer in a silent unit's driver call, a page's
+// script) while the engine is stopped, then while it restarts: the engine thread waits for no
+// holder, so the stop finds it ended; the port it leaves is closed by the holder as it lets go,
+// not under its call, and each access taken is given back once.
+TEST_F(EngineThreads, AStopOrRestartWaitsForNoOtherHolderOfTheAccessWhoClosesThePort)
+{
+    CEngineStandIn control(m_engine);
+    control.Watch(PolledTagSets::kWords, 5);
+    control.m_keepLog = false;
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "stop");
+        ASSERT_TRUE(m_engine.StartThread());
+        ASSERT_TRUE(PumpUntil([&] { return m_engine.GetPollCount() >= 1; }));
+        std::atomic<int> phase{0}; // 1: taken, 2: let go
+        std::thread holder([&] {
+            const PellinHandle handle = m_engine.GetCommAccess();
+            phase = 1;
+            while (phase == 1)
+                std::this_thread::yield();
+            if (handle != kNoCommAccess)
+                m_engine.ReleaseCommAccess();
+        });
+        ASSERT_TRUE(PumpUntil([&] { return phase == 1; }));
+        const int closes = m_calls.closes;
+        if (restart) {
+            m_engine.RequestRestart();
+            // The connection went from the engine, still open under the holder.
+            ASSERT_TRUE(PumpUntil([&] { return !m_engine.HasPort(); }));
+        } else {
+            m_engine.StopThread();
+            EXPECT_FALSE(m_engine.IsThreadRunning());
+        }
+        EXPECT_EQ(m_calls.closes, closes);
+        phase = 2;
+        holder.join();
+        EXPECT_EQ(m_calls.closes, closes + 1);
+        if (restart) {
+            // It opens again once the holder let go.
+            ASSERT_TRUE(PumpUntil([&] { return m_engine.HasPort(); }));
+            m_engine.StopThread();
+        }
+    }
     EXPECT_EQ(m_calls.accesses.load(), m_calls.releases.load());
     EXPECT_EQ(m_calls.alive.load(), 0);
 }
