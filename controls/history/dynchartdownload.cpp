@@ -7,6 +7,7 @@
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/pellinexception.h"
+#include "value/valueaddress.h"
 
 #include "timetext.h"
 
@@ -553,7 +554,7 @@ int32_t CChartDownloadThread::OnDescription(int32_t a, int32_t c, BOOL analog)
     CLoggedTagList matches;
     const bool chronology = a == 1 || a == 2;
     for (CLoggedTag* tag : request.m_loggedTags) {
-        if (chronology ? ((tag->m_tagAddress & 0xFFFF) == low && bool(tag->m_isAnalog) == bool(analog))
+        if (chronology ? (tag->m_tagAddress == LONG(low) && bool(tag->m_isAnalog) == bool(analog))
                        : tag->m_tableIndex == a - 2)
             matches.push_back(tag);
     }
@@ -662,9 +663,11 @@ void CChartDownloadThread::SendUnshownRecords()
 void CChartDownloadThread::Run()
 {
     CDynChartCommRequest& request = *m_request;
+    // A chronology is found by its register: a tag of another address (-1, or one the rule
+    // refuses) stands for none.
     for (CLoggedTag* tag : request.m_loggedTags)
-        if (tag->m_isChronology)
-            m_chronologyTags.emplace(uint32_t(tag->m_tagAddress & 0xFFFF) << 1 | (tag->m_isAnalog ? 1 : 0), tag);
+        if (tag->m_isChronology && ClassifyValueAddress(tag->m_tagAddress) == EValueAddress::Register)
+            m_chronologyTags.emplace(uint32_t(tag->m_tagAddress) << 1 | (tag->m_isAnalog ? 1 : 0), tag);
 
     // A place among the four; a window that went meanwhile needs none.
     HANDLE places = ChartDownloadSemaphore();

@@ -6,6 +6,7 @@
 #include "history/listappearance.h"
 
 #include "framework/modulehelpers.h"
+#include "value/valueaddress.h"
 
 #include <limits>
 
@@ -153,6 +154,9 @@ void CDynChronoCtrl::DoPropExchange(CPropExchange* px)
 
 bool CDynChronoCtrl::AddressInRanges(LONG address) const
 {
+    // An address the rule refuses is in no range: its low 16 bits are another register.
+    if (ClassifyValueAddress(address) == EValueAddress::Refused)
+        return false;
     std::lock_guard<std::mutex> hold(m_rangesLock);
     if (m_ranges.empty())
         return true;

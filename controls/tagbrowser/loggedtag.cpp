@@ -3,6 +3,7 @@
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
 #include "framework/tagbrowserlookup.h"
+#include "value/valueaddress.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -179,8 +180,15 @@ CString CLoggedTag::GetTagKeyText() const
     return DecimalText(m_isChronology ? m_tagAddress : m_tableIndex);
 }
 
+bool CLoggedTag::AddressRefused() const
+{
+    return ClassifyValueAddress(m_tagAddress) == EValueAddress::Refused;
+}
+
 bool CLoggedTag::NamesUnitSeries() const
 {
+    if (AddressRefused())
+        return false;
     return !m_tagName.IsEmpty() || m_loggedTagId != 0 || (m_isChronology ? m_tagAddress : m_tableIndex) >= 0;
 }
 
@@ -466,7 +474,8 @@ void CLoggedTag::ExchangeProperties(CPropExchange* px, int index)
         PX_Long(px, key("Type").c_str(), m_type, 3);
         PX_Bool(px, key("IsChronology").c_str(), m_isChronology, TRUE);
         PX_Bool(px, key("IsAnalog").c_str(), m_isAnalog, FALSE);
-        PX_Long(px, key("TagAddress").c_str(), m_tagAddress, -1);
+        // A text that is no number is no register (kept as such), not the default -1.
+        ExchangeValueAddress(px, key("TagAddress").c_str(), m_tagAddress, -1);
         PX_Long(px, key("TableIndex").c_str(), m_tableIndex, -1);
     }
     if (!px->IsLoading())
@@ -685,6 +694,9 @@ HRESULT CLoggedTag::SetIsAnalog(bool value)
 
 HRESULT CLoggedTag::SetTagAddress(LONG value)
 {
+    // The label's rule: a register, or -1 for none; 65616 would download register 80's.
+    if (ClassifyValueAddress(value) == EValueAddress::Refused)
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_tagAddress = value;
     Modified();
     return S_OK;
@@ -964,9 +976,7 @@ CLoggedTag* CLoggedTagCollection::FindLoggedTag(BOOL chronology, LONG tableIndex
         if (!tag)
             continue;
         if (chronology) {
-            const bool addressMatches =
-                tag->m_tagAddress == address || (tag->m_tagAddress & 0xFFFF) == address;
-            if (tag->m_isChronology && addressMatches && bool(tag->m_isAnalog) == bool(analog))
+            if (tag->m_isChronology && tag->m_tagAddress == address && bool(tag->m_isAnalog) == bool(analog))
                 return tag;
         } else if (tag->m_tableIndex == tableIndex) {
             return tag;

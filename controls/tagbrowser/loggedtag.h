@@ -125,6 +125,10 @@ public:
     // chronology's address or a table's index. One that names none (the keys of a page that
     // counts more tags than it gives) is never asked of the unit.
     bool NamesUnitSeries() const;
+    // Whether its TagAddress is one the address rule refuses (value/valueaddress.h): neither a
+    // register (0 to 65535) nor -1 (none). Such a tag, of a chronology or a table, downloads and
+    // draws nothing: the low 16 bits of 65616 would name register 80's chronology.
+    bool AddressRefused() const;
     // The colour its curve is drawn in: Color, or the default when that names none.
     OLE_COLOR CurveColor() const;
 

@@ -196,7 +196,9 @@ TEST(ChronologyAutomation, RangesAreCheckedAsTheyComeAndGo)
                           SAdd{-1, 10, E_INVALIDARG}, SAdd{0, 65535, S_OK}})
         EXPECT_EQ(control->AddRange(a.start, a.end), a.expected) << a.start << ", " << a.end;
     EXPECT_EQ(control->GetRanges(), (Ranges{{100, 200}, {0, 65535}}));
-    EXPECT_TRUE(control->AddressInRanges(0x10096)) << "an address is taken as 16 bits";
+    EXPECT_TRUE(control->AddressInRanges(0x96));
+    EXPECT_FALSE(control->AddressInRanges(0x10096)) << "past 16 bits: no register, not register 0x96";
+    EXPECT_FALSE(control->AddressInRanges(-2));
 
     LONG value = -1;
     for (LONG bad : {-1L, 2L}) {

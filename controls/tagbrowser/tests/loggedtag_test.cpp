@@ -252,6 +252,7 @@ TEST(LoggedTag, LimitsRefuseAndKeepTheOldValue)
     auto axis = [](CLoggedTag& t) { return t.m_axisPosition; };
     auto type = [](CLoggedTag& t) { return t.m_type; };
     auto color = [](CLoggedTag& t) { return LONG(t.m_color); };
+    auto address = [](CLoggedTag& t) { return t.m_tagAddress; };
     auto putColor = [](LONG value) {
         return [value](CLoggedTag& t) {
             VARIANT v;
@@ -282,6 +283,15 @@ TEST(LoggedTag, LimitsRefuseAndKeepTheOldValue)
         {"Color -1", putColor(-1), color, CTL_E_INVALIDPROPERTYVALUE, 0},
         {"Color 0x8000FFFF", putColor(LONG(0x8000FFFF)), color, CTL_E_INVALIDPROPERTYVALUE, 0},
         {"Color 0x01000000", putColor(0x01000000), color, CTL_E_INVALIDPROPERTYVALUE, 0},
+        // The label's address rule: a register or -1 (none).
+        {"TagAddress 65535", [](CLoggedTag& t) { return t.SetTagAddress(65535); }, address, S_OK, 65535},
+        {"TagAddress 0", [](CLoggedTag& t) { return t.SetTagAddress(0); }, address, S_OK, 0},
+        {"TagAddress 65616", [](CLoggedTag& t) { return t.SetTagAddress(65616); }, address,
+         CTL_E_INVALIDPROPERTYVALUE, -1},
+        {"TagAddress 2^31-1", [](CLoggedTag& t) { return t.SetTagAddress(0x7FFFFFFF); }, address,
+         CTL_E_INVALIDPROPERTYVALUE, -1},
+        {"TagAddress -2", [](CLoggedTag& t) { return t.SetTagAddress(-2); }, address,
+         CTL_E_INVALIDPROPERTYVALUE, -1},
     };
     for (const Case& c : cases) {
         STag tag;
@@ -559,6 +569,23 @@ TEST(LoggedTag, ATagNamesASeriesByNameIdentifierAddressOrTable)
          true},
         {"a tag name", [](CLoggedTag& t) { t.m_tagName = "LEVEL"; }, true},
         {"the container's identifier", [](CLoggedTag& t) { t.m_loggedTagId = 9; }, true},
+        // An address the rule refuses names nothing, whatever else the tag holds: its low 16
+        // bits are another register's chronology.
+        {"a chronology's address 65535", [](CLoggedTag& t) { t.m_tagAddress = 65535; }, true},
+        {"a chronology's address 65616", [](CLoggedTag& t) { t.m_tagAddress = 65616; }, false},
+        {"a tag name at address 65616",
+         [](CLoggedTag& t) {
+             t.m_tagName = "LEVEL";
+             t.m_tagAddress = 65616;
+         },
+         false},
+        {"a table's index at address -7",
+         [](CLoggedTag& t) {
+             t.m_isChronology = FALSE;
+             t.m_tableIndex = 1;
+             t.m_tagAddress = -7;
+         },
+         false},
     };
     for (const auto& c : cases) {
         STag tag;
@@ -582,7 +609,9 @@ TEST(LoggedTagCollection, JoiningAndLeavingSetOwnerIndexesAndTellTheControl)
     EXPECT_EQ(b->m_owner, &owner);
     EXPECT_EQ(c->m_index, 2);
 
-    EXPECT_EQ(collection->FindLoggedTag(TRUE, -1, 0x200, TRUE), a.tag) << "the low 16 bits of the address";
+    EXPECT_EQ(collection->FindLoggedTag(TRUE, -1, 0x200, TRUE), nullptr)
+        << "0x10200 is no register: its low 16 bits are register 0x200's, not its own";
+    EXPECT_EQ(collection->FindLoggedTag(TRUE, -1, 0x10200, TRUE), a.tag);
     EXPECT_EQ(collection->FindLoggedTag(TRUE, -1, 0x200, FALSE), b.tag);
     EXPECT_EQ(collection->FindLoggedTag(FALSE, 6, 0, FALSE), c.tag);
     EXPECT_EQ(collection->FindLoggedTag(FALSE, 7, 0, FALSE), nullptr);
@@ -674,6 +703,42 @@ TEST(LoggedTagPersistence, AStoredColourThatNamesNoneLoadsAsTheDefault)
         // A field set by hand (a page of the control's own) is drawn in the default too.
         tag->m_color = 0xFFFFFFFE;
         EXPECT_EQ(tag->CurveColor(), kLoggedTagDefaultColor);
+        collection->Release();
+    }
+}
+
+// A stored TagAddress outside the address rule (past 16 bits, below -1, no number) is kept as
+// stored and names no series: the tag is never asked of the unit, where its low 16 bits would
+// have downloaded another register's chronology.
+TEST(LoggedTagPersistence, AStoredAddressTheRuleRefusesNamesNothing)
+{
+    const struct
+    {
+        const char* stored;
+        LONG loaded;
+        bool names;
+    } cases[] = {
+        {"65535", 65535, true},           {"80", 80, true},
+        {"65616", 65616, false},          {"-7", -7, false},
+        {"abc", LONG(0x80000000), false}, {"2147483648", LONG(0x80000000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        COwner owner;
+        auto* collection = new CLoggedTagCollection(&owner);
+        IPropertyBag* bag = CreatePropertyBag({{"NumberLoggedTags", "1"},
+                                               {"TagAddress0", c.stored},
+                                               {"TagName0", "LEVEL"},
+                                               {"IsAnalog0", "1"}});
+        CPropbagPropExchange load(bag, nullptr, TRUE);
+        collection->ExchangeProperties(&load);
+        bag->Release();
+        ASSERT_EQ(collection->GetSize(), 1);
+        CLoggedTag* tag = collection->GetTag(0);
+        EXPECT_EQ(tag->m_tagAddress, c.loaded);
+        EXPECT_EQ(tag->NamesUnitSeries(), c.names);
+        EXPECT_EQ(collection->FindLoggedTag(TRUE, -1, 80, TRUE) != nullptr, c.loaded == 80)
+            << "only the tag of register 80 stands for its chronology";
         collection->Release();
     }
 }

@@ -181,4 +181,63 @@ TEST_F(QxHostExtent, LengthMaxOnEveryWayIn)
     }
 }
 
+// A logged tag under the address rule: its TagAddress stored past 16 bits or below -1 downloads
+// nothing (its low 16 bits were register 80's chronology, downloaded and drawn with status 5),
+// and is named as not downloaded; a script's tag of one is refused.
+TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
+{
+    m_sim.Stop();
+    StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00\n"
+              "chrono analog count=40 step=60 start=2024-06-01T11:00:00 seed=3 variable=80 variables=1\n");
+    const struct
+    {
+        const char* what;
+        const char* stored;
+        bool drawn;
+    } cases[] = {
+        {"register 80", "80", true},
+        {"65616, register 80 past 16 bits", "65616", false},
+        {"-7", "-7", false},
+        {"-2", "-2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequestLog();
+        const SRun run =
+            Host(WriteFile("logged.page", EngineLines() +
+                                              "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"
+                                              "param NumberLoggedTags 1\nparam Name0 Level\n"
+                                              "param IsChronology0 1\nparam IsAnalog0 1\n"
+                                              "param Color0 255\nparam TagAddress0 " +
+                                              std::string(c.stored) + "\n"),
+                 "--events --run-ms 3000 --print chart.Status");
+        EXPECT_EQ(run.status, 0) << run.out;
+        // Downloaded and ended well, or never asked: "requested" with nothing sent.
+        EXPECT_NE(run.out.find(c.drawn ? "chart.Status=5\n" : "chart.Status=1\n"), std::string::npos)
+            << run.out;
+        const bool named =
+            run.out.find("box [5521] Not downloaded, no table or tag of the unit given: 'Level'.\n") !=
+            std::string::npos;
+        EXPECT_EQ(named, !c.drawn) << run.out;
+        // Downloaded: the chronology's pointers asked (function 0x1A); refused: nothing of it.
+        bool asked = false;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
+            asked = asked || (record.bytes.size() > 7 && record.bytes[7] == 0x1A);
+        EXPECT_EQ(asked, c.drawn) << run.out;
+    }
+    // A script's tag of such an address is refused, not added.
+    const std::string input =
+        WriteFile("add.input", "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=1 IsAnalog=1 "
+                               "TagAddress=65616\n"
+                               "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=1 IsAnalog=1 "
+                               "TagAddress=65535\n");
+    const SRun run =
+        Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
+             "--input '" + input + "' --run-ms 300");
+    EXPECT_NE(run.out.find("error add chart.LoggedTags 0x800A017C"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error add chart.LoggedTags 0x800A017C\nerror"), std::string::npos)
+        << "65535 is a register\n"
+        << run.out;
+}
+
 } // namespace
