@@ -66,6 +66,33 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words)
     }
 }
 
+// Words separated by blanks as a value of --set is one word: a part in double quotes keeps its
+// blanks and its quotes, so that the value reads as --set's does (a quoted text stays a text).
+// FALSE for an open quote.
+bool SplitValueWords(const std::string& line, std::vector<std::string>& words)
+{
+    words.clear();
+    std::string word;
+    bool quoted = false;
+    bool inWord = false;
+    for (const char c : line) {
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        word += c;
+        inWord = true;
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return !quoted;
+}
+
 bool IsControlName(const std::string& text)
 {
     return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -261,7 +288,7 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             return fail("more than 4096 steps");
         SInputStep step;
         step.line = number;
-        const std::string& verb = words[0];
+        const std::string verb = words[0]; // a copy: a step may split its words again
         const size_t count = words.size();
         static const char* const pageOnly[] = {"access", "cell", "clickcell", "dblclickcell", "hovercell",
                                                "set",    "add",  "frame",     "msgbox",       "call"};
@@ -336,16 +363,24 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (step.text.empty())
                 return fail("type TEXT");
         } else if (verb == "set") {
+            // The rest of the line is what --set takes as its one argument.
             step.kind = EInputKind::Set;
             std::string what;
-            if (count != 2 || !ParseMemberRequest(words[1], true, step.set, what))
-                return fail("set NAME.PROP=VALUE" + (what.empty() ? std::string() : ": " + what));
+            std::vector<std::string> valueWords;
+            if (!SplitValueWords(line, valueWords) || valueWords.size() != 2 ||
+                !ParseMemberRequest(valueWords[1], true, step.set, what))
+                return fail("set NAME.PROP=VALUE" +
+                            (what.empty() ? std::string() : ": " + what));
         } else if (verb == "add") {
             // What a page's script does to add an object to a control's collection: make it by
             // its ProgID, put its properties, hand it to the collection's Add.
             step.kind = EInputKind::Add;
             const std::string usage = "add NAME.COLLECTION PROGID [PROP=VALUE]...";
             std::string what;
+            // Each PROP=VALUE as --set takes it: a value with blanks in double quotes.
+            if (!SplitValueWords(line, words))
+                return fail("a quote without its end");
+            const size_t count = words.size();
             if (count < 3 || !ParseMemberRequest(words[1], false, step.set, what))
                 return fail(usage + (what.empty() ? std::string() : ": " + what));
             if (!step.set.indexes.empty() || !IsProgIdText(words[2]))
@@ -354,17 +389,24 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (count - 3 > kMaxActions)
                 return fail("more than 64 properties");
             for (size_t i = 3; i < count; ++i) {
-                const size_t equals = words[i].find('=');
-                const std::string name = words[i].substr(0, equals);
+                // A whole "PROP=VALUE" in quotes keeps its blanks, the quotes no part of it.
+                std::string word = words[i];
+                if (word.size() >= 2 && word.front() == '"' && word.find('"', 1) == word.size() - 1)
+                    word = word.substr(1, word.size() - 2);
+                const size_t equals = word.find('=');
+                const std::string name = word.substr(0, equals);
                 if (equals == std::string::npos || !IsMemberName(name))
-                    return fail(usage + ": PROP=VALUE expected, not " + words[i]);
-                step.properties.emplace_back(name, words[i].substr(equals + 1));
+                    return fail(usage + ": PROP=VALUE expected, not " + word);
+                step.properties.emplace_back(name, word.substr(equals + 1));
             }
         } else if (verb == "call") {
             // What a page's script calls: a method of a control or of an object one of its
             // properties gives, with arguments taken as --set takes values.
             step.kind = EInputKind::Call;
             const std::string usage = "call NAME.MEMBER[.MEMBER...] [VALUE]...";
+            if (!SplitValueWords(line, words))
+                return fail("a quote without its end");
+            const size_t count = words.size();
             if (count < 2 || count - 2 > kMaxIndexes)
                 return fail(usage);
             std::vector<std::string> members;

@@ -1,0 +1,93 @@
+// An input file's values read as --set reads its value, run as a user runs qxhost --page on the
+// simulated unit: a text with blanks put by --set and by an input file's set and add, and a
+// logged tag an input file adds to a chart and then downloads by the chart's own method.
+#include "unitpage.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using hosttest::SRun;
+
+class QxHostInputValues : public CUnitPageTest
+{
+protected:
+    // An older unit logging two sampling tables, at fixed times.
+    void StartLoggingUnit()
+    {
+        StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00\n"
+                  "sampling 0 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=20 max=80 cycle=3600\n"
+                  "sampling 1 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=0 max=40 cycle=1800\n");
+    }
+    std::string ChartPage()
+    {
+        return WriteFile("chart.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n");
+    }
+};
+
+// Every way a page run is given a value takes a text with a blank as --set does.
+TEST_F(QxHostInputValues, ATextWithABlankIsTakenAsSetTakesItOnEveryWayIn)
+{
+    StartLoggingUnit();
+    const std::string page = ChartPage();
+    struct SCase
+    {
+        const char* way;
+        std::string input;   // the input file's text, none when empty
+        std::string options; // more of qxhost's options
+        const char* title;   // what the chart's Title holds after
+    };
+    const SCase cases[] = {
+        {"--set, the quotes kept by the shell", "", "--set 'chart.Title=\"Tank 12\"'", "Tank 12"},
+        {"--set, the quotes taken by the shell", "", "--set chart.Title=\"Tank 12\"", "Tank 12"},
+        {"the input file's set", "set chart.Title=\"Tank 12\"\n", "", "Tank 12"},
+        {"the input file's set, a number in quotes", "set chart.Title=\"12\"\n", "", "12"},
+        {"the input file's add, a property's value",
+         "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=0 TableIndex=2 Description=\"Flow in\"\n"
+         "set chart.Title=\"Tank and flow\"\n",
+         "", "Tank and flow"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::string options = c.options;
+        if (!c.input.empty())
+            options += " --input '" + WriteFile("values.input", c.input) + "'";
+        const SRun run = Host(page, options + " --run-ms 300 --png '" + m_dir + "/page.png' --print chart.Title");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("chart.Title=") + c.title + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
+    }
+}
+
+// A logged tag an input file adds downloads when the file asks for it as a page's script does,
+// by the chart's DownloadData: the table's curve is drawn in the tag's colour.
+TEST_F(QxHostInputValues, ALoggedTagAnInputFileAddsDownloadsWhenTheFileCallsDownloadData)
+{
+    StartLoggingUnit();
+    const std::string picture = m_dir + "/chart.png";
+    const std::string input =
+        WriteFile("download.input",
+                  "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=0 IsAnalog=1 TableIndex=2 "
+                  "Color=255 Description=\"Flow in\"\n"
+                  "call chart.DownloadData\n"
+                  "wait 60000 for chart 1\n");
+    const SRun run = Host(ChartPage(), "--input '" + input + "' --run-ms 300 --png '" + picture +
+                                           "' --print chart.Status");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("call chart.DownloadData=-1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("chart.Status=5\n"), std::string::npos) << run.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    const QImage chart = image.copy(QRect(0, 30, 400, 250)).convertToFormat(QImage::Format_RGB32);
+    bool red = false;
+    for (int y = 0; y < chart.height() && !red; ++y)
+        for (int x = 0; x < chart.width() && !red; ++x)
+            red = (chart.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+    EXPECT_TRUE(red) << "the downloaded curve is drawn in the tag's colour";
+}
+
+} // namespace
