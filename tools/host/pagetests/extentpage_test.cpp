@@ -123,6 +123,65 @@ TEST_F(QxHostExtent, TextsAtTheEndOfTheAddressSpace)
     }
 }
 
+// The bindings of a register text, a label and a grid column (format 10, one register a
+// character), × addresses and extents at the edges of the unit's space: the one that ends on
+// the last register reads and writes it; the rest read nothing, show "?", and the label's put
+// is refused; no run passes 0xFFFF and the registers outside the binding keep their markers.
+TEST_F(QxHostExtent, BindingsAndExtentsAtTheEdges)
+{
+    const struct
+    {
+        const char* what;
+        const char* address;
+        long lengthMax;
+        bool inside;
+    } cases[] = {
+        {"65535, one register", "65535", 1, true}, {"65436 + 200", "65436", 200, false},
+        {"100 + 70000", "100", 70000, false},      {"65616", "65616", 10, false},
+        {"no number", "abc", 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string length = std::to_string(c.lengthMax);
+        const std::string page =
+            WriteFile("edges.page", EngineLines() +
+                                        "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\n"
+                                        "param Type 3\nparam Format 10\nparam Address " +
+                                        c.address + "\nparam LengthMax " + length +
+                                        "\ncontrol grid PellinX.DynGridCtrl.1 0 60 300 100\nparam RowsNb 1\n"
+                                        "param ColumnsNb 1\nparam ColType0 3\nparam ColFormat0 10\n"
+                                        "param CheckLength0 1\nparam ColAddress0 " +
+                                        c.address + "\nparam LengthMax0 " + length + "\n");
+        const std::string input = WriteFile("edges.input", "wait 1500\nset lbl.Value=z\nwait 800\n");
+        m_sim.ClearRequestLog();
+        SRun run = Host(page, "--run-ms 300 --input '" + input +
+                                  "' --print lbl.FormattedValue --print lbl.Status "
+                                  "--print 'grid.CellFormattedValue(0,0)'");
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+        EXPECT_FALSE(AnyRunWithin(0, 100)) << "nothing wrapped onto register 0\n" << run.out;
+        EXPECT_EQ(m_sim.Word(0x0000), 7);
+        EXPECT_EQ(m_sim.Word(0x0010), 1234);
+        EXPECT_EQ(m_sim.Word(0x0063), 7);
+        EXPECT_EQ(m_sim.Word(0x0064), 120) << "register 100 untouched";
+        EXPECT_EQ(m_sim.Word(0xFF9C), 120) << "register 65436 untouched";
+        if (c.inside) {
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(m_sim.Word(0xFFFF), 'z') << run.out;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=z\nlbl.Status=0\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=z\n"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.status, 4) << "the label's put refused\n" << run.out;
+            EXPECT_NE(run.out.find("error lbl.Value"), std::string::npos) << run.out;
+            EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run.out;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("lbl.Status=0\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=?\n"), std::string::npos) << run.out;
+            EXPECT_FALSE(AnyRunWithin(100, 0x10000)) << "nothing read or written\n" << run.out;
+        }
+        m_sim.SetWord(0xFFFF, 120);
+    }
+}
+
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
 // refused, the label's and a column's stored one reads and writes nothing and shows "?" (kept as
 // stored), a column a script adds with one is refused; the registers it would reach untouched.
@@ -195,10 +254,9 @@ TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
         const char* stored;
         bool drawn;
     } cases[] = {
-        {"register 80", "80", true},
-        {"65616, register 80 past 16 bits", "65616", false},
-        {"-7", "-7", false},
-        {"-2", "-2", false},
+        {"register 80", "80", true}, {"65616, register 80 past 16 bits", "65616", false},
+        {"-7", "-7", false},         {"-2", "-2", false},
+        {"no number", "abc", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
