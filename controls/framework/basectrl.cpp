@@ -10,6 +10,7 @@
 
 #include "language.h"
 
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "com/bstr.h"
 #include "com/objidl.h"
@@ -200,7 +201,7 @@ ON_MESSAGE(WM_COMM_HTTPVALUE, &CPellinxCtrl::OnHttpValueMessage)
 ON_MESSAGE(WM_COMM_HTTPVALUES, &CPellinxCtrl::OnHttpValuesMessage)
 END_MESSAGE_MAP()
 
-CPellinxCtrl::CPellinxCtrl()
+CPellinxCtrl::CPellinxCtrl() : m_madeTick(GetTickCount64())
 {
     EnableObjectSafety(&PellinxSafetyTable());
     m_xGMEComponent.m_outer = this;

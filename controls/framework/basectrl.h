@@ -157,8 +157,10 @@ public:
     // The container is to start the engine for this control and has not told it yet: a form that
     // runs, whose default station names a file (StartCommunication starts nothing without one)
     // and whose connection is not closed. Its global code and its page's Initialize run before
-    // the form's connection is open and the container tells its controls.
-    bool AwaitsContainerStart() const;
+    // the form's connection is open and the container tells its controls. The start is awaited
+    // until `until` (GetTickCount64): the stale time from the control's making, the form's load
+    // (a form whose connection did not open tells its controls nothing).
+    bool AwaitsContainerStart(ULONGLONG& until) const;
 
     // ---- The container's document (with a reference), null when the site offers none; any other
     // failure of the query throws.
@@ -204,6 +206,9 @@ protected:
     bool m_startDeferred = false;
     // The container asked StartCommunication while the form ran.
     bool m_startTold = false;
+    // When the control was made (GetTickCount64): a start not told within the stale time of it is
+    // none to come.
+    ULONGLONG m_madeTick = 0;
 
 private:
     struct XGMEComponent : public CInterfacePart<IGMEComponent>

@@ -11,6 +11,7 @@
 #include "format.h"
 #include "resstring.h"
 
+#include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/objbase.h"
 #include "com/variant.h"
@@ -235,9 +236,10 @@ bool CPellinxCtrl::ContainerConnectionClosed() const
     }
 }
 
-bool CPellinxCtrl::AwaitsContainerStart() const
+bool CPellinxCtrl::AwaitsContainerStart(ULONGLONG& until) const
 {
-    if (m_startTold || !AmbientUserMode())
+    until = m_madeTick + GetCommEngine().GetWriteBoundMs();
+    if (m_startTold || GetTickCount64() >= until || !AmbientUserMode())
         return false;
     try {
         CComPtr<IGlimmarViewDoc> document;

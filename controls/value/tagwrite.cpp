@@ -51,15 +51,16 @@ bool Gone(const CPellinxCtrl& control)
 
 // A write asked before the container started the engine (a form's global code or its page's
 // Initialize run before the form's connection is open) waits for that start, serving the thread's
-// messages as the writer's wait does, within the write's bound; the open after it is awaited as
-// any write's. False when the control's window went meanwhile.
+// messages as the writer's wait does, no longer than the start is awaited (the stale time from
+// the form's load); the open after it is awaited as any write's. False when the control's window
+// went meanwhile.
 bool AwaitContainerStart(CPellinxCtrl& control)
 {
     CCommEngine& engine = GetCommEngine();
     SConnectionMark mark;
-    if (engine.MarkConnection(mark) || !control.AwaitsContainerStart())
+    ULONGLONG deadline = 0;
+    if (engine.MarkConnection(mark) || !control.AwaitsContainerStart(deadline))
         return true;
-    const ULONGLONG deadline = GetTickCount64() + engine.GetWriteBoundMs();
     for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT) != WAIT_OBJECT_0)
             continue;
@@ -74,7 +75,7 @@ bool AwaitContainerStart(CPellinxCtrl& control)
         }
         if (Gone(control))
             return false;
-        if (engine.MarkConnection(mark) || !control.AwaitsContainerStart())
+        if (engine.MarkConnection(mark) || !control.AwaitsContainerStart(deadline))
             break;
     }
     return !Gone(control);

@@ -667,7 +667,9 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
 // viewer tells its controls to start the engine: a label's or a cell's write asked there, the
 // first of its script, waits for that start and reaches the unit (read back from it), in every
 // run. A form whose station names no file has no start to come: its writes are refused at once
-// with the reason, and nothing is sent. Before, the first write was always refused.
+// with the reason, and nothing is sent; so are they where the form's connection did not open (the
+// viewer then tells its controls nothing), once the start is no longer awaited. Before, the first
+// write was always refused.
 TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
 {
     const struct
@@ -675,11 +677,12 @@ TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
         const char* name;
         const char* where; // the page's script that writes
         bool cellFirst;
-        bool started = true; // the station names a file: the viewer's controls start the engine
+        bool started = true;   // the viewer's controls start the engine, else none is to come:
+        bool fileless = false; // its station names no file, else its port is 1 (nothing listens there)
     } forms[] = {
-        {"initlabel", "Initialize", false},       {"initcell", "Initialize", true},
-        {"globallabel", "Declarations", false},   {"globalcell", "Declarations", true},
-        {"nostart", "Initialize", false, false},
+        {"initlabel", "Initialize", false},           {"initcell", "Initialize", true},
+        {"globallabel", "Declarations", false},       {"globalcell", "Declarations", true},
+        {"nostart", "Initialize", false, false, true}, {"deadport", "Initialize", false, false},
     };
     const std::string unreached = "70 The unit cannot be reached: the value is not written.";
     for (size_t i = 0; i < std::size(forms); ++i) {
@@ -692,40 +695,45 @@ TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
         const std::string page = " viewer=1";
         form.insert(form.find(page) + page.size(),
                     " script." + std::string(forms[i].where) + "=\"" + Escaped(script) + "\"");
-        if (!forms[i].started) {
-            const std::string file = " file=\"north.stn\"";
-            form.erase(form.find(file), file.size());
-        }
+        const std::string missing = forms[i].fileless ? " file=\"north.stn\"" : " port=@MODBUS@";
+        if (!forms[i].started)
+            form.replace(form.find(missing), missing.size(), forms[i].fileless ? "" : " port=1");
         MakeForm(forms[i].name, form);
     }
+    // The forms that write go three rounds; those with no start to come, whose runs wait for a
+    // logon that never comes, the first.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ResetUnit();
-        std::vector<std::future<hosttest::SMeasuredRun>> runs;
-        for (const auto& f : forms) {
+        std::vector<std::pair<size_t, std::future<hosttest::SMeasuredRun>>> runs;
+        for (size_t i = 0; i < std::size(forms); ++i) {
+            const auto& f = forms[i];
+            if (round > 0 && !f.started)
+                continue;
             const std::vector<std::string> args{
                 "--events", "--answer", "ok", "--settle", "500", "--size", "300x160", "--png",
                 (*s_folder / (std::string(f.name) + ".png")).string(),
                 "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + f.name + ".dfn"};
-            runs.push_back(std::async(std::launch::async,
-                                      [args] { return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true); }));
+            runs.emplace_back(i, std::async(std::launch::async, [args] {
+                                  return hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
+                              }));
         }
         const std::vector<unitsim::CRequestRecord> log = [&] {
             for (auto& run : runs)
-                run.wait();
+                run.second.wait();
             return m_sim.RequestLog();
         }();
-        for (size_t i = 0; i < std::size(forms); ++i) {
+        for (auto& [i, future] : runs) {
             const auto& f = forms[i];
             SCOPED_TRACE(f.name);
-            const hosttest::SMeasuredRun run = runs[i].get();
+            const hosttest::SMeasuredRun run = future.get();
             EXPECT_EQ(run.status, 0) << run.out;
             EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
             const std::string label = "box label " + (f.started ? "0 " : unreached);
             const std::string cell = "box cell " + (f.started ? "0 " : unreached);
             const std::vector<std::string> told = f.cellFirst ? std::vector<std::string>{cell, label}
                                                                : std::vector<std::string>{label, cell};
-            EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), told) << run.out;
+            EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box label ", "box cell "}), told) << run.out;
             const uint16_t labelSlot = kWriters[0].Slot(int(i));
             const uint16_t cellSlot = kWriters[3].Slot(int(i));
             EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), f.started ? 1u : 0u) << run.out;
