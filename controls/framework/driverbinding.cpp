@@ -38,7 +38,8 @@
     X(PellinGetTime)                                                                                         \
     X(PellinReadAlertByAbsoluteCode)                                                                         \
     X(PellinSetTimeout)                                                                                      \
-    X(PellinGetTimeout)
+    X(PellinGetTimeout)                                                                                      \
+    X(PellinGetNumberOfRetries)
 
 namespace {
 

@@ -45,6 +45,7 @@ struct SPellinDriver
     decltype(&::PellinReadAlertByAbsoluteCode) PellinReadAlertByAbsoluteCode;
     decltype(&::PellinSetTimeout) PellinSetTimeout;
     decltype(&::PellinGetTimeout) PellinGetTimeout;
+    decltype(&::PellinGetNumberOfRetries) PellinGetNumberOfRetries;
 };
 
 // The file the driver is loaded from.

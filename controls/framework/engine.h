@@ -457,7 +457,10 @@ private:
     // One attempt of a write or list read under the port access, to the station asked for; with
     // the unit's family when `family` (a logon may be needed to know it).
     using DriverWrite = std::function<BOOL(PellinHandle handle, BYTE station, BOOL smallUnit)>;
-    BOOL WriteLocked(DriverWrite write, bool family = false, const SConnectionMark* over = nullptr);
+    // `repeatedReads`: the reads of the job the driver repeats after a lost reply (an indirect
+    // address, a list), which share the bound of a job made under the caller's own access.
+    BOOL WriteLocked(DriverWrite write, bool family = false, const SConnectionMark* over = nullptr,
+                     int repeatedReads = 0);
     // Counts a change of the connection and wakes the writes that wait for one.
     void NoteConnectionChange();
     // Counts a change of the settings an open connection is made with (port, line, web server):

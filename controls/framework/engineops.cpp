@@ -336,7 +336,7 @@ BOOL CCommEngine::IndirectAddress(PellinHandle handle, BYTE station, WORD& addre
     return TRUE;
 }
 
-BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionMark* over)
+BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionMark* over, int repeatedReads)
 {
     // Whole when asked: the station and the connection are taken now, not when the port comes.
     SConnectionMark mark = over ? *over : SConnectionMark();
@@ -358,7 +358,11 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
         CCommAccessLock lock(*this);
         if (!lock.IsValid())
             return FALSE;
-        CBoundedReplies bounded(lock.GetHandle(), GetWriteBoundMs());
+        // Every reply the job may wait for shares the bound: the write's one, and each read's as
+        // often as the driver repeats it (a logon for the family is one more).
+        const int retries = std::max(1, PellinDriver().PellinGetNumberOfRetries());
+        const int replies = 1 + (repeatedReads + (family ? 1 : 0)) * retries;
+        CBoundedReplies bounded(lock.GetHandle(), std::max<DWORD>(1, GetWriteBoundMs() / DWORD(replies)));
         BOOL smallUnit = FALSE;
         try {
             if (family)
@@ -443,7 +447,7 @@ BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int ty
                                                       int32_t(GetDriverTagType(type, format)), target, 1,
                                                       &item, PELLIN_WRITE_ONCE) != 0;
         },
-        false, over);
+        false, over, indirect ? 1 : 0);
 }
 
 BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, int,
@@ -458,7 +462,7 @@ BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, 
             return PellinDriver().PellinWriteAbsolute(handle, station, 2, target, 1, &item,
                                                       PELLIN_WRITE_ONCE) != 0;
         },
-        false, over);
+        false, over, indirect ? 1 : 0);
 }
 
 BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL indirect, int type, int,
@@ -488,7 +492,7 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
             }
             return WriteStringAsWords(handle, station, target, utf8.c_str(), length);
         },
-        type == 7, over);
+        type == 7, over, indirect ? 1 : 0);
 }
 
 BOOL CCommEngine::WriteValue(WORD address, BOOL indirect, int type, int format, int length,
@@ -557,16 +561,17 @@ BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count,
         }
     };
     auto choices = std::make_shared<SChoices>();
-    // The list of the station asked for, as a write's value goes to it.
-    if (!WriteLocked([choices, address](PellinHandle handle, BYTE station, BOOL) -> BOOL {
-            if (choices->items) {
-                PellinDriver().PellinFree(choices->items);
-                choices->items = nullptr;
-            }
-            return PellinDriver().PellinGetListOfChoicesA(handle, station, address, &choices->first,
-                                                          &choices->count, &choices->width, &choices->items,
-                                                          0) != 0;
-        }))
+    // The list of the station asked for, as a write's value goes to it; a read the driver repeats.
+    DriverWrite readList = [choices, address](PellinHandle handle, BYTE station, BOOL) -> BOOL {
+        if (choices->items) {
+            PellinDriver().PellinFree(choices->items);
+            choices->items = nullptr;
+        }
+        return PellinDriver().PellinGetListOfChoicesA(handle, station, address, &choices->first,
+                                                      &choices->count, &choices->width, &choices->items,
+                                                      0) != 0;
+    };
+    if (!WriteLocked(std::move(readList), false, nullptr, 1))
         return FALSE;
     *first = choices->first;
     *count = choices->count;

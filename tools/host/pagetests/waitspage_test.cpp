@@ -587,30 +587,45 @@ TEST_F(QxHostWaits, APortPutUnderAHeldAccessWritesNowhereWrongAndOpensOnRelease)
         << out;
 }
 
-// A write made under a page's own access to a unit silent for writes is sent once and waits no
-// longer than a write's asker does (the stale time, 3 s here): the page goes on, and a close
+// A write and a list of choices asked under a page's own access of a unit silent for them: the
+// write is sent once, and each waits no longer than a write's asker does (the stale time, 3 s here;
+// the list's repeats share it), told as unanswered or not read; the page goes on, and a close
 // after it ends within the stop bound.
-TEST_F(QxHostWaits, AWriteUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite)
+TEST_F(QxHostWaits, AWriteOrListUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite)
 {
-    m_sim.ClearRequestLog();
-    unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
-    silent.match = WordWrite(kLabel);
-    m_sim.InjectFault(silent);
-    const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\ncall engine.GetCommAccess\n"
-                                     "set lbl.Value=77\ncall engine.ReleaseCommAccess\nclose\n");
-    m_sim.ClearFaults();
-    const std::string out = timed.run.Text();
-    EXPECT_FALSE(SanitizerSpoke(out)) << out;
-    EXPECT_EQ(timed.run.status, 4) << "the refused put's status\n" << out;
-    const size_t taken = timed.At("call engine.GetCommAccess=");
-    const size_t told = timed.At("errortext lbl.Value ", taken);
-    ASSERT_LT(told, timed.run.lines.size()) << out;
-    EXPECT_EQ(timed.run.lines[told],
-              "errortext lbl.Value The unit did not answer the write within 3 seconds: it may "
-              "or may not hold the new value.")
-        << out;
-    EXPECT_LE(timed.MsFrom(taken), 3000 + 2500) << out;
-    EXPECT_LE(WritesTo(m_sim, kLabel, false).size(), 1u) << out;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> silenced;
+        std::string asks;
+        std::string told; // the first line after the ask that tells its end
+    } asks[] = {
+        {"a label's put", WordWrite(kLabel), "set lbl.Value=77\n",
+         "errortext lbl.Value The unit did not answer the write within 3 seconds: it may or may not hold the "
+         "new "
+         "value."},
+        {"a choice label's list", ListOf(kChoiceLabel), "dialog 206 select 201 3 ok\nclick choice 5 5\n",
+         "box [264] "},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        m_sim.ClearRequestLog();
+        unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+        silent.match = ask.silenced;
+        m_sim.InjectFault(silent);
+        const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\ncall engine.GetCommAccess\n" +
+                                         ask.asks + "call engine.ReleaseCommAccess\nclose\n");
+        m_sim.ClearFaults();
+        const std::string out = timed.run.Text();
+        EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        EXPECT_TRUE(timed.run.status == 0 || timed.run.status == 4) << out;
+        const size_t taken = timed.At("call engine.GetCommAccess=");
+        const size_t told = timed.At(ask.told, taken);
+        ASSERT_LT(told, timed.run.lines.size()) << out;
+        EXPECT_LE(timed.MsFrom(taken), 3000 + 2500) << out;
+        EXPECT_LE(WritesTo(m_sim, kLabel, false).size(), 1u) << out;
+        EXPECT_TRUE(WritesTo(m_sim, kChoiceLabel, false).empty()) << out;
+    }
 }
 
 } // namespace
