@@ -1,9 +1,11 @@
 // Every request that names a run of addresses, against the simulated unit at the end of its
 // address space: a run that ends on the last bit, word or byte goes, one that passes it by one
 // is refused before anything is sent (the unit's request log stays empty), whoever asks.
+#include "requestextent.h"
 #include "unitsim_fixture.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,5 +142,66 @@ TEST_P(RequestExtent, RunEndingOnTheLastAddressGoesOnePastIsNeverSent)
 
 INSTANTIATE_TEST_SUITE_P(Carriers, RequestExtent, testing::Values(Carrier::Serial, Carrier::ModbusTcp),
                          simtest::Carriers);
+
+} // namespace
+
+namespace {
+
+// The table read from requests written out byte by byte: where each form carries its address
+// and count, and the two forms whose count field names no run.
+TEST(RequestExtentTable, EachFormsAddressAndCount)
+{
+    using jbus::ExtentSpace;
+    std::vector<uint8_t> stringWrite = {7, 0x10, 0xFF, 0xFF, 0x00, 0x3F};
+    stringWrite.resize(6 + 63, 'a');
+    std::vector<uint8_t> flash = {7, 0x1D, 0xFF, 0x80};
+    flash.resize(4 + 128, 0xFF);
+    std::vector<uint8_t> bankedFlash = {7, 0x23, 0x81, 0xFF, 2};
+    bankedFlash.resize(5 + 128, 0xFF);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> body;
+        ExtentSpace space;
+        uint32_t first;
+        uint32_t count;
+        bool inside;
+    } cases[] = {
+        {"read bits", {7, 0x01, 0xFF, 0xF0, 0x00, 0x10}, ExtentSpace::Bits, 0xFFF0, 16, true},
+        {"read words one past", {7, 0x04, 0xFF, 0xF7, 0x00, 0x0A}, ExtentSpace::Words, 0xFFF7, 10, false},
+        {"a list's sequence word", {7, 0x04, 0xFF, 0xFF, 0x00, 0xFF}, ExtentSpace::Words, 0xFFFF, 1, true},
+        {"write one word", {7, 0x06, 0xFF, 0xFF, 0x12, 0x34}, ExtentSpace::Words, 0xFFFF, 1, true},
+        {"write two words at the last",
+         {7, 0x10, 0xFF, 0xFF, 0x00, 0x02, 4, 0, 1, 0, 2},
+         ExtentSpace::Words,
+         0xFFFF,
+         2,
+         false},
+        {"a string variable", stringWrite, ExtentSpace::Words, 0xFFFF, 1, true},
+        {"read memory, low byte first",
+         {7, 0x63, 0xF1, 0xFF, 7, 0x10},
+         ExtentSpace::AreaBytes,
+         0xFFF1,
+         16,
+         false},
+        {"a RAM block", {7, 0x62, 0xF0, 0xFF, 7, 0x10}, ExtentSpace::AreaBytes, 0xFFF0, 16, true},
+        {"a flash block", flash, ExtentSpace::FlashBytes, 0xFF80, 128, true},
+        {"a banked flash block", bankedFlash, ExtentSpace::FlashBytes, 0xFF81, 128, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<jbus::CRequestExtent> extent = jbus::RequestExtent(c.body.data(), c.body.size());
+        ASSERT_TRUE(extent.has_value());
+        EXPECT_EQ(extent->space, c.space);
+        EXPECT_EQ(extent->first, c.first);
+        EXPECT_EQ(extent->count, c.count);
+        EXPECT_EQ(jbus::ExtentInside(*extent), c.inside);
+    }
+    // No run: a function without a row, a request too short for its count.
+    const uint8_t logon[] = {7, 0x1F, 0, 0};
+    EXPECT_FALSE(jbus::RequestExtent(logon, sizeof logon).has_value());
+    const uint8_t cut[] = {7, 0x04, 0xFF, 0xFF, 0x00};
+    EXPECT_FALSE(jbus::RequestExtent(cut, sizeof cut).has_value());
+}
 
 } // namespace
