@@ -19,10 +19,6 @@ function(qx_add_test)
     # The build the tests share with the fuzz targets: the tests' own code needs neither the
     # optimiser nor the fuzzer's coverage, which on sanitized test macros took half its build.
     target_compile_options(${T_NAME} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
-  elseif(QX_TESTS_AS_PLAIN)
-    # The install check builds the tests only for the compiler's warnings: their own code as
-    # the plain build compiles it, without the optimiser and with assertions.
-    target_compile_options(${T_NAME} PRIVATE -O0 -UNDEBUG)
   endif()
   if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # In a batch GCC takes every source but the batch file for a header, so a test of a fixture
@@ -43,7 +39,6 @@ function(qx_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
 
-option(QX_TESTS_AS_PLAIN "Compile the test programs' own code without the optimiser and with assertions, whatever the build type" OFF)
 set(QX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QxTestSuites.cmake)
 set(QX_TEST_TIMES ${CMAKE_CURRENT_LIST_DIR}/QxTestTimes.txt)
 set(QX_TEST_BATCH_SECONDS 5 CACHE STRING

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project as a user would install it (optimised, no sanitizers), with -Werror (the
-# test programs too, which are not installed, as the plain build compiles them), installs it to
+# Builds the project as a user would install it (optimised, no sanitizers, no tests), with
+# -Werror (scripts/check-plain.sh compiles every file alone, the tests' too), installs it to
 # a temporary prefix and checks the installed tree alone, the build's libraries moved out of
 # reach (and no LD_LIBRARY_PATH):
 #   - what is installed: the tools in bin/ and nothing else, no test doubles under include/,
@@ -28,15 +28,12 @@ if [ -d "$hidden" ] && [ ! -e "$dir/lib" ]; then
   mv "$hidden" "$dir/lib"
 fi
 
-# The benchmarks come along (not installed): the test command prints their ratios from here. So
-# do the test programs (not installed either), compiled as the plain build compiles them: the
-# whole project, tests included, builds without a warning of its own flags.
-if [ ! -f "$dir/build.ninja" ] || [ "$(grep -c -e '^QX_TESTS_AS_PLAIN:BOOL=ON$' -e '^QX_WERROR:BOOL=ON$' \
+# The benchmarks come along (not installed): the test command prints their ratios from here.
+if [ ! -f "$dir/build.ninja" ] || [ "$(grep -c -e '^QX_BUILD_TESTS:BOOL=OFF$' -e '^QX_WERROR:BOOL=ON$' \
   "$dir/CMakeCache.txt" 2>/dev/null)" != 2 ]; then
   # shellcheck source=scripts/release-options.sh
   source "$root/scripts/release-options.sh"
-  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON -DQX_BUILD_TESTS=ON \
-    -DQX_TESTS_AS_PLAIN=ON >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja "${release_options[@]}" -DQX_WERROR=ON >/dev/null
 fi
 # Quiet when it builds; ninja prints a failed command's errors on its output, so they are shown.
 if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
@@ -44,7 +41,7 @@ if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log" 2>&1; then
   echo "check-install: the build failed (its whole output: $dir/build.log)" >&2
   exit 1
 fi
-echo "check-install: the optimised build configured and built with -Werror, the test programs too"
+echo "check-install: the optimised build configured and built with -Werror"
 # The test command builds it early, in the background, and checks it later.
 if [ "${QX_INSTALL_BUILD_ONLY:-0}" = 1 ]; then
   exit 0
@@ -128,22 +125,33 @@ done
 [ -n "$run_path_app" ] || fail "the README gives no link command with the run path"
 echo "check-install: the README's ${#links[@]} link commands link a program that starts"
 
-# The server client's pkg-config line, as written there (its line beginning with "c++
-# client.cpp "): no flag of the check's own, the standard included. The prefix stands in for
-# /usr/local as above.
+# The server client's pkg-config lines, as written there (its lines beginning with "c++ " that
+# build client.cpp): no flag of the check's own. As for the driver, the prefix stands in for
+# /usr/local, and the run-path line has nothing but PKG_CONFIG_PATH.
 cp "$root/portshare/tests/client/client.cpp" "$work/app/client.cpp"
-mapfile -t clients < <(grep '^c++ client\.cpp ' "$root/README.md")
-[ "${#clients[@]}" -ge 1 ] || fail "the README's server client line ('c++ client.cpp ...') is not found"
+mapfile -t clients < <(grep '^c++ .*client\.cpp ' "$root/README.md")
+[ "${#clients[@]}" -ge 2 ] || fail "the README's server client lines ('c++ ... client.cpp ...') are not found"
 for link in "${clients[@]}"; do
   rm -f "$work/app/client"
-  (cd "$work/app" && export CPATH=$prefix/include LIBRARY_PATH=$libdir && eval "$link") ||
-    fail "the README's '$link' failed"
   # Without arguments the client ends with 2 at once; a loader that finds no library gives 127.
   status=0
-  LD_LIBRARY_PATH=$libdir "$work/app/client" >/dev/null 2>&1 || status=$?
+  if [[ $link == *-rpath* ]]; then
+    (cd "$work/app" && eval "$link") || fail "the README's '$link' failed"
+    "$work/app/client" >/dev/null 2>&1 || status=$?
+  else
+    (cd "$work/app" && export CPATH=$prefix/include LIBRARY_PATH=$libdir && eval "$link") ||
+      fail "the README's '$link' failed"
+    LD_LIBRARY_PATH=$libdir "$work/app/client" >/dev/null 2>&1 || status=$?
+  fi
   [ "$status" -eq 2 ] || fail "the program of '$link' did not start (status $status)"
 done
-echo "check-install: a server client builds with the README's pkg-config line alone"
+# The package asks for no standard of its own: a client's later one stays.
+printf '#include <multipellin.h>\nstatic_assert(__cplusplus > 202002L, "the client chose C++23");\nint main() {}\n' \
+  >"$work/app/std.cpp"
+# shellcheck disable=SC2046 # the package's flags, each a word
+(cd "$work/app" && c++ -std=c++23 -fsyntax-only std.cpp $(pkg-config --cflags multipellin)) ||
+  fail "a client's -std=c++23 did not stay with pkg-config multipellin's flags after it"
+echo "check-install: a server client builds with the README's pkg-config lines alone, a later standard of its own kept"
 
 # The README's CMakeLists.txt, as written there (its cmake block), for the server client; and
 # for the driver's example as its comment says (Quorix::pellin, a C source). No standard or flag

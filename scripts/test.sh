@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds once with clang and the sanitizers (the tests and the fuzz targets from the
 # same objects), runs every fuzz target briefly and every test (ctest's summary) while the
-# install check's and the ThreadSanitizer builds use the idle processors, then checks the
+# install check's build, the check that every file compiles alone (as the README's build by
+# hand compiles it) and the ThreadSanitizer build use the idle processors, then checks the
 # installed tree, runs the driver's thread tests under ThreadSanitizer and prints the
 # benchmarks' ratios. Each phase prints its time.
 #   QX_FUZZ_SECONDS   seconds per fuzz target (default 10; 0 skips the fuzz runs)
@@ -30,15 +31,18 @@ CC=clang CXX=clang++ "$root/scripts/build.sh" "$dir" -DQX_FUZZ=ON -DQX_BUILD_BEN
   -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_UNITY_BUILD=ON -DQX_PCH=OFF -DQX_UNITY_STATIC=OFF
 
-# The install check's build and the ThreadSanitizer build go on meanwhile, at the lowest
-# priority: they take only what the fuzz runs and the tests leave idle (the tests wait much of
-# their time for a unit, a child process or a timer), and the fuzz runs and the tests lose almost
-# none of theirs. Whatever is left of them runs on the whole machine once the tests ended.
-phase "install check's and ThreadSanitizer builds started at the lowest priority"
+# The install check's build, the check that every file compiles alone and the ThreadSanitizer
+# build go on meanwhile, at the lowest priority: they take only what the fuzz runs and the tests
+# leave idle (the tests wait much of their time for a unit, a child process or a timer), and the
+# fuzz runs and the tests lose almost none of theirs. Whatever is left of them runs on the whole
+# machine once the tests ended. The batches of the other builds hide an include a file forgot;
+# the README's build by hand and its install lines compile each file alone, as check-plain does.
+phase "install check's build, every file alone and ThreadSanitizer build started at the lowest priority"
 mkdir -p "$root/build-tsan"
 background_log=$root/build-tsan/background.log
 setsid -w nice -n 19 bash -c 'QX_INSTALL_BUILD_ONLY=1 bash "$1/scripts/check-install.sh" &&
-  QX_TSAN_BUILD_ONLY=1 "$1/scripts/tsan.sh" "$1/build-tsan"' - "$root" >"$background_log" 2>&1 &
+  bash "$1/scripts/check-plain.sh" && QX_TSAN_BUILD_ONLY=1 "$1/scripts/tsan.sh" "$1/build-tsan"' - "$root" \
+  >"$background_log" 2>&1 &
 background=$!
 # A failed phase ends the command; the background builds end with it.
 trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
@@ -48,7 +52,7 @@ finish_background() {
   trap - EXIT
   if [ "$status" -ne 0 ]; then
     cat "$background_log"
-    echo "the install check's or the ThreadSanitizer build failed" >&2
+    echo "the install check's build, a file compiled alone or the ThreadSanitizer build failed" >&2
     exit 1
   fi
 }
@@ -77,7 +81,7 @@ mkdir -p "$XDG_DATA_HOME"
 # On 8, more than one per processor only made the longest programs longer (266 s against 312).
 (cd "$dir" && ctest --output-on-failure --timeout 300 -j "${QX_TEST_JOBS:-$((QX_JOBS > 4 ? QX_JOBS : 4))}" "$@")
 
-phase "the rest of the install check's and ThreadSanitizer builds"
+phase "the rest of the install check's build, every file alone and the ThreadSanitizer build"
 finish_background
 
 # The tree as a user installs it: a build with tests off (built above), installed to a temporary
