@@ -140,10 +140,13 @@ PELLIN_API PellinHandle PellinAttachSocket(int socket);
 /* Connects a socket handle to a dotted address or host name; a failed first connect closes the handle. */
 PELLIN_API int PellinConnectSocketA(PellinHandle handle, const char* address, int port);
 PELLIN_API int PellinConnectSocketW(PellinHandle handle, const char16_t* address, int port);
+/* The Modbus forms connect to port 502: their address is a host alone (a dotted address or a
+ * name, no ":port"); another port goes through PellinConnectSocketA or PellinOpenSocketA. */
 PELLIN_API int PellinConnectModbusSocketA(PellinHandle handle, const char* address);
 PELLIN_API int PellinConnectModbusSocketW(PellinHandle handle, const char16_t* address);
 PELLIN_API int PellinConnectModbusSocket(PellinHandle handle, const char* address);
-/* Create and connect in one call; PELLIN_INVALID_HANDLE on failure. */
+/* Create and connect in one call; PELLIN_INVALID_HANDLE on failure. The Modbus forms take a host
+ * alone, as above, and connect to port 502. */
 PELLIN_API PellinHandle PellinOpenSocketExA(const char* address, int port, int kind);
 PELLIN_API PellinHandle PellinOpenSocketExW(const char16_t* address, int port, int kind);
 PELLIN_API PellinHandle PellinOpenSocketA(const char* address, int port);
