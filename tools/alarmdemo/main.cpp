@@ -6,8 +6,8 @@
 // quit. With --show the page is a window on the desktop of Qt's platform, and place tells where
 // the list is on the screen: its client area, its header's height and a row's (0 without rows).
 // Exit 0 at the end of the input or on quit, 1 when the run met a failure (a box of one, the
-// list not read from the unit by the end, a print not made), each said on standard error, 2 for
-// bad arguments.
+// list not read from the unit by the end, a print not made, a command that could not be done:
+// `error ...`), each said on standard error, 2 for bad arguments.
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
@@ -232,7 +232,7 @@ private:
     {
         HWND list = m_control->GetView().GetList().GetSafeHwnd();
         if (!list) {
-            Say("error no list");
+            Error("no list");
             return;
         }
         RECT client{};
@@ -247,6 +247,12 @@ private:
         Say("place " + std::to_string(corner.x) + " " + std::to_string(corner.y) + " " +
             std::to_string(client.right) + " " + std::to_string(client.bottom) + " " +
             std::to_string(header.bottom) + " " + std::to_string(rowHeight));
+    }
+    // A command that could not be done: its line, and why on stderr; the run ends 1.
+    void Error(const std::string& why)
+    {
+        Say("error " + why);
+        m_failures.Tell(why);
     }
     static const char* Answer(VARIANT_BOOL answer) { return answer != VARIANT_FALSE ? "TRUE" : "FALSE"; }
 
@@ -327,7 +333,7 @@ int CDemo::Run()
         if (command == "ack") {
             long index = -1;
             if (!(words >> index) || index < 0 || index > 0x7FFF) {
-                Say("error bad index");
+                Error("bad index");
                 continue;
             }
             VARIANT_BOOL answer = VARIANT_FALSE;
@@ -352,7 +358,7 @@ int CDemo::Run()
         } else if (command == "print") {
             std::string file;
             if (!(words >> file)) {
-                Say("error print needs a file");
+                Error("print needs a file");
                 continue;
             }
             // The default printer prints to the file, so the run needs no printer.
@@ -368,7 +374,7 @@ int CDemo::Run()
         } else if (command == "wait") {
             double seconds = 0;
             if (!(words >> seconds) || seconds < 0 || seconds > 3600) {
-                Say("error bad time");
+                Error("bad time");
                 continue;
             }
             const uint64_t end = GetTickCount64() + uint64_t(seconds * 1000);
@@ -377,7 +383,7 @@ int CDemo::Run()
         } else if (command == "quit") {
             quit = true;
         } else if (!command.empty()) {
-            Say("error unknown command " + command);
+            Error("unknown command " + command);
         }
         Pump();
     }

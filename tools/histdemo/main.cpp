@@ -7,8 +7,8 @@
 // that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments; why on standard
 // error. With --commands, standard input then gives download, wait, dump, curves, remove KEY,
 // png FILE, print (the control's Print method by name, as a form's script calls it), button ID
-// (a click on the chart's tool-bar button) and quit; the status is the last download's (1 when
-// it ended failed).
+// (a click on the chart's tool-bar button) and quit; the status is 1 when the last download
+// ended failed, a command could not be done (`error ...`) or a print failed.
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
@@ -327,6 +327,14 @@ private:
     CComPtr<CEventLines> m_events{new CEventLines};
     SHORT m_shownStatus = -1;
     std::string m_lastFailure; // the text of the last box that told a failure
+    bool m_commandFailed = false;
+    // A command that could not be done: its line, and why on stderr; the run ends 1.
+    void Error(const std::string& why)
+    {
+        Say("error " + why);
+        std::fprintf(stderr, "histdemo: %s\n", why.c_str());
+        m_commandFailed = true;
+    }
     int m_shownPercentage = -1;
 };
 
@@ -371,7 +379,7 @@ void CDemo::Dump()
 void CDemo::Curves()
 {
     if (!m_appearance) {
-        Say("error curves are the chart's");
+        Error("curves are the chart's");
         return;
     }
     // The texts as the chart holds them, the curve's tag named by its key.
@@ -589,37 +597,49 @@ int CDemo::Run()
                 Dump();
             } else if (command == "remove") {
                 if (!Remove(argument))
-                    Say("error no tag " + argument);
+                    Error("no tag " + argument);
                 Pump();
             } else if (command == "curves") {
                 Curves();
             } else if (command == "png") {
-                Say(Picture(argument) ? "png " + argument : "error png not written: " + argument);
+                if (Picture(argument))
+                    Say("png " + argument);
+                else
+                    Error("png not written: " + argument);
             } else if (command == "print") {
                 VARIANT printed;
                 VariantInit(&printed);
-                if (CallByName(u"Print", &printed))
-                    Say(printed.vt == VT_BOOL && printed.boolVal != VARIANT_FALSE ? "print TRUE" : "print FALSE");
-                else
-                    Say("error print not called");
+                if (!CallByName(u"Print", &printed))
+                    Error("print not called");
+                else if (printed.vt == VT_BOOL && printed.boolVal != VARIANT_FALSE)
+                    Say("print TRUE");
+                else {
+                    Say("print FALSE");
+                    std::fprintf(stderr, "histdemo: the chart was not printed%s%s\n",
+                                 m_lastFailure.empty() ? "" : ": ", m_lastFailure.c_str());
+                    m_commandFailed = true;
+                }
                 VariantClear(&printed);
             } else if (command == "button") {
                 char* end = nullptr;
                 const unsigned long id = std::strtoul(argument.c_str(), &end, 10);
                 const bool number = !argument.empty() && end && *end == 0 && id <= 0xFFFF;
-                Say(number && ClickToolBarButton(UINT(id)) ? "button " + argument
-                                                           : "error no button " + argument);
+                if (number && ClickToolBarButton(UINT(id)))
+                    Say("button " + argument);
+                else
+                    Error("no button " + argument);
             } else if (command == "quit") {
                 quit = true;
             } else if (!command.empty()) {
-                Say("error unknown command " + command);
+                Error("unknown command " + command);
             }
         }
     }
     // The run's outcome is its last download's: one that failed is told with the last failure
     // the control showed.
     const SHORT status = m_control->GetStatus();
-    if (m_options.commands && result == 0 && status != kChartNoDownload && status != kChartSucceeded)
+    if (m_options.commands && result == 0 &&
+        (m_commandFailed || (status != kChartNoDownload && status != kChartSucceeded)))
         result = 1;
     if (result == 3)
         std::fprintf(stderr, "histdemo: the download did not end within %d s\n", int(m_options.timeout));

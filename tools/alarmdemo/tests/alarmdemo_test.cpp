@@ -211,6 +211,7 @@ TEST_F(AlarmDemo, PrintingTheListWritesEveryRowOnPagesUnderItsTitle)
         const SRun run = Run({"--access", "3"}, "wait 3\nprint " + file + "\nprint /nonexistent/dir/x.pdf\n");
         EXPECT_EQ(run.Count("print 1"), 1u) << c.unit;
         EXPECT_EQ(run.Count("print 0"), 1u) << "a file that cannot be made is a failure";
+        EXPECT_EQ(run.status, 1) << "and ends the run with 1";
         const SPdf pdf = ReadPdf(file);
         EXPECT_EQ(pdf.bytes.substr(0, 5), "%PDF-");
         EXPECT_GE(pdf.pages, c.minPages) << c.unit;

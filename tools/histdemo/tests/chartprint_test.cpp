@@ -89,7 +89,7 @@ TEST_F(HistDemoPrint, PrintByScriptAndByButtonReachesTheDefaultPrinterAndAFailur
                 line.rfind("button", 0) == 0 || line.rfind("error", 0) == 0)
                 said.push_back(line);
         }
-        EXPECT_EQ(run.status, 0) << all;
+        EXPECT_EQ(run.status, c.writable ? 0 : 1) << "a print that failed ends the run with 1\n" << all;
         EXPECT_EQ(ChartPdfState(), before) << "nothing is printed into the current folder";
         if (c.writable) {
             EXPECT_EQ(said, (std::vector<std::string>{"print TRUE", "button 32820"})) << all;
