@@ -81,6 +81,11 @@ int main(int argc, char** argv)
         return 0;
     const bool formTool = argc >= 2 && (std::strcmp(argv[1], "dump") == 0 || std::strcmp(argv[1], "make") == 0);
     const bool members = argc >= 3 && std::strcmp(argv[1], "members") == 0;
+    if (members)
+        for (int i = 2; i < argc; ++i)
+            if (argv[i][0] == '-' && argv[i][1] != 0)
+                return qxtool::BadCommandLine("qxform", std::string("members: unknown option '") + argv[i] + "'",
+                                              kUsage);
     if (formTool || members) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
