@@ -18,6 +18,7 @@ CCell& CCell::operator=(const CCell& other)
     rangeMin = other.rangeMin;
     rangeMax = other.rangeMax;
     choices = other.choices;
+    choicesOver = other.choicesOver;
     checkLength = other.checkLength;
     lengthMax = other.lengthMax;
     terminalValid = other.terminalValid;

@@ -65,6 +65,9 @@ struct CCell
     LONG rangeMin = 0;
     LONG rangeMax = 100;
     std::vector<CString> choices;
+    // A Choice cell's: the station and connection the unit gave its list over; over another the
+    // list is read again, and an entry picked goes over this one or nowhere.
+    SConnectionMark choicesOver;
     BOOL checkLength = FALSE;
     LONG lengthMax = 1;
     BOOL terminalValid = TRUE;

@@ -259,13 +259,16 @@ private:
     // The write of a value: shown only without communication, else through the engine (its
     // port access held) or the HTTP writer. What sends nothing beeps or tells the operator; a
     // script's put is told instead (a dispatch error), so that it can see it.
-    HRESULT WriteValue(const VARIANT& value, EWriteAsker asker);
+    // `learnedOver`: the connection the value was learned over (an entry of the unit's list).
+    HRESULT WriteValue(const VARIANT& value, EWriteAsker asker,
+                       const std::optional<SConnectionMark>& learnedOver = std::nullopt);
     // Where the label's value goes when it is written.
     STagWriteTarget WriteTarget() const;
     // A script's or container's write below the label's non-zero write level.
     bool WriteLevelRefused() const;
     // The operator's new value in the dialog that suits the tag; false when none was given.
-    bool AskNewValue(VARIANT& value);
+    // `learnedOver`: set to the connection the unit's list of choices was read over.
+    bool AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver);
     INT_PTR RunNewValueDialog(CDialog& dialog);
 
     VARIANT m_value;

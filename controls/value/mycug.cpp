@@ -554,7 +554,7 @@ int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
     return TRUE;
 }
 
-bool MyCug::LoadChoices(const SCellKey& key, std::vector<CString>& choices)
+bool MyCug::LoadChoices(const SCellKey& key, std::vector<CString>& choices, SConnectionMark& over)
 {
     const CCell* cell = m_grid->FindCell(key);
     if (!cell)
@@ -564,12 +564,11 @@ bool MyCug::LoadChoices(const SCellKey& key, std::vector<CString>& choices)
     // across it, and the choices go to it only when the caller finds it again.
     CWaitHold hold(*m_grid);
     CWaitCursor wait;
-    CCommEngine& engine = GetCommEngine();
     uint8_t first = 0;
     int32_t count = 0;
     int32_t width = 0;
     char* items = nullptr;
-    if (!engine.GetListOfChoices(address, &first, &count, &width, &items)) {
+    if (!ReadListOfChoices(address, &first, &count, &width, &items, over)) {
         const DWORD error = ::GetLastError();
         if (!hold.WindowGone())
             MessageBoxOf(error == 0x10000002 ? IDS_GRID_CHOICES_NO_PORT : IDS_GRID_CHOICES_FAILED,
@@ -634,17 +633,24 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
         list->clear();
         if (cell->status != kGridCellValid)
             return TRUE;
+        // A list another station or unit gave is no list of this one's: it is read again.
+        if (!cell->choices.empty() && !StillConnectedAs(cell->choicesOver))
+            cell->choices.clear();
         if (cell->choices.empty()) {
             std::vector<CString> choices;
-            if (!LoadChoices(key, choices))
+            SConnectionMark over;
+            if (!LoadChoices(key, choices, over))
                 return TRUE;
             // Whatever ran while the unit answered may have taken the cell away or moved it.
             cell = stillAsked();
             if (!cell)
                 return TRUE;
-            if (cell->choices.empty())
+            if (cell->choices.empty()) {
                 cell->choices = std::move(choices);
+                cell->choicesOver = over;
+            }
         }
+        m_listAsked.choicesOver = cell->choicesOver;
         for (const CString& choice : cell->choices)
             list->push_back(choice.Str());
         return TRUE;
@@ -687,11 +693,13 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     }
     // A terminal's state goes to the terminal's own word, as the unit described it when the list
     // opened, over that connection; a choice's index is a word too, whatever the cell's type (a
-    // Float cell's type would write two registers there).
+    // Float cell's type would write two registers there), over the connection its list came over.
     STagWriteTarget target = m_grid->CellWriteTarget(*cell);
     if (terminal) {
         target.address = terminalRegister;
         target.learnedOver = asked.terminalOver;
+    } else if (cell->type == kAddressChoice) {
+        target.learnedOver = asked.choicesOver;
     }
     if (terminal || cell->type == kAddressChoice) {
         target.type = kAddressWord;

@@ -104,6 +104,9 @@ private:
     {
         SCellKey cell;
         std::optional<SConnectionMark> terminalOver;
+        // A Choice cell's list as the unit gave it when it opened: the entry picked is a position
+        // in that unit's list.
+        std::optional<SConnectionMark> choicesOver;
     };
 
     // The container in user mode with a live UI.
@@ -111,8 +114,8 @@ private:
     // Live, a write level, and the engine's access level reaches it.
     bool WriteAllowed(int col, long row) const;
     // Reads a Choice cell's list of choices from the unit; false (the operator told, unless the
-    // window went meanwhile) when it could not be read.
-    bool LoadChoices(const SCellKey& cell, std::vector<CString>& choices);
+    // window went meanwhile) when it could not be read; `over`: the connection it was read over.
+    bool LoadChoices(const SCellKey& cell, std::vector<CString>& choices, SConnectionMark& over);
     // A typed number within the cell's range; false (its box shown) when it is none or outside.
     // Nothing after the box it shows uses the cell.
     bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);

@@ -139,16 +139,19 @@ HRESULT CDynLabelCtrl::UserModification()
         }
     }
     // The events' handlers, the unit's list and the dialog run other entries meanwhile (a timer's
-    // script may bind the label anew or close the page): the value goes only to the tag the
-    // operator was asked for, and nothing follows once the window went.
+    // script may bind the label anew, move the engine to another unit or close the page): the value
+    // goes only to the tag the operator was asked for, a Choice's entry over the connection its
+    // list came over, and nothing follows once the window went.
     const STagWriteTarget asked = WriteTarget();
+    // A Choice's entry is a position in the list of the unit that gave it.
+    std::optional<SConnectionMark> learnedOver;
     CWaitHold hold(*this);
     HRESULT hr = S_OK;
     if (!FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestUserModification, {valueRef, cancelRef});
                          }) &&
-        !hold.WindowGone() && AskNewValue(value) && !hold.WindowGone() &&
+        !hold.WindowGone() && AskNewValue(value, learnedOver) && !hold.WindowGone() &&
         !FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
@@ -156,7 +159,7 @@ HRESULT CDynLabelCtrl::UserModification()
         !hold.WindowGone()) {
         try {
             if (SameBinding(WriteTarget(), asked))
-                hr = WriteValue(value, EWriteAsker::Operator);
+                hr = WriteValue(value, EWriteAsker::Operator, learnedOver);
             else
                 AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
         } catch (...) {
@@ -251,7 +254,7 @@ INT_PTR CDynLabelCtrl::RunNewValueDialog(CDialog& dialog)
     return result;
 }
 
-bool CDynLabelCtrl::AskNewValue(VARIANT& value)
+bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver)
 {
     const CString title = m_writePrompt;
     if (m_type == kAddressString || m_format == kFormatStringWide || m_type == kAddressTextTag) {
@@ -270,9 +273,10 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
         int32_t width = 0;
         char* items = nullptr;
         BOOL read = FALSE;
+        SConnectionMark over;
         {
             CWaitCursor wait;
-            read = GetCommEngine().GetListOfChoices(WORD(m_address), &current, &count, &width, &items);
+            read = ReadListOfChoices(WORD(m_address), &current, &count, &width, &items, over);
         }
         // The list came through the writer's wait: a page closed meanwhile shows nothing more.
         if (!m_hWnd || !::IsWindow(m_hWnd)) {
@@ -308,6 +312,7 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value)
         const INT_PTR result = RunNewValueDialog(dialog);
         if (items)
             PellinDriver().PellinFree(items);
+        learnedOver = over;
         return result == IDOK && SetLong(value, chosen);
     }
     if (m_type == kAddressFloat || (WantsValueText() && m_type != kAddressDigital)) {
@@ -372,7 +377,8 @@ STagWriteTarget CDynLabelCtrl::WriteTarget() const
     return target;
 }
 
-HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, EWriteAsker asker)
+HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, EWriteAsker asker,
+                                  const std::optional<SConnectionMark>& learnedOver)
 {
     if (!AmbientUserMode())
         return S_OK;
@@ -388,7 +394,9 @@ HRESULT CDynLabelCtrl::WriteValue(const VARIANT& value, EWriteAsker asker)
         return S_OK;
     }
     // In HTTP mode the next cycle brings the value back; through the port a read is due.
-    if (WriteToTag(*this, WriteTarget(), value, asker) && !GetCommEngine().IsHttpMode())
+    STagWriteTarget target = WriteTarget();
+    target.learnedOver = learnedOver;
+    if (WriteToTag(*this, target, value, asker) && !GetCommEngine().IsHttpMode())
         MakeReadDue();
     return S_OK;
 }

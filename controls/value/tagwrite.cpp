@@ -129,6 +129,16 @@ bool EndOfDriverWrite(CPellinxCtrl& control, BOOL written, EWriteAsker asker)
 
 } // namespace
 
+BOOL ReadListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items,
+                       SConnectionMark& over)
+{
+    // Marked before the read marks its own: a connection that changes between the two leaves
+    // this mark behind the one the list was read over, so a pick is refused, never sent elsewhere.
+    CCommEngine& engine = GetCommEngine();
+    engine.MarkConnection(over);
+    return engine.GetListOfChoices(address, first, count, itemWidth, items);
+}
+
 void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon)
 {
     if (asker == EWriteAsker::Script)

@@ -41,8 +41,8 @@ struct STagWriteTarget
     // The control's words for a write with nowhere to go (its string id).
     UINT nowhereText = 0;
     // The station and connection the unit described the register over (an engineer-format
-    // terminal's state word or text register): the write goes over that connection or is refused
-    // (5560). None: the engine's when the write is asked.
+    // terminal's state word or text register) or gave the list an entry was picked from: the
+    // write goes over that connection or is refused (5560). None: the engine's when it is asked.
     std::optional<SConnectionMark> learnedOver;
 };
 
@@ -59,6 +59,12 @@ inline bool StillConnectedAs(const SConnectionMark& over)
     GetCommEngine().MarkConnection(now);
     return SameConnection(now, over);
 }
+
+// The unit's list of choices of a register (CCommEngine::GetListOfChoices), read over the
+// station and connection the engine talks to now, which `over` names: an entry picked from it is
+// a position in that unit's list, and goes as learnedOver says.
+BOOL ReadListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* itemWidth, char** items,
+                       SConnectionMark& over);
 
 // Writes `value` to the target. True when the unit took it (the caller then makes its read
 // due); false when it did not, the operator told. A script's refusal or failure throws
