@@ -8,6 +8,7 @@
 #include "framework/modulehelpers.h"
 #include "history/historylistcommands.h"
 #include "history/alarmlistwnd.h"
+#include "value/tagwrite.h"
 
 #include "resstring.h"
 #include "timetext.h"
@@ -172,6 +173,10 @@ LRESULT CAlarmListCtrl::OnGetRequest(WPARAM, LPARAM)
         m_initialized = TRUE;
         FireEvent(kAlarmEventInitialization, {});
     }
+    // The alarms shown are another station's, or came over a connection gone: only a full read
+    // tells those of the station the engine talks to now.
+    if (m_fullReadDone && !StillConnectedAs(m_alarmsOver))
+        m_fullReadDone = false;
     CCommRequest* request = nullptr;
     switch (ChooseAlarmPoll(m_deviceType, m_fullReadDone, Now() - m_lastFullRead)) {
     case EAlarmPoll::FullRead: {
@@ -226,9 +231,15 @@ void CAlarmListCtrl::QueueFullRead()
 
 void CAlarmListCtrl::OnFullReadResult(CAlarmListCommRequest& request)
 {
+    // Read over a connection the engine has left since: no alarms of the station it talks to.
+    if (request.m_error == kRequestOk && !StillConnectedAs(request.m_readOver)) {
+        m_fullReadDone = false;
+        return;
+    }
     if (request.m_error == kRequestOk) {
         m_lastFullRead = Now();
         m_fullReadDone = true;
+        m_alarmsOver = request.m_readOver;
         m_deviceType = request.m_deviceType;
         m_received.RemoveAll();
         if (IsAlertUnit(m_deviceType)) {
@@ -307,11 +318,17 @@ void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request
     QueueFullRead();
     // Told once the engine has its answer back: it waits for this handler. A script's ask is
     // charged the box, among its form's boxes, as it shows.
-    if (request.m_error != kRequestOk)
-        PostControlStep<CAlarmListCtrl>(m_hWnd, [asker = request.m_asker](CAlarmListCtrl&) {
+    // One refused as its connection went says so in a write's words.
+    if (request.m_error != kRequestOk) {
+        const DWORD error = request.m_driverError;
+        const CString text = error == kWriteMovedError || error == kWriteClosedError
+                                 ? WriteFailedText(error)
+                                 : LoadResString(IDS_ALARMLIST_FAILED);
+        PostControlStep<CAlarmListCtrl>(m_hWnd, [asker = request.m_asker, text](CAlarmListCtrl&) {
             CModalLoopTokenScope asked(asker);
-            AfxMessageBox(LoadResString(IDS_ALARMLIST_FAILED).GetString(), MB_ICONERROR);
+            AfxMessageBox(text.GetString(), MB_ICONERROR);
         });
+    }
 }
 
 void CAlarmListCtrl::OnAddresseeResult(LONG number, bool read, const CString& name)
@@ -609,7 +626,7 @@ bool CAlarmListCtrl::IsAcknowledgeAllowed() const
            GetCommEngine().ReachesAccessLevel(m_acknowledgeLevel);
 }
 
-BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
+BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes, bool byScript)
 {
     if (!IsAcknowledgeAllowed())
         return FALSE;
@@ -617,6 +634,9 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
     // Every way in (a script's member, the buttons, the menu) comes here: the box of its failure
     // is charged to a script's entry that asked, and the operator's own is shown as it comes.
     request->m_asker = TakeModalLoopToken();
+    // An acknowledgement is a write, whole when asked: the alarm's number goes to the station it
+    // was asked of, over the connection of then, or nowhere.
+    GetCommEngine().MarkConnection(request->m_askedOver);
     for (LONG index : indexes) {
         const CAlarm* alarm = m_displayed.Find(index);
         if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index))
@@ -627,6 +647,14 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
             continue;
         request->AddIndex(index, alarm->m_timeStamp, alarm->m_fullMessage);
     }
+    // The numbers shown are another station's, or read over a connection gone: acknowledged
+    // nowhere, the asker told as a write's asker is.
+    if (!request->m_indexes.empty() && !SameConnection(request->m_askedOver, m_alarmsOver)) {
+        delete request;
+        TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(kWriteMovedError),
+                         byScript ? EWriteAsker::Script : EWriteAsker::Operator, MB_ICONERROR);
+        return FALSE;
+    }
     for (const CAlarmListAckCommRequest::SShown& shown : request->m_indexes)
         m_pendingAcks[shown.index] = 0;
     // An empty request writes nothing; its result still reads the alarms again.
@@ -634,14 +662,14 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes)
     return TRUE;
 }
 
-BOOL CAlarmListCtrl::AcknowledgeSelectedRows()
+BOOL CAlarmListCtrl::AcknowledgeSelectedRows(bool byScript)
 {
-    return m_window.OnAcknowledgeSelected();
+    return m_window.OnAcknowledgeSelected(byScript);
 }
 
-BOOL CAlarmListCtrl::AcknowledgeAllRows()
+BOOL CAlarmListCtrl::AcknowledgeAllRows(bool byScript)
 {
-    return m_window.OnAcknowledgeAll();
+    return m_window.OnAcknowledgeAll(byScript);
 }
 
 // ---- Dispatch
@@ -751,7 +779,7 @@ HRESULT CAlarmListCtrl::PrintList(BSTR documentName, LONG useDefaults, LONG* res
 
 HRESULT CAlarmListCtrl::AcknowledgeSelected(VARIANT_BOOL* result)
 {
-    *result = VariantBool(AcknowledgeSelectedRows());
+    *result = VariantBool(AcknowledgeSelectedRows(true));
     return S_OK;
 }
 
@@ -762,13 +790,13 @@ HRESULT CAlarmListCtrl::Acknowledge(SHORT index, VARIANT_BOOL* result)
         *result = VARIANT_FALSE;
         return S_OK;
     }
-    *result = VariantBool(AcknowledgeIndexes({LONG(index)}));
+    *result = VariantBool(AcknowledgeIndexes({LONG(index)}, true));
     return S_OK;
 }
 
 HRESULT CAlarmListCtrl::AcknowledgeAll(VARIANT_BOOL* result)
 {
-    *result = VariantBool(AcknowledgeAllRows());
+    *result = VariantBool(AcknowledgeAllRows(true));
     return S_OK;
 }
 

@@ -105,11 +105,13 @@ public:
 
     // ---- Acknowledgements: what the buttons, the menu and the script ask. Each answers FALSE
     // below AcknowledgeLevelReq; an alarm already acknowledged, or whose acknowledgement is
-    // queued or under way, is left out until a full read has shown its state.
-    BOOL AcknowledgeIndexes(const std::vector<LONG>& indexes);
+    // queued or under way, is left out until a full read has shown its state. The alarms are
+    // those of the station and connection the list read them over: asked once the engine talks to
+    // another, nothing is acknowledged and the asker is told why (5560), a script by its error.
+    BOOL AcknowledgeIndexes(const std::vector<LONG>& indexes, bool byScript = false);
     // The window's commands (buttons 203 and 204, the menu, the dispatch methods).
-    BOOL AcknowledgeSelectedRows();
-    BOOL AcknowledgeAllRows();
+    BOOL AcknowledgeSelectedRows(bool byScript = false);
+    BOOL AcknowledgeAllRows(bool byScript = false);
     bool IsAcknowledgeAllowed() const;
     bool IsAcknowledgementPending(LONG index) const { return m_pendingAcks.count(index) != 0; }
 
@@ -211,6 +213,8 @@ private:
     // acknowledgement results when theirs came (0 while under way).
     std::map<LONG, uint64_t> m_pendingAcks;
     uint64_t m_acknowledgementResults = 0;
+    // The station and connection of the alarms shown (the last full read's).
+    SConnectionMark m_alarmsOver;
     std::function<int64_t()> m_clock;
     std::function<void(CCommRequest*)> m_sink;
 };

@@ -233,12 +233,12 @@ void CDialogAlarmList::OnListRightClick(NMHDR* header, LRESULT* result)
                          m_owner->GetRowsState());
 }
 
-BOOL CDialogAlarmList::OnAcknowledgeSelected()
+BOOL CDialogAlarmList::OnAcknowledgeSelected(bool byScript)
 {
-    return m_owner->AcknowledgeIndexes(m_view.GetSelectedIndexes());
+    return m_owner->AcknowledgeIndexes(m_view.GetSelectedIndexes(), byScript);
 }
 
-BOOL CDialogAlarmList::OnAcknowledgeAll()
+BOOL CDialogAlarmList::OnAcknowledgeAll(bool byScript)
 {
     if (!m_owner->IsAcknowledgeAllowed())
         return FALSE;
@@ -250,8 +250,8 @@ BOOL CDialogAlarmList::OnAcknowledgeAll()
     if (hold.WindowGone())
         return FALSE;
     // Every row from first to last, as the list shows them once the operator said yes.
-    return m_owner->AcknowledgeIndexes(m_view.IsCreated() ? m_view.GetIndexes()
-                                                          : m_owner->GetRows().GetIndexes());
+    return m_owner->AcknowledgeIndexes(
+        m_view.IsCreated() ? m_view.GetIndexes() : m_owner->GetRows().GetIndexes(), byScript);
 }
 
 BOOL CDialogAlarmList::PrintList(LPCSTR documentName, BOOL useDefaults)

@@ -57,9 +57,9 @@ public:
     // Which buttons are available, in the buttons' order.
     AlarmButtonFlags GetAvailable() const;
 
-    // The operator's commands; the control's dispatch methods call them too.
-    BOOL OnAcknowledgeSelected();
-    BOOL OnAcknowledgeAll();
+    // The operator's commands; the control's dispatch methods call them too (`byScript`).
+    BOOL OnAcknowledgeSelected(bool byScript = false);
+    BOOL OnAcknowledgeAll(bool byScript = false);
     BOOL PrintList(LPCSTR documentName, BOOL useDefaults);
 
     // The list's sort function: the alarms of two rows by the list's sort column and direction.

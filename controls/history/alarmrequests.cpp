@@ -148,7 +148,10 @@ void CAlarmListCommRequest::ReadAlertRing(uint8_t station)
 void CAlarmListCommRequest::Execute()
 {
     const SPellinDriver& driver = PellinDriver();
-    const uint8_t station = StationOf(*this);
+    // The alarms are those of the station asked now: an acknowledgement of one goes there alone.
+    if (m_engine)
+        m_engine->MarkConnection(m_readOver);
+    const uint8_t station = uint8_t(m_readOver.station);
     try {
         if (m_deviceType == -1) {
             ThrowPellinErrorIfFailed(driver.PellinLogon2A(m_handle, station, "", 0, 2, &m_info, 0));
@@ -245,6 +248,14 @@ void CAlarmListAckCommRequest::AddIndex(LONG index, ULONG time, const CString& t
 
 void CAlarmListAckCommRequest::Execute()
 {
+    // Asked of the alarms of a station over a connection the engine has left (a script's or the
+    // page's SlaveAddress or port put, a close, a reopen since): not even the logon goes out, and
+    // no other station's alarm of that number is acknowledged.
+    if (const DWORD moved = m_engine->CheckMark(m_askedOver)) {
+        m_driverError = moved == kWriteClosedError ? kWriteClosedError : kWriteMovedError;
+        m_error = kRequestCommError;
+        return;
+    }
     PellinQuorixInfoShort info{};
     try {
         info = m_engine->Logon();
@@ -259,7 +270,7 @@ void CAlarmListAckCommRequest::Execute()
 void CAlarmListAckCommRequest::ExecuteWith(const PellinQuorixInfoShort& info)
 {
     const SPellinDriver& driver = PellinDriver();
-    const uint8_t station = StationOf(*this);
+    const uint8_t station = uint8_t(m_askedOver.station);
     const uint16_t reg = AcknowledgeRegisterFor(info.deviceType, info.versionNumber);
     const bool alerts = IsAlertUnit(info.deviceType);
     m_error = kRequestOk;

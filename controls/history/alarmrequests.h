@@ -5,6 +5,7 @@
 #define QX_PELLINX_ALARMREQUESTS_H
 
 #include "framework/commrequest.h"
+#include "framework/engine.h"
 
 #include "archive/cstring.h"
 #include "base/modalobserver.h"
@@ -73,6 +74,8 @@ public:
     uint32_t m_heldCount = 0;
     // The control's count of acknowledgement results when the request was made.
     uint64_t m_acknowledgementsSeen = 0;
+    // The station and connection the alarms were read over: what they say holds for them alone.
+    SConnectionMark m_readOver;
 
 private:
     void ReadAlertRing(uint8_t station);
@@ -127,12 +130,16 @@ public:
     LONG m_deviceType;
     std::vector<SShown> m_indexes;
     // How many were written; the first that failed, its driver error (0: an alert that was no
-    // longer the one shown).
+    // longer the one shown; kWriteMovedError, kWriteClosedError: the connection asked of went).
     size_t m_written = 0;
     DWORD m_driverError = 0;
     // Who asked: a script's entry is charged the failure's box when it shows; none for the
     // operator. Taken and asked on the user-interface thread, dropped wherever the request ends.
     CModalLoopToken m_asker;
+    // The station and connection the operator or the script asked of, fixed when asked: one the
+    // engine no longer talks to when the request runs acknowledges nothing (m_driverError
+    // kWriteMovedError or kWriteClosedError), at no other station.
+    SConnectionMark m_askedOver;
 };
 
 // The name of an alert addressee.
