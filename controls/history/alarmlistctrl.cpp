@@ -318,9 +318,15 @@ void CAlarmListCtrl::OnAcknowledgeResult(const CAlarmListAckCommRequest& request
     QueueFullRead();
     // Told once the engine has its answer back: it waits for this handler. A script's ask is
     // charged the box, among its form's boxes, as it shows.
-    // One refused as its connection went says so in a write's words.
+    // One refused as its connection went says so in a write's words, and so does one the engine's
+    // stop answered unrun (a close, a port put).
     if (request.m_error != kRequestOk) {
-        const DWORD error = request.m_driverError;
+        DWORD error = request.m_driverError;
+        if (error == 0 && request.m_error == kRequestCommError && request.m_written == 0) {
+            error = GetCommEngine().MarkClosed(request.m_askedOver);
+            if (error == 0 && !StillConnectedAs(request.m_askedOver))
+                error = kWriteMovedError;
+        }
         const CString text = error == kWriteMovedError || error == kWriteClosedError
                                  ? WriteFailedText(error)
                                  : LoadResString(IDS_ALARMLIST_FAILED);
