@@ -528,8 +528,11 @@ HRESULT CDynGridCtrl::SetRowHeading(SHORT row, BSTR value)
     if (row < 0 || row >= m_rows)
         return CTL_E_INVALIDPROPERTYVALUE;
     if (m_cug.m_hWnd) {
+        const LPCSTR was = m_cug.QuickGetText(-1, row);
+        const CString before = was ? was : "";
         m_cug.QuickSetText(-1, row, TextOf(value));
-        m_cug.SideHeadingChanged();
+        const LPCSTR now = m_cug.QuickGetText(-1, row);
+        m_cug.SideHeadingRowChanged(before, now ? now : "");
         m_cug.FitColumnWidths();
     }
     return S_OK;

@@ -230,6 +230,20 @@ void MyCug::FitRowHeights()
     RedrawAll();
 }
 
+void MyCug::SideHeadingRowChanged(const CString& before, const CString& after)
+{
+    // Only a fit still current can take one text's width.
+    if (m_sideHeadingDue || m_sideHeadingRows != GetNumberRows() || m_sideHeadingFont != GetDefFont()) {
+        m_sideHeadingDue = true;
+        return;
+    }
+    const int width = SideHeadingWidthFor(after);
+    if (width >= m_sideHeadingFit)
+        m_sideHeadingFit = width;
+    else if (SideHeadingWidthFor(before) >= m_sideHeadingFit)
+        m_sideHeadingDue = true;
+}
+
 void MyCug::FitColumnWidths()
 {
     if (!m_grid || !m_hWnd)

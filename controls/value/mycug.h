@@ -71,6 +71,11 @@ public:
     void FitColumnWidths();
     // The row headings' texts or font changed: the next fit measures them again.
     void SideHeadingChanged() { m_sideHeadingDue = true; }
+    // One row's heading changed from `before` to `after`: the fit takes the new text's width
+    // alone when it is no narrower than the fit, and measures every row again only when the
+    // heading that may have been the widest narrowed. A script that writes each row's heading
+    // measured every row at each: 0.23 s a heading on 32,767 rows.
+    void SideHeadingRowChanged(const CString& before, const CString& after);
 
     void OnSetup() override;
     void OnLClicked(int col, long row, int updn, RECT* rect, POINT* point, BOOL processed) override;

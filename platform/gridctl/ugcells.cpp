@@ -365,6 +365,16 @@ int CUGCtrl::SetSideHeadingWidth(int width)
     return UG_SUCCESS;
 }
 
+namespace {
+
+// A side heading as wide as its widest text, a few pixels either side, as the texts are drawn.
+int SideWidthFor(int widest)
+{
+    return widest ? std::min(widest + 6, kUGMaxSize) : 0;
+}
+
+} // namespace
+
 int CUGCtrl::BestFitSideHeading(int mode)
 {
     HDC dc = ::CreateCompatibleDC(nullptr);
@@ -386,9 +396,21 @@ int CUGCtrl::BestFitSideHeading(int mode)
         measure(-1, -1);
     ::SelectObject(dc, old);
     ::DeleteDC(dc);
-    // A few pixels either side, as the texts are drawn.
-    SetSideHeadingWidth(widest ? std::min(widest + 6, kUGMaxSize) : 0);
+    SetSideHeadingWidth(SideWidthFor(widest));
     return m_sideWidth;
+}
+
+int CUGCtrl::SideHeadingWidthFor(LPCSTR text) const
+{
+    if (!text || !*text)
+        return 0;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, GetDefFont());
+    SIZE size{};
+    const BOOL measured = ::GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    return measured ? SideWidthFor(int(size.cx)) : 0;
 }
 
 int CUGCtrl::GetVScrollWidth() const

@@ -108,6 +108,9 @@ public:
     int GetSideHeadingWidth() const { return m_sideWidth; }
     // Fits the side heading's width to its texts (UG_BESTFIT_ flags); answers the width.
     int BestFitSideHeading(int mode);
+    // The side heading's width that BestFitSideHeading gives when `text` is its widest (0 for
+    // none): one text measured in place of every row's.
+    int SideHeadingWidthFor(LPCSTR text) const;
     // What the grid keeps for its scroll bars, right and bottom of its client area.
     int GetVScrollWidth() const;
     int GetHScrollHeight() const;
