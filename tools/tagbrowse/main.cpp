@@ -96,6 +96,7 @@ int Finish(const CString& error)
     if (error.IsEmpty())
         return 0;
     std::printf("error %s\n", error.GetString());
+    std::fprintf(stderr, "tagbrowse: %s\n", error.GetString());
     return kFailed;
 }
 
@@ -168,6 +169,10 @@ int Resolve(const char* file, const char* name, const char* typeText)
     int status = kFailed;
     const CString line = ResolveLoggedTagLine(file, name, typeText[0] - '0', status);
     std::printf("%s\n", line.GetString());
+    if (status != 0) {
+        const std::string why = line.GetString();
+        std::fprintf(stderr, "tagbrowse: %s\n", why.rfind("error ", 0) == 0 ? why.c_str() + 6 : why.c_str());
+    }
     return status;
 }
 

@@ -136,24 +136,31 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
         std::string arguments;
         int status;
         std::string out;
+        std::string said; // the reason on standard error
     };
     const Case cases[] = {
-        {"tags " + Quote(kSamples + "/edge.quorix"), 1, "node 0 2 0 \"EDGE\"\nerror text length\n"},
-        {"tags " + Quote(kSamples + "/plant"), 1, "error no tag browser for the station file\n"},
-        {"tags " + Quote(kSamples + "/plant.v2"), 1, "error no tag browser for the station file\n"},
-        {"logged " + Quote(kSamples + "/missing.quorix"), 1, "error the station file could not be opened\n"},
-        {"", 2, ""},
-        {"tags", 2, ""},
-        {"tags a b", 2, ""},
-        {"png only", 2, ""},
-        {"list x", 2, ""},
-        {"logged a b c", 2, ""},
+        {"tags " + Quote(kSamples + "/edge.quorix"), 1, "node 0 2 0 \"EDGE\"\nerror text length\n", "text length"},
+        {"tags " + Quote(kSamples + "/plant"), 1, "error no tag browser for the station file\n",
+         "no tag browser for the station file"},
+        {"tags " + Quote(kSamples + "/plant.v2"), 1, "error no tag browser for the station file\n",
+         "no tag browser for the station file"},
+        {"logged " + Quote(kSamples + "/missing.quorix"), 1, "error the station file could not be opened\n",
+         "the station file could not be opened"},
+        {"", 2, "", "give a command"},
+        {"tags", 2, "", "wrong number of arguments for tags"},
+        {"tags a b", 2, "", "wrong number of arguments for tags"},
+        {"png only", 2, "", "wrong number of arguments for png"},
+        {"list x", 2, "", "unknown command 'list'"},
+        {"logged a b c", 2, "", "wrong number of arguments for logged"},
+        {"tags --all x", 2, "", "unknown option '--all'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         const SBrowseRun run = RunTool(c.arguments);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, c.out);
+        const SBrowseRun told = RunTool(c.arguments, true);
+        EXPECT_NE(told.out.find("tagbrowse: " + c.said + "\n"), std::string::npos) << told.out;
     }
     const SBrowseRun version = RunTool("--version");
     EXPECT_EQ(version.status, 0);
