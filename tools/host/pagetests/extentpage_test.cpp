@@ -221,7 +221,7 @@ TEST_F(QxHostExtent, LengthMaxOnEveryWayIn)
                                   "' --print lbl.LengthMax --print lbl.FormattedValue --print lbl.Status "
                                   "--print 'grid.CellFormattedValue(0,0)'");
         EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
-        for (const std::string line :
+        for (const std::string& line :
              {std::string("error lbl.LengthMax 0x800A017C\nerrortext lbl.LengthMax Invalid property value.\n"
                           "error lbl.LengthMax 0x800A017C\n"),
               std::string("error grid.CellLengthMax(0,0) 0x800A017C\n"),
@@ -231,8 +231,9 @@ TEST_F(QxHostExtent, LengthMaxOnEveryWayIn)
         const bool cellShown = run.out.find("grid.CellFormattedValue(0,0)=?\n") == std::string::npos;
         EXPECT_EQ(labelShown, c.taken) << run.out;
         EXPECT_EQ(cellShown, c.taken) << run.out;
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_NE(run.out.find("lbl.Status=4\n"), std::string::npos) << run.out;
+        }
         // Nothing read or written for a length refused.
         const bool reached = AnyRunWithin(100, 0x0600);
         EXPECT_EQ(reached, c.taken) << run.out;
