@@ -666,12 +666,14 @@ int RunPageMode(int argc, char** argv)
         });
     // Runs the steps not yet run; a held dialog runs them inside its loop.
     std::function<void()> runRemaining;
-    std::set<std::string> shownDialogs; // "dialog ID" of each dialog shown, for a wait
+    std::set<std::string> shownDialogs; // "dialog ID" of each dialog, "box ID" of each box shown, for a wait
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         SInputStep answer;
         if (loop.kind == EModalKind::MessageBox) {
             UINT id = 0;
             const bool known = FindResourceTextId(loop.text.c_str(), id);
+            if (known)
+                shownDialogs.insert("box " + std::to_string(id));
             if (options.events) {
                 std::printf(known ? "box [%u] %s\n" : "box %.0u%s\n", id, loop.text.c_str());
                 std::fflush(stdout);

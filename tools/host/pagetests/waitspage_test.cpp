@@ -227,12 +227,13 @@ protected:
             return long(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[line]).count());
         }
     };
-    STimedRun RunTimed(const std::string& input) const
+    STimedRun RunTimed(const std::string& input, const std::string& page = "") const
     {
         STimedRun timed;
         timed.run = tooltest::RunTool(
             "/bin/sh",
-            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page", WriteFile("waits.page", Page()),
+            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page",
+             WriteFile("waits.page", page.empty() ? Page() : page),
              "--input", WriteFile("waits.input", input), "--run-ms", "300", "--events", "--answer", "ok"},
             {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "", {}, 60000);
         timed.end = std::chrono::steady_clock::now();
@@ -461,6 +462,38 @@ const std::vector<SWait>& Waits()
          "grid 4 0",
          true,
          kNumericTerminal},
+        // The unit's list of choices shown to the operator: the entry picked is a position in
+        // that unit's list, at that station.
+        {"a label's list of choices, its dialog held up",
+         "dialog 206 select 201 3 hold\nclick choice 5 5\nwait 5000 for dialog 206\n",
+         "",
+         "",
+         {},
+         kChoiceLabel,
+         false,
+         3,
+         true,
+         true,
+         "dialog 206\n",
+         "choice",
+         true,
+         kChoiceLabel},
+        // (The choice label's text is read after the grid's in a poll: the cell's text is in.)
+        {"the grid's list of choices left open",
+         "wait 10000 for choice 1\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n",
+         "",
+         "key RETURN\n",
+         {},
+         kChoice,
+         false,
+         3,
+         true,
+         true,
+         "cell grid 0 0 ",
+         "grid 0 0",
+         true,
+         kChoice,
+         true},
     };
     return waits;
 }
@@ -625,6 +658,79 @@ TEST_F(QxHostWaits, AWriteOrListUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite
         EXPECT_LE(timed.MsFrom(taken), 3000 + 2500) << out;
         EXPECT_LE(WritesTo(m_sim, kLabel, false).size(), 1u) << out;
         EXPECT_TRUE(WritesTo(m_sim, kChoiceLabel, false).empty()) << out;
+    }
+}
+
+// An alarm's acknowledgement is a write of the alarm's number: asked of the alarms the list read
+// from station 1, it goes to station 1 over that connection or nowhere. The engine is held busy
+// (the page holds its access) while the station or port changes after the ask, or before it while
+// the list still shows station 1's alarms: the other station's or unit's alarm of that number is
+// never acknowledged, and the asker hears why, a script's call by its error, else in a box.
+TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
+{
+    const std::string unit = "device family=5 version=0x0405\nuser \"\" level=3\nword " +
+                             std::to_string(kLabel) + " 500\nalarmtable count=6 step=3600\n";
+    const std::string page = EngineLines() +
+                             "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address " +
+                             std::to_string(kLabel) +
+                             "\ncontrol alarms PELLINX.AlarmListCtrl.1 0 60 700 200\nparam AcknowledgeLevelReq 2\n";
+    const std::string moved = "The value is not written: the station or the connection to the unit changed "
+                              "while it waited, and it goes only where it was asked to.";
+    const struct
+    {
+        const char* what;
+        std::string steps; // the last waits for what tells its end
+        std::string told;  // the line that tells it was refused; none: acknowledged at station 1
+    } asks[] = {
+        // Its alarm shown acknowledged once the unit took it.
+        {"a script's Acknowledge, nothing changed", "call alarms.Acknowledge 7\nwait 20000 for alarms 2\n", ""},
+        {"a script's Acknowledge, the station changed before it ran",
+         "call engine.GetCommAccess\ncall alarms.Acknowledge 7\nset engine.SlaveAddress=2\n"
+         "call engine.ReleaseCommAccess\nwait 20000 for box 5560\n",
+         "box [5560] " + moved},
+        {"the operator's button, the station changed before it ran",
+         "call engine.GetCommAccess\nclick alarms 100 108\nclick alarms 22 22\nset engine.SlaveAddress=2\n"
+         "call engine.ReleaseCommAccess\nwait 20000 for box 5560\n",
+         "box [5560] " + moved},
+        {"the station changed, then a script's Acknowledge of station 1's alarm still shown",
+         "call engine.GetCommAccess\nset engine.SlaveAddress=2\ncall alarms.Acknowledge 7\n"
+         "call engine.ReleaseCommAccess\n",
+         "errortext alarms.Acknowledge " + moved},
+        // The port put's stop answers the request unrun, while the connection it was asked of
+        // closes.
+        {"a script's Acknowledge, the port changed to another unit before it ran",
+         "call engine.GetCommAccess\ncall alarms.Acknowledge 7\nset engine.CommPort=@OTHER@\n"
+         "call engine.ReleaseCommAccess\nwait 20000 for box 5556\n",
+         "box [5556] "},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        std::string error;
+        for (unitsim::CUnitSim* sim : {&m_sim, &m_other}) {
+            ASSERT_TRUE(sim->LoadUnitText(unit, &error)) << error;
+            // Alarms 7 to 9, unacknowledged: each unit has its own alarm 7.
+            ASSERT_TRUE(sim->AppendAlarms(3, &error)) << error;
+            sim->ClearRequestLog();
+        }
+        std::string steps = ask.steps;
+        if (const size_t at = steps.find("@OTHER@"); at != std::string::npos)
+            steps.replace(at, 7, "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort()));
+        const STimedRun timed =
+            RunTimed("wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n" + steps, page);
+        const std::string out = timed.run.Text();
+        EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        for (const SWrite& write : WritesTo(m_sim, 0xFF31, false))
+            EXPECT_EQ(write.station, 1) << out;
+        EXPECT_TRUE(WritesTo(m_other, 0xFF31, false).empty()) << out;
+        EXPECT_TRUE(m_other.Acks().empty()) << out;
+        if (ask.told.empty()) {
+            ASSERT_EQ(m_sim.Acks().size(), 1u) << out;
+            EXPECT_EQ(m_sim.Acks()[0].index, 7) << out;
+            EXPECT_EQ(timed.At("box ["), timed.run.lines.size()) << out;
+        } else {
+            EXPECT_TRUE(m_sim.Acks().empty()) << out;
+            EXPECT_LT(timed.At(ask.told), timed.run.lines.size()) << out;
+        }
     }
 }
 
