@@ -464,10 +464,11 @@ const std::vector<SWait>& Waits()
          kNumericTerminal},
         // The unit's list of choices shown to the operator: the entry picked is a position in
         // that unit's list, at that station.
+        // The operator logs on again after what ran (a new connection's logon sets the level).
         {"a label's list of choices, its dialog held up",
          "dialog 206 select 201 3 hold\nclick choice 5 5\nwait 5000 for dialog 206\n",
          "",
-         "",
+         "access 3\n",
          {},
          kChoiceLabel,
          false,
@@ -482,7 +483,7 @@ const std::vector<SWait>& Waits()
         {"the grid's list of choices left open",
          "wait 10000 for choice 1\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n",
          "",
-         "key RETURN\n",
+         "access 3\nkey RETURN\n",
          {},
          kChoice,
          false,
