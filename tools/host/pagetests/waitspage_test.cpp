@@ -230,12 +230,12 @@ protected:
     STimedRun RunTimed(const std::string& input, const std::string& page = "") const
     {
         STimedRun timed;
-        timed.run = tooltest::RunTool(
-            "/bin/sh",
-            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page",
-             WriteFile("waits.page", page.empty() ? Page() : page),
-             "--input", WriteFile("waits.input", input), "--run-ms", "300", "--events", "--answer", "ok"},
-            {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "", {}, 60000);
+        timed.run = tooltest::RunTool("/bin/sh",
+                                      {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page",
+                                       WriteFile("waits.page", page.empty() ? Page() : page), "--input",
+                                       WriteFile("waits.input", input), "--run-ms", "300", "--events",
+                                       "--answer", "ok"},
+                                      {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "", {}, 60000);
         timed.end = std::chrono::steady_clock::now();
         return timed;
     }
@@ -671,10 +671,10 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
 {
     const std::string unit = "device family=5 version=0x0405\nuser \"\" level=3\nword " +
                              std::to_string(kLabel) + " 500\nalarmtable count=6 step=3600\n";
-    const std::string page = EngineLines() +
-                             "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address " +
-                             std::to_string(kLabel) +
-                             "\ncontrol alarms PELLINX.AlarmListCtrl.1 0 60 700 200\nparam AcknowledgeLevelReq 2\n";
+    const std::string page =
+        EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address " +
+        std::to_string(kLabel) +
+        "\ncontrol alarms PELLINX.AlarmListCtrl.1 0 60 700 200\nparam AcknowledgeLevelReq 2\n";
     const std::string moved = "The value is not written: the station or the connection to the unit changed "
                               "while it waited, and it goes only where it was asked to.";
     const struct
@@ -684,7 +684,8 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
         std::string told;  // the line that tells it was refused; none: acknowledged at station 1
     } asks[] = {
         // Its alarm shown acknowledged once the unit took it.
-        {"a script's Acknowledge, nothing changed", "call alarms.Acknowledge 7\nwait 20000 for alarms 2\n", ""},
+        {"a script's Acknowledge, nothing changed", "call alarms.Acknowledge 7\nwait 20000 for alarms 2\n",
+         ""},
         {"a script's Acknowledge, the station changed before it ran",
          "call engine.GetCommAccess\ncall alarms.Acknowledge 7\nset engine.SlaveAddress=2\n"
          "call engine.ReleaseCommAccess\nwait 20000 for box 5560\n",
