@@ -33,7 +33,7 @@ constexpr CExtentRule Flash(uint8_t function, bool lowFirst, const char* what)
     return {function, ExtentSpace::FlashBytes, lowFirst, CountForm::Block, 0, kFlashBlock, what};
 }
 
-constexpr CExtentRule kRules[] = {
+constexpr CExtentRule kExtentRules[] = {
     Run(0x01, ExtentSpace::Bits, "read bits"),
     Run(0x03, ExtentSpace::Words, "read words (string of an OS-C unit)"),
     Run(0x04, ExtentSpace::Words, "read words, longs, strings; a list of choices at its address"),
@@ -51,12 +51,12 @@ constexpr CExtentRule kRules[] = {
 
 std::span<const CExtentRule> ExtentRules()
 {
-    return kRules;
+    return kExtentRules;
 }
 
 const CExtentRule* FindExtentRule(uint8_t function)
 {
-    for (const CExtentRule& rule : kRules)
+    for (const CExtentRule& rule : kExtentRules)
         if (rule.function == function)
             return &rule;
     return nullptr;
