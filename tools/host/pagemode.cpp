@@ -210,6 +210,14 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
     return true;
 }
 
+// A put, call or add the page refused, said on standard error as the run's reason for status 4
+// (its line on standard output stays for scripts that read it).
+void StepFailed(const std::string& what, HRESULT hr, const std::string& said)
+{
+    std::fprintf(stderr, "qxhost: %s (0x%08X)%s%s\n", what.c_str(), unsigned(hr), said.empty() ? "" : ": ",
+                 said.c_str());
+}
+
 // A command-line or input-file value as a VARIANT: a whole number that fits 32 bits is VT_I4,
 // another number VT_R8, a quoted text the text without its quotes, anything else the text.
 void MakeArgument(const std::string& text, VARIANT& value)
@@ -820,6 +828,7 @@ int RunPageMode(int argc, char** argv)
             if (!said.empty())
                 std::printf("errortext %s %s\n", request.text.c_str(), said.c_str());
             std::fflush(stdout);
+            StepFailed("the put of " + request.text + " failed", hr, said);
             status = status ? status : 4;
         }
     };
@@ -948,6 +957,7 @@ int RunPageMode(int argc, char** argv)
             if (FAILED(hr)) {
                 std::printf("error add %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
                 std::fflush(stdout);
+                StepFailed("the add to " + step.set.text + " failed", hr, {});
                 status = status ? status : 4;
             }
             drain();
@@ -1003,6 +1013,8 @@ int RunPageMode(int argc, char** argv)
                 std::printf("error %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
                 if (!said.empty())
                     std::printf("errortext %s %s\n", step.set.text.c_str(), said.c_str());
+                std::fflush(stdout);
+                StepFailed("the call of " + step.set.text + " failed", hr, said);
                 status = status ? status : 4;
             } else {
                 std::printf("call %s=%s\n", step.set.text.c_str(), Text(result).c_str());
@@ -1095,6 +1107,8 @@ int RunPageMode(int argc, char** argv)
                                     : DISP_E_UNKNOWNNAME;
         if (FAILED(hr)) {
             std::printf("%s=error 0x%08x\n", request.c_str(), unsigned(hr));
+            std::fflush(stdout);
+            StepFailed("the call of " + request + " failed", hr, {});
             status = status ? status : 4;
         } else {
             std::printf("%s=%s\n", request.c_str(), Text(result).c_str());
@@ -1136,6 +1150,8 @@ int RunPageMode(int argc, char** argv)
             std::printf("%s=%s\n", request.text.c_str(), Text(result).c_str());
         } else {
             std::printf("%s=?\n", request.text.c_str());
+            std::fflush(stdout);
+            std::fprintf(stderr, "qxhost: %s could not be read\n", request.text.c_str());
             status = status ? status : 4;
         }
         VariantClear(&result);

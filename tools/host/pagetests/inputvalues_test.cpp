@@ -1,6 +1,7 @@
 // An input file's values read as --set reads its value, run as a user runs qxhost --page on the
-// simulated unit: a text with blanks put by --set and by an input file's set and add, and a
-// logged tag an input file adds to a chart and then downloads by the chart's own method.
+// simulated unit: a text with blanks put by --set and by an input file's set and add, a logged
+// tag an input file adds to a chart and then downloads by the chart's own method, and every way
+// in refusing what the control refuses with status 4 and the reason on standard error.
 #include "unitpage.h"
 
 #include <QImage>
@@ -60,6 +61,39 @@ TEST_F(QxHostInputValues, ATextWithABlankIsTakenAsSetTakesItOnEveryWayIn)
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_NE(run.out.find(std::string("chart.Title=") + c.title + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
+    }
+}
+
+// What the control refuses, on every way a page run is given a member: its line on standard
+// output as before, status 4, and the reason on standard error.
+TEST_F(QxHostInputValues, ARefusedMemberEndsWith4AndSaysWhichOnStandardError)
+{
+    StartLoggingUnit();
+    const std::string page = ChartPage();
+    struct SCase
+    {
+        const char* way;
+        std::string input;
+        std::string options;
+        std::string said;
+    };
+    const SCase cases[] = {
+        {"--set", "", "--set chart.NoSuch=1", "qxhost: the put of chart.NoSuch failed (0x80020006)"},
+        {"the input file's set", "set chart.NoSuch=\"a b\"\n", "", "qxhost: the put of chart.NoSuch failed (0x80020006)"},
+        {"the input file's call", "call chart.NoSuch 1\n", "", "qxhost: the call of chart.NoSuch failed (0x80020006)"},
+        {"the input file's add", "add chart.NoSuch PellinX.LoggedTag Name=Flow\n", "",
+         "qxhost: the add to chart.NoSuch failed (0x80020006)"},
+        {"--call", "", "--call chart.NoSuch", "qxhost: the call of chart.NoSuch failed (0x80020006)"},
+        {"--print", "", "--print chart.NoSuch", "qxhost: chart.NoSuch could not be read"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.way);
+        std::string options = c.options;
+        if (!c.input.empty())
+            options += " --input '" + WriteFile("refused.input", c.input) + "'";
+        const SRun run = Host(page, options + " --run-ms 100 2>&1");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find(c.said + "\n"), std::string::npos) << run.out;
     }
 }
 
