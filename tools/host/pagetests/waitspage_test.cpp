@@ -362,11 +362,12 @@ const std::vector<SWait>& Waits()
 {
     static const std::vector<SWait> waits = {
         // The list opens once the unit answered: the operator picks the entry after the one shown.
-        {"the grid's list of choices", "cell grid 0 0\n", "clickcell grid 0 0\n", "key DOWN\nkey RETURN\n",
+        // (The choice label's text is read after the grid's in a poll: the cell's text is in.)
+        {"the grid's list of choices", "wait 10000 for choice 1\ncell grid 0 0\n", "clickcell grid 0 0\n", "key DOWN\nkey RETURN\n",
          ListOf(kChoice), kChoice, false, 3, true, true},
         {"a grid cell's typed value", "cell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
          "key RETURN\n", "", WordWrite(kWord), kWord, false, 77, true, false},
-        {"a grid cell's pick", "cell grid 0 0\nclickcell grid 0 0\nkey DOWN\n", "key RETURN\n", "",
+        {"a grid cell's pick", "wait 10000 for choice 1\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n", "key RETURN\n", "",
          WordWrite(kChoice), kChoice, false, 3, true, false},
         {"a Digital cell toggled",
          "",
