@@ -730,13 +730,16 @@ void CMsgSetTagValue::Execute()
         SetResult();
         return;
     }
+    // Sent once: a driver that sent it again after a lost reply or on its next connection would
+    // write, after the operator was told it failed (or after the form closed), what nobody waits
+    // for any more.
     if (m_textFlag) {
         m_success = PellinWriteText(access.GetHandle(), uint8_t(m_station), uint16_t(m_address), m_text,
-                                    uint32_t(m_text.GetLength()), 0);
+                                    uint32_t(m_text.GetLength()), PELLIN_WRITE_ONCE);
     } else {
         const int32_t value = int32_t(m_value);
         m_success = PellinWriteAbsolute(access.GetHandle(), uint8_t(m_station), int32_t(m_type),
-                                        uint16_t(m_address), 1, &value, 0);
+                                        uint16_t(m_address), 1, &value, PELLIN_WRITE_ONCE);
     }
     if (!m_success)
         SetResult();

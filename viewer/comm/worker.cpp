@@ -8,10 +8,12 @@
 #include "base/lasterror.h"
 #include "base/trace.h"
 #include "com/objbase.h"
+#include "com/unknwn.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
@@ -93,20 +95,72 @@ void CMsgQueue::RemoveAll()
 CComThread::CComThread() : m_serial(NextWorkerSerial())
 {
     try {
-        m_worker = std::thread([this] { Run(); });
+        m_worker = std::thread([this] {
+            Run();
+            bool left = false;
+            {
+                std::lock_guard<std::mutex> guard(m_endLock);
+                m_ended = true;
+                left = m_left;
+            }
+            // Not left: the closing thread joins before it frees anything.
+            m_endedSignal.notify_all();
+            if (left)
+                EndLeftWorker();
+        });
     } catch (const std::system_error&) {
         ThrowQMResourceException(__FILE__, __LINE__);
     }
 }
 
-CComThread::~CComThread()
+void CComThread::operator delete(CComThread* thread, std::destroying_delete_t)
 {
+    if (!thread->EndWithin(kStopBoundMs))
+        return;
+    thread->~CComThread();
+    ::operator delete(thread);
+}
+
+bool CComThread::EndWithin(DWORD boundMs)
+{
+    if (!m_worker.joinable())
+        return true;
     UnregisterOpenDocument(this);
     // The quit first: the request the stop ends must find it next in the queue.
     PostMsg(new CMsgQuit);
     RequestStop();
-    if (m_worker.joinable())
+    std::unique_lock<std::mutex> guard(m_endLock);
+    if (m_endedSignal.wait_for(guard, std::chrono::milliseconds(boundMs), [this] { return m_ended; })) {
+        guard.unlock();
         m_worker.join();
+        return true;
+    }
+    // A driver call the unit does not answer: closing waits no longer for it. The module's code
+    // runs on that thread until it ends.
+    Trace("comm", "the worker is still in a driver call: it ends with it");
+    g_comModule.Lock();
+    m_left = true;
+    m_worker.detach();
+    return false;
+}
+
+void CComThread::EndLeftWorker()
+{
+    this->~CComThread();
+    ::operator delete(this);
+    g_comModule.Unlock();
+}
+
+CComThread::~CComThread()
+{
+    // Ended by delete (joined, or left to end on its own thread, which runs this); a worker
+    // still running here was never asked to end.
+    if (m_worker.joinable()) {
+        UnregisterOpenDocument(this);
+        PostMsg(new CMsgQuit);
+        RequestStop();
+        m_worker.join();
+    }
     DropWaiting();
     std::lock_guard<std::mutex> guard(m_fieldsLock);
     if (m_serialPorts)

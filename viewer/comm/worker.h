@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 struct ISerialPort;
@@ -169,7 +170,13 @@ public:
     // Starts the worker; a thread that cannot be made throws the framework's resource exception.
     CComThread();
     // Stops a blocking request in progress, lets the quit run after the message executing (the
-    // ones waiting are deleted unexecuted) and returns when the worker has ended.
+    // ones waiting are deleted unexecuted) and waits for the worker at most the stop bound
+    // (kStopBoundMs). A worker still in a driver call then (a unit silent for it: the driver has
+    // no way to end a call early) is left to end by itself: it frees the object on its own
+    // thread when the call returns, its completion goes to a window that is gone (or to the
+    // window's next document, which does not take it for its own), and the module stays loaded
+    // meanwhile. One ended otherwise (on the stack: tests) waits for its worker without bound.
+    static void operator delete(CComThread* thread, std::destroying_delete_t);
     ~CComThread();
     CComThread(const CComThread&) = delete;
     CComThread& operator=(const CComThread&) = delete;
@@ -237,6 +244,8 @@ public:
     bool SetStopHandler(std::function<void()> handler);
     void ClearStopHandler();
     bool IsStopping() const;
+    // How long closing a document waits for its worker.
+    static constexpr DWORD kStopBoundMs = 2000;
 
     // The document's failed logons since its last success, which the logon retry backs off by
     // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
@@ -250,6 +259,11 @@ public:
 private:
     void Run();
     void RequestStop();
+    // Asks the worker to end and waits for it at most boundMs; false when it was left to end by
+    // itself (it then frees the object).
+    bool EndWithin(DWORD boundMs);
+    // On the worker, after Run: the object was left to it.
+    void EndLeftWorker();
     ULONG AskOpen();
     // The waiting messages go unexecuted; those that tell their window of it are completed so.
     void DropWaiting();
@@ -285,6 +299,11 @@ private:
     mutable std::mutex m_stopLock;
     std::function<void()> m_stopHandler;
     bool m_stopping = false;
+
+    std::mutex m_endLock;
+    std::condition_variable m_endedSignal;
+    bool m_ended = false; // Run returned
+    bool m_left = false;  // the worker frees the object
 
     std::thread m_worker;
 };

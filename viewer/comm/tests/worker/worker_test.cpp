@@ -1,6 +1,7 @@
 // The worker thread and its queue with instrumented messages: the order in which messages run,
 // urgent ones first (the last posted first), completions on the UI thread, messages without a
-// window, destruction while one executes and three wait, an exception ending the worker, and the
+// window, destruction while one executes and three wait, a call no stop ends holding the
+// destruction no longer than the stop bound, an exception ending the worker, and the
 // boxes of a completion charged to the script that asked for the message.
 #include "workertest.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -212,6 +214,43 @@ TEST(ComThread, DestructionStopsTheExecutingMessageAndDeletesThreeWaiting)
     std::vector<std::string> deleted = journal.Matching('d');
     std::sort(deleted.begin(), deleted.end());
     EXPECT_EQ(deleted, (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+// A call that no stop ends (the driver's, on a unit silent for it): closing the document waits the
+// stop bound for it and no longer. The worker ends when the call does, after the document's
+// window went: it deletes the message and what waited, brings nothing back and frees itself.
+TEST(ComThread, ACallNoStopEndsHoldsTheDeletionNoLongerThanTheStopBound)
+{
+    CJournal journal;
+    CGate gate;
+    std::promise<void> deleted;
+    std::atomic<bool> forced{false};
+    // Opens the call only long after the bound, unless the deletion returned first.
+    std::thread late([&gate, &forced, returned = deleted.get_future()] {
+        if (returned.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            forced = true;
+            gate.Open();
+        }
+    });
+    int completions = 0;
+    {
+        CCompletionWindow window;
+        auto* thread = new CComThread;
+        thread->PostMsg(new CInstrumentedMsg(journal, "A", window.Handle(), 0, EAction::Block, &gate));
+        ASSERT_TRUE(journal.WaitFor("s A"));
+        thread->PostMsg(new CInstrumentedMsg(journal, "B", window.Handle()));
+        delete thread;
+        deleted.set_value();
+        EXPECT_FALSE(forced) << "the deletion waited for the call";
+        completions = window.m_completions;
+    }
+    late.join();
+    gate.Open();
+    ASSERT_TRUE(journal.WaitFor("d A"));
+    ASSERT_TRUE(journal.WaitFor("d B"));
+    EXPECT_EQ(journal.Matching('x'), std::vector<std::string>{"A"});
+    EXPECT_TRUE(journal.Matching('c').empty());
+    EXPECT_EQ(completions, 0);
 }
 
 TEST(ComThread, AStopHandlerSetAfterTheStopIsRefused)
