@@ -20,6 +20,7 @@
 #include "framework/modulehelpers.h"
 
 #include "base/timebase.h"
+#include "com/dispatcherror.h"
 #include "com/unknwn.h"
 #include "ui/modal.h"
 #include "ui/winuser.h"
@@ -254,6 +255,19 @@ private:
         Say("error " + why);
         m_failures.Tell(why);
     }
+    // A call the control refuses as it refuses a script's (the alarms shown are another
+    // connection's): its reason told as an error. True when refused.
+    template <typename F>
+    bool Refused(F&& call)
+    {
+        try {
+            call();
+            return false;
+        } catch (CDispatchErrorException& refusal) {
+            Error(refusal.m_description.GetString());
+            return true;
+        }
+    }
     static const char* Answer(VARIANT_BOOL answer) { return answer != VARIANT_FALSE ? "TRUE" : "FALSE"; }
 
     const SOptions& m_options;
@@ -337,8 +351,8 @@ int CDemo::Run()
                 continue;
             }
             VARIANT_BOOL answer = VARIANT_FALSE;
-            m_control->Acknowledge(SHORT(index), &answer);
-            Say("ack " + std::to_string(index) + " " + Answer(answer));
+            if (!Refused([&] { m_control->Acknowledge(SHORT(index), &answer); }))
+                Say("ack " + std::to_string(index) + " " + Answer(answer));
         } else if (command == "select") {
             std::vector<LONG> indexes;
             long index = 0;
@@ -347,10 +361,10 @@ int CDemo::Run()
             m_control->GetView().Select(indexes);
         } else if (command == "acksel") {
             VARIANT_BOOL answer = VARIANT_FALSE;
-            m_control->AcknowledgeSelected(&answer);
+            Refused([&] { m_control->AcknowledgeSelected(&answer); });
         } else if (command == "ackall") {
             VARIANT_BOOL answer = VARIANT_FALSE;
-            m_control->AcknowledgeAll(&answer);
+            Refused([&] { m_control->AcknowledgeAll(&answer); });
         } else if (command == "rows") {
             Rows();
         } else if (command == "place") {
