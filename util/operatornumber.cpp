@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -38,12 +39,15 @@ std::string OperatorDecimalSign()
     return sign.empty() ? std::string(".") : sign;
 }
 
-bool ReadOperatorNumber(std::string_view text, double& value)
+namespace {
+
+// The text in the C form: the operator's decimal sign made a point.
+bool CFormOf(std::string_view text, std::string& c)
 {
     if (text.size() > kMaxNumberText)
         return false;
     const std::string sign = OperatorDecimalSign();
-    std::string c(text);
+    c.assign(text);
     if (sign != ".") {
         // The C form's point is no decimal sign of this operator's.
         if (c.find('.') != std::string::npos)
@@ -52,10 +56,119 @@ bool ReadOperatorNumber(std::string_view text, double& value)
         if (at != std::string::npos)
             c.replace(at, sign.size(), ".");
     }
+    return true;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The digits of a C-form number, its sign and where its point falls among them, read as
+// ParseRealText takes the form: blanks around, a sign, digits with a point, an exponent.
+bool ReadDigits(std::string_view c, bool& negative, std::string& digits, long& point)
+{
+    const size_t first = c.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    c = c.substr(first, c.find_last_not_of(" \t") - first + 1);
+    size_t at = 0;
+    negative = false;
+    if (c[at] == '+' || c[at] == '-')
+        negative = c[at++] == '-';
+    digits.clear();
+    point = 0;
+    while (at < c.size() && IsDigit(c[at]))
+        digits += c[at++];
+    point = long(digits.size());
+    if (at < c.size() && c[at] == '.')
+        for (++at; at < c.size() && IsDigit(c[at]);)
+            digits += c[at++];
+    if (digits.empty())
+        return false;
+    if (at < c.size() && (c[at] == 'e' || c[at] == 'E')) {
+        ++at;
+        bool down = false;
+        if (at < c.size() && (c[at] == '+' || c[at] == '-'))
+            down = c[at++] == '-';
+        if (at == c.size() || !IsDigit(c[at]))
+            return false;
+        // Far beyond any type's range either way: the exponent is held there.
+        long exponent = 0;
+        for (; at < c.size() && IsDigit(c[at]); ++at)
+            exponent = std::min(exponent * 10 + (c[at] - '0'), 100000L);
+        point += down ? -exponent : exponent;
+    }
+    return at == c.size();
+}
+
+} // namespace
+
+bool ReadOperatorNumber(std::string_view text, double& value)
+{
+    std::string c;
     double read = 0;
-    if (!ParseRealText(c, read))
+    if (!CFormOf(text, c) || !ParseRealText(c, read))
         return false;
     value = read == 0 ? 0.0 : read;
+    return true;
+}
+
+bool ReadOperatorNumber(std::string_view text, SOperatorNumber& number)
+{
+    std::string c;
+    bool negative = false;
+    std::string digits;
+    long point = 0;
+    if (!CFormOf(text, c) || !ReadDigits(c, negative, digits, point))
+        return false;
+    SOperatorNumber read;
+    double value = 0;
+    if (ParseRealText(c, value))
+        read.value = value == 0 ? 0.0 : value;
+    else
+        read.value = negative ? -HUGE_VAL : HUGE_VAL;
+    // The digits that count: no zero before the first or after the last other digit.
+    const size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) {
+        read.fixed = "0";
+        number = read;
+        return true;
+    }
+    digits.erase(0, lead);
+    point -= long(lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    read.zero = false;
+    const long count = long(digits.size());
+    read.decimals = std::max(0L, count - point);
+    // Only a value some type could hold is written out.
+    if (point >= -long(kMaxNumberText) && point <= long(kMaxNumberText)) {
+        std::string& fixed = read.fixed;
+        if (negative)
+            fixed += '-';
+        if (point <= 0)
+            fixed += "0." + std::string(size_t(-point), '0') + digits;
+        else if (point >= count)
+            fixed += digits + std::string(size_t(point - count), '0');
+        else
+            fixed += digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+    }
+    number = read;
+    return true;
+}
+
+bool FixedNumberText(const SOperatorNumber& number, int decimals, std::string& text)
+{
+    if (number.decimals > decimals || number.fixed.empty())
+        return false;
+    text = number.fixed;
+    if (decimals > 0) {
+        const size_t point = text.find('.');
+        const size_t has = point == std::string::npos ? 0 : text.size() - point - 1;
+        if (point == std::string::npos)
+            text += '.';
+        text.append(size_t(decimals) - has, '0');
+    }
     return true;
 }
 

@@ -17,6 +17,25 @@ std::string OperatorDecimalSign();
 // a double's range, and for a text of more than 400 characters.
 bool ReadOperatorNumber(std::string_view text, double& value);
 
+// A number as the operator typed it, read as ReadOperatorNumber reads it and also exactly: what
+// a double or a float would round away (a fraction past 2^53, a value too small for the type)
+// is still known, so that it is refused rather than written rounded.
+struct SOperatorNumber
+{
+    double value = 0;   // the nearest double, 0 for a text below a double's range, an infinity above
+    bool zero = true;   // every digit typed is 0
+    long decimals = 0;  // the decimals the typed value needs: 0 for a whole number
+    std::string fixed;  // the value in the C form, as typed, without exponent or needless zeros
+};
+
+// A whole text as ReadOperatorNumber takes it, read into `number`; unlike it, a value beyond a
+// double's range reads (as an infinity) so that the caller can say it is beyond the type's.
+bool ReadOperatorNumber(std::string_view text, SOperatorNumber& number);
+
+// The typed value with `decimals` decimals in the C form ("7.500"), exactly as typed; false
+// when the value needs more decimals.
+bool FixedNumberText(const SOperatorNumber& number, int decimals, std::string& text);
+
 // The value with the operator's decimal sign: `decimals` fixed decimals (0 to 15) as "%.*f"
 // writes them, or, with decimals below 0, up to `significant` digits (1 to 17) as "%.*g" does.
 // Minus zero is written as zero.

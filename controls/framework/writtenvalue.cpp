@@ -12,7 +12,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -48,6 +50,34 @@ CString NumberText(double number)
 CString RangeText(long long value)
 {
     return CString(std::to_string(value).c_str());
+}
+
+// The typed text in the words about it, as the operator or the script gave it.
+CString TypedWords(const std::string& text)
+{
+    CString words(text.c_str());
+    words.Trim();
+    return words;
+}
+
+// One character in UTF-8.
+std::string CharText(char32_t c)
+{
+    std::u16string unit;
+    if (c > 0xFFFF) {
+        unit += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        unit += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        unit += char16_t(c);
+    }
+    return Utf16ToUtf8(unit);
+}
+
+// A float of the unit's keeps no minus zero: the unit shows one oddly.
+float UnitFloat(double number)
+{
+    const float single = float(number);
+    return single == 0 ? 0.0f : single;
 }
 
 } // namespace
@@ -127,13 +157,61 @@ HRESULT TextOfValue(VARIANT& value, std::string& out, CString& why)
     return S_OK;
 }
 
-// A text read as a number: whole, in the operator's decimal sign; a two-state tag also takes the
-// language's own words for its states.
+// A text a string variable or a register text takes: every character one of the unit's code
+// page, which would otherwise keep "?" in its place.
+HRESULT CheckUnitText(const std::string& text, int type, int format, CString& why)
+{
+    char32_t lacking = 0;
+    if ((type != kAddressString && format != 10) || !FindCharLackingInCodePage(text, CP_OEMCP, lacking))
+        return S_OK;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(lacking));
+    return Refuse(CTL_E_INVALIDPROPERTYVALUE, why,
+                  FormatResourceMessage(IDS_WRITE_NOT_IN_CODE_PAGE, CString(CharText(lacking).c_str()),
+                                        CString(code), RangeText(OemCodePage())));
+}
+
+// A typed number as the tag's type holds it, read exactly: a fraction for a whole-number type
+// however small or deep in its digits, a value a float keeps only as 0, one beyond the type's
+// range, each refused with the text as typed.
+HRESULT CheckTypedNumber(const SOperatorNumber& read, const std::string& text, int type, CString& why)
+{
+    if (type == kAddressFloat) {
+        if (!(std::fabs(read.value) <= double(FLT_MAX)))
+            return Refuse(CTL_E_OVERFLOW, why,
+                          FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, TypedWords(text), NumberText(-FLT_MAX),
+                                                NumberText(FLT_MAX)));
+        if (!read.zero && float(read.value) == 0)
+            return Refuse(CTL_E_OVERFLOW, why,
+                          FormatResourceMessage(IDS_WRITE_TOO_SMALL, TypedWords(text),
+                                                NumberText(double(std::numeric_limits<float>::denorm_min()))));
+        return S_OK;
+    }
+    long long low = 0;
+    long long high = 0;
+    if (!TagTypeRange(type, low, high))
+        return S_OK;
+    if (read.decimals > 0)
+        return Refuse(CTL_E_INVALIDPROPERTYVALUE, why, FormatResourceMessage(IDS_WRITE_NOT_WHOLE, TypedWords(text)));
+    if (!(read.value >= double(low) && read.value <= double(high)))
+        return Refuse(CTL_E_OVERFLOW, why,
+                      FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, TypedWords(text), RangeText(low),
+                                            RangeText(high)));
+    return S_OK;
+}
+
+// A text read as a number: whole, in the operator's decimal sign, exactly as the type holds it; a
+// two-state tag also takes the language's own words for its states.
 HRESULT NumberOfText(VARIANT& value, int type, double& number, CString& why)
 {
     const std::string text = Utf8FromBstr(value.bstrVal);
-    if (ReadOperatorNumber(text, number))
+    SOperatorNumber read;
+    if (ReadOperatorNumber(text, read)) {
+        if (const HRESULT hr = CheckTypedNumber(read, text, type, why); FAILED(hr))
+            return hr;
+        number = read.value;
         return S_OK;
+    }
     VARIANT state;
     VariantInit(&state);
     if (type != kAddressDigital || FAILED(VariantChangeType(&state, &value, 0, VT_BOOL)))
@@ -145,6 +223,17 @@ HRESULT NumberOfText(VARIANT& value, int type, double& number, CString& why)
 }
 
 } // namespace
+
+HRESULT ReadTypedNumber(const std::string& text, int type, double& number, CString& why)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = BstrFromUtf8(text);
+    const HRESULT hr = NumberOfText(value, type, number, why);
+    VariantClear(&value);
+    return hr;
+}
 
 HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int length, SWrittenValue& out,
                             CString& why)
@@ -159,6 +248,8 @@ HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int leng
 
     if (IsTextTag(type, format)) {
         if (const HRESULT hr = TextOfValue(value, out.text, why); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = CheckUnitText(out.text, type, format, why); FAILED(hr))
             return hr;
         out.kind = SWrittenValue::kText;
         // A text tag keeps its length: what is longer is cut to it, never inside a character.
@@ -197,7 +288,8 @@ HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int leng
             return Refuse(CTL_E_OVERFLOW, why,
                           FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberText(number),
                                                 NumberText(-FLT_MAX), NumberText(FLT_MAX)));
-        const float single = float(number);
+        // A script's number too small for a float is the float's 0, as the language rounds it.
+        const float single = UnitFloat(number);
         out.kind = SWrittenValue::kFloat;
         static_assert(sizeof(out.floatBits) == sizeof(single));
         std::memcpy(&out.floatBits, &single, sizeof single);
@@ -234,6 +326,8 @@ HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& ou
         std::string text;
         if (const HRESULT hr = TextOfValue(value, text, why); FAILED(hr))
             return hr;
+        if (const HRESULT hr = CheckUnitText(text, type, format, why); FAILED(hr))
+            return hr;
         out.vt = VT_BSTR;
         out.bstrVal = BstrFromUtf8(text);
         return S_OK;
@@ -243,7 +337,7 @@ HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& ou
         if (const HRESULT hr = NumberOfText(value, type, number, why); FAILED(hr))
             return hr;
         out.vt = VT_R8;
-        out.dblVal = number;
+        out.dblVal = type == kAddressFloat ? double(UnitFloat(number)) : number;
         return S_OK;
     }
     // Empty is the language's 0 for a number, as through the port; the unit takes no empty value.
@@ -251,6 +345,16 @@ HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& ou
         out.vt = VT_I4;
         out.lVal = 0;
         return S_OK;
+    }
+    // The web server keeps a Float tag's value as the unit's float: one that rounds to 0 there
+    // goes as 0, not as minus zero.
+    if (type == kAddressFloat && (value.vt == VT_R4 || value.vt == VT_R8)) {
+        const double number = value.vt == VT_R4 ? double(value.fltVal) : value.dblVal;
+        if (std::isfinite(number) && UnitFloat(number) == 0) {
+            out.vt = VT_R8;
+            out.dblVal = 0;
+            return S_OK;
+        }
     }
     return VariantCopy(&out, &value);
 }

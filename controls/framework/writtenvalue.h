@@ -23,6 +23,8 @@ enum : UINT {
     IDS_WRITE_REFUSED = 5557,      // %1 why the unit or the connection refused it
     IDS_WRITE_QUEUE_FULL = 5558,   // too many writes wait
     IDS_WRITE_MOVED = 5560,        // the station or the connection changed while it waited
+    IDS_WRITE_TOO_SMALL = 5575,    // %1 the number, %2 the smallest the type holds beside 0
+    IDS_WRITE_NOT_IN_CODE_PAGE = 5576, // %1 the character, %2 its code point, %3 the code page
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached
 };
 
@@ -47,6 +49,12 @@ struct SWrittenValue
 // whole-number type) with the words for it in `why`.
 HRESULT PrepareWrittenValue(const VARIANT& value, int type, int format, int length, SWrittenValue& out,
                             CString& why);
+
+// A text read as a number for a tag of the type index, as PrepareWrittenValue reads one (the
+// operator's dialogs alike): whole, in the operator's decimal sign, exactly as typed, so that a
+// fraction, a value a float keeps only as 0 and one beyond the type's range are refused and not
+// rounded. S_OK with the nearest double, or the error with its words in `why`.
+HRESULT ReadTypedNumber(const std::string& text, int type, double& number, CString& why);
 
 // What `value` becomes for the unit's web server, which knows the tag's type itself and refuses
 // what it does not hold: a text for a text tag, a text for a number read as PrepareWrittenValue

@@ -561,7 +561,7 @@ int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
     // A value the terminal's decimals do not hold, or one the unit did not take, leaves the
     // editor open on the entry. The write waits: the cell is found again after it.
     CWaitHold hold(*m_grid);
-    if (!WriteTerminalText(*m_grid, target, number, cell->terminalDecimals, text, EWriteAsker::Operator))
+    if (!WriteTerminalText(*m_grid, target, cell->terminalDecimals, CString(text), EWriteAsker::Operator))
         return FALSE;
     if (!hold.WindowGone())
         m_grid->AfterCellWritten(asked.cell, false);

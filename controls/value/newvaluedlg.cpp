@@ -119,7 +119,7 @@ CString NumberWords(double number)
 
 } // namespace
 
-void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, double largest)
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type, CString* typed)
 {
     HWND edit = dx->PrepareEditCtrl(id);
     if (!dx->m_bSaveAndValidate) {
@@ -130,17 +130,12 @@ void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int signif
     std::string text(size_t(length) + 1, '\0');
     ::GetWindowTextA(edit, text.data(), length + 1);
     text.resize(strlen(text.c_str()));
+    if (typed)
+        *typed = CString(text.c_str());
     double read = 0;
-    if (!ReadOperatorNumber(text, read)) {
-        AfxMessageBox(FormatResourceMessage(IDS_WRITE_NOT_A_NUMBER, CString(text.c_str()),
-                                            CString(OperatorDecimalSign().c_str())),
-                      MB_OK | MB_ICONEXCLAMATION);
-        dx->Fail();
-    }
-    if (std::fabs(read) > largest) {
-        AfxMessageBox(FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberWords(read), NumberWords(-largest),
-                                            NumberWords(largest)),
-                      MB_OK | MB_ICONEXCLAMATION);
+    CString why;
+    if (FAILED(ReadTypedNumber(text, type, read, why))) {
+        AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
         dx->Fail();
     }
     value = read;
@@ -258,7 +253,7 @@ void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
     double number = m_value;
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, FLT_DIG, double(FLT_MAX));
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, FLT_DIG, kAddressFloat, &m_typed);
     m_value = float(number);
     if (dx->m_bSaveAndValidate && !NewFloatInRange(m_value, m_checkRange, m_minimum, m_maximum))
         DDV_MinMaxDouble(dx, m_value, m_minimum, m_maximum);
@@ -308,7 +303,7 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
         return;
     }
     double number = 0;
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, DBL_MAX);
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, m_signed ? kAddressLong : kAddressDWord);
     VARIANT result;
     VariantInit(&result);
     switch (NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {

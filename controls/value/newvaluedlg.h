@@ -86,16 +86,19 @@ private:
     std::vector<CString> m_texts;
 };
 
-// A number the operator types into a dialog's edit, in the operator's decimal sign and read
-// whole, shown with up to `significant` digits; one that does not read, or is beyond
-// `largest`, fails the exchange with its reason.
-void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, double largest);
+// A number the operator types into a dialog's edit, shown with up to `significant` digits and
+// read as every writer reads a typed number for a tag of the type index (ReadTypedNumber); one
+// the type does not hold as typed fails the exchange with its reason. `typed` gets the entry.
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type,
+                            CString* typed = nullptr);
 
 class CDialogNewValFloat : public CDialog
 {
 public:
     CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result, BOOL checkRange,
                        float minimum, float maximum);
+    // The entry as the operator typed it: a terminal takes it digit for digit, not as a float.
+    const CString& TypedText() const { return m_typed; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -104,6 +107,7 @@ protected:
 
 private:
     float m_value;
+    CString m_typed;
     BOOL m_checkRange;
     float m_maximum;
     float m_minimum;

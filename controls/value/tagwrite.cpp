@@ -204,24 +204,27 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
     return EndOfDriverWrite(control, done, asker);
 }
 
-bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double number, LONG decimals,
+bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LONG decimals,
                        const CString& typed, EWriteAsker asker)
 {
     const CWriteAsker askedFor(control.m_hWnd);
     if (Refused(control, target, asker))
         return false;
+    SOperatorNumber read;
+    ReadOperatorNumber(std::string_view(typed.GetString(), size_t(typed.GetLength())), read);
+    const double number = read.value;
     // A terminal's value is a float of the unit's: what one cannot hold is no value of it.
     if (!std::isfinite(number) || std::fabs(number) > double(FLT_MAX)) {
         TellWriteRefused(CTL_E_OVERFLOW,
                          FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE,
-                                               CString(OperatorNumberText(number).c_str()),
+                                               typed,
                                                CString(OperatorNumberText(-double(FLT_MAX)).c_str()),
                                                CString(OperatorNumberText(double(FLT_MAX)).c_str())),
                          asker, MB_ICONEXCLAMATION);
         return false;
     }
     CString text;
-    if (!TerminalValueText(number, decimals, text)) {
+    if (!TerminalValueText(typed, decimals, text)) {
         if (asker == EWriteAsker::Script)
             throw CDispatchErrorException(CTL_E_INVALIDPROPERTYVALUE,
                                           TerminalDecimalsRefusedText(typed, decimals, text));

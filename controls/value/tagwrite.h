@@ -73,9 +73,16 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
                 EWriteAsker asker);
 
 // The write of an engineer-format terminal's value: the number as the text the unit keeps, with
-// the terminal's decimals, to the terminal's text register. `typed` is the operator's entry.
-bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double number, LONG decimals,
+// the terminal's decimals, to the terminal's text register. `typed` is the operator's entry, in
+// the operator's decimal sign, read exactly (no float or double rounds it first).
+bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LONG decimals,
                        const CString& typed, EWriteAsker asker);
+// The same, for a caller that still hands the number beside its entry: the entry alone counts.
+inline bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double, LONG decimals,
+                              const CString& typed, EWriteAsker asker)
+{
+    return WriteTerminalText(control, target, decimals, typed, asker);
+}
 
 // What a script or the operator is told of a write that did not happen; throws for a script.
 void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon);

@@ -1,5 +1,6 @@
 #include "value/terminalvalue.h"
 
+#include "operatornumber.h"
 #include "resstring.h"
 #include "ui/winthread.h"
 #include "ui/winuser.h"
@@ -11,26 +12,29 @@
 #include <cstdlib>
 #include <string>
 
-bool TerminalValueText(double value, LONG decimals, CString& text)
+bool TerminalValueText(const CString& typed, LONG decimals, CString& text)
 {
     text.Empty();
-    if (!std::isfinite(value))
+    SOperatorNumber read;
+    if (!ReadOperatorNumber(std::string_view(typed.GetString(), size_t(typed.GetLength())), read) ||
+        !std::isfinite(read.value))
         return false;
-    if (value == 0)
-        value = 0; // no "-0" for the unit
+    const int kept = int(std::clamp<LONG>(decimals, 0, 15));
+    // Read exactly, not through a double or a float: 16777217.4 is no whole number, however
+    // near a float's step it falls.
+    std::string fixed;
+    if (FixedNumberText(read, kept, fixed)) {
+        text = CString(fixed.c_str());
+        return true;
+    }
     // The unit reads the C form, whatever the process's locale: 309 digits before the point, 15
     // after, a sign and the point.
     char buffer[400];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                   int(std::clamp<LONG>(decimals, 0, 15)));
-    if (end.ec != std::errc())
-        return false;
-    text = CString(std::string(buffer, end.ptr).c_str());
-    // A value that came as a float (the label's dialog) is off by up to half its last bit: what
-    // differs by no more is the value typed.
-    double written = 0;
-    std::from_chars(buffer, end.ptr, written);
-    return std::fabs(written - value) <= std::fabs(value) * 0x1p-24;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, read.value == 0 ? 0.0 : read.value,
+                                   std::chars_format::fixed, kept);
+    if (end.ec == std::errc())
+        text = CString(std::string(buffer, end.ptr).c_str());
+    return false;
 }
 
 CString TerminalDecimalsRefusedText(const CString& typed, LONG decimals, const CString& text)

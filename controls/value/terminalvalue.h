@@ -12,10 +12,10 @@ enum : UINT {
     IDS_TERMINAL_DECIMALS_REFUSED = 5536,
 };
 
-// The text of `value` with `decimals` decimals (bounded to 0..15: they come from the unit); false
-// when it is not the value (a number a float holds is taken as the float held it), `text` then
-// what would be written; false too for a value that is no finite number.
-bool TerminalValueText(double value, LONG decimals, CString& text);
+// The text of the number typed (in the operator's decimal sign) with `decimals` decimals
+// (bounded to 0..15: they come from the unit), digit for digit as typed; false when the typed
+// value needs more decimals, `text` then what would be written; false too for no number.
+bool TerminalValueText(const CString& typed, LONG decimals, CString& text);
 // What says so, and the box that shows it.
 CString TerminalDecimalsRefusedText(const CString& typed, LONG decimals, const CString& text);
 void ShowTerminalDecimalsRefused(const CString& typed, LONG decimals, const CString& text);

@@ -328,6 +328,21 @@ std::string Utf8ToCodePage(std::string_view utf8, UINT codePage)
     return out;
 }
 
+bool FindCharLackingInCodePage(std::string_view utf8, UINT codePage, char32_t& lacking)
+{
+    SEncoding enc = Resolve(codePage);
+    if (!enc.known || !enc.page)
+        return false;
+    bool found = false;
+    DecodeBytes(SEncoding{true, nullptr}, utf8.data(), utf8.size(), [&](char32_t c) {
+        if (found || (c != kInvalid && qxbase::EncodeChar(*enc.page, c) >= 0))
+            return;
+        found = true;
+        lacking = c == kInvalid ? kReplacement : c;
+    });
+    return found;
+}
+
 std::string CodePageToUtf8(std::string_view bytes, UINT codePage)
 {
     SEncoding enc = Resolve(codePage);

@@ -49,6 +49,10 @@ QX_EXPORT std::string Utf16ToUtf8(std::u16string_view utf16);
 /* UTF-8 to an 8-bit code page (1252, 850, 437; CP_OEMCP; CP_ACP/CP_UTF8 copy). */
 QX_EXPORT std::string Utf8ToCodePage(std::string_view utf8, UINT codePage);
 QX_EXPORT std::string CodePageToUtf8(std::string_view bytes, UINT codePage);
+/* The first character of the text that the 8-bit code page lacks (an ill-formed sequence counts
+ * as U+FFFD), to refuse a text that would reach the peer with '?' in its place; false when the
+ * page holds every character or is UTF-8. */
+QX_EXPORT bool FindCharLackingInCodePage(std::string_view utf8, UINT codePage, char32_t& lacking);
 /* Longest prefix of at most maxBytes bytes that ends on a character boundary. */
 QX_EXPORT size_t Utf8CutLength(std::string_view utf8, size_t maxBytes);
 /* Copies into a fixed buffer of dstSize bytes, NUL-terminated, cut on a character boundary.

@@ -71,7 +71,7 @@ TEST(WrittenValue, EachTypeTakesOnlyWhatItHolds)
         {"trailing letters", {VT_BSTR, "12abc"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
         {"a comma where the sign is a point", {VT_BSTR, "7,5"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
         {"a fraction for a whole-number type", {VT_BSTR, "7.5"}, kAddressWord, CTL_E_INVALIDPROPERTYVALUE, 0},
-        {"beyond a double", {VT_BSTR, "1e400"}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
+        {"beyond a double", {VT_BSTR, "1e400"}, kAddressWord, CTL_E_OVERFLOW, 0},
         {"beyond the type", {VT_BSTR, "1e300"}, kAddressLong, CTL_E_OVERFLOW, 0},
         {"minus zero", {VT_BSTR, "-0"}, kAddressWord, S_OK, 0},
         {"an empty text", {VT_BSTR, ""}, kAddressWord, CTL_E_TYPEMISMATCH, 0},
@@ -171,6 +171,57 @@ TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
         } else if (c.told == S_OK) {
             EXPECT_EQ(written.kind, SWrittenValue::kText);
             EXPECT_EQ(written.text, c.text);
+        }
+        VariantClear(&value);
+    }
+}
+
+// What a double or a float would round away is refused with the entry as given, and a text the
+// unit's code page cannot hold with the character: never written as 0, as another number or with
+// "?" in it. A script's number is rounded as the language does, to +0 when a float keeps no more.
+TEST(WrittenValue, TypedNumbersReadExactlyAndTextsInTheUnitsCodePage)
+{
+    const struct
+    {
+        const char* what;
+        SGiven given;
+        int type;
+        int format;
+        HRESULT told;
+        DWORD written; // the item or the float's bits
+        const char* words; // the refusal's gist, as the host shows it
+    } cases[] = {
+        {"below a double, for a Word", {VT_BSTR, "1e-400"}, kAddressWord, 0, CTL_E_INVALIDPROPERTYVALUE, 0,
+         "1e-400 is not a whole number"},
+        {"a fraction past a double's digits", {VT_BSTR, "4294967295.0000000000000001"}, kAddressDWord, 0,
+         CTL_E_INVALIDPROPERTYVALUE, 0, "4294967295.0000000000000001 is not a whole number"},
+        {"beyond a double, for a Long", {VT_BSTR, "-1e400"}, kAddressLong, 0, CTL_E_OVERFLOW, 0,
+         "-1e400 is outside the range"},
+        {"a whole number with an exponent", {VT_BSTR, "1.2e3"}, kAddressWord, 0, S_OK, 1200, ""},
+        {"too small for a float", {VT_BSTR, "-1e-50"}, kAddressFloat, 0, CTL_E_OVERFLOW, 0,
+         "-1e-50 is too close to 0"},
+        {"below a double, for a Float", {VT_BSTR, "1e-400"}, kAddressFloat, 0, CTL_E_OVERFLOW, 0,
+         "1e-400 is too close to 0"},
+        {"a float's smallest", {VT_BSTR, "1.5e-45"}, kAddressFloat, 0, S_OK, 1, ""},
+        {"a script's tiny number is +0", {VT_R8, "", -1e-300}, kAddressFloat, 0, S_OK, 0, ""},
+        {"the code page's own accents", {VT_BSTR, "Caf\xC3\xA9"}, kAddressString, 0, S_OK, 0, ""},
+        {"a string without the euro", {VT_BSTR, "5 \xE2\x82\xAC"}, kAddressString, 0,
+         CTL_E_INVALIDPROPERTYVALUE, 0, "has no \"\xE2\x82\xAC\" (U+20AC)"},
+        {"a register text without the euro", {VT_BSTR, "\xE2\x82\xAC"}, kAddressWord, 10,
+         CTL_E_INVALIDPROPERTYVALUE, 0, "(U+20AC)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qxtesting::CUserLocaleScope locale("C");
+        VARIANT value;
+        Make(c.given, value);
+        SWrittenValue written;
+        CString why;
+        EXPECT_EQ(PrepareWrittenValue(value, c.type, c.format, 0, written, why), c.told);
+        if (c.told == S_OK && c.type == kAddressFloat) {
+            EXPECT_EQ(written.floatBits, c.written);
+        } else if (c.told == S_OK && written.kind == SWrittenValue::kItem) {
+            EXPECT_EQ(written.item, c.written);
         }
         VariantClear(&value);
     }

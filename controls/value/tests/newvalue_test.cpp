@@ -68,30 +68,34 @@ TEST(NewValueChecks, ATerminalsValueIsWrittenOnlyWhenItsDecimalsHoldIt)
 {
     const struct
     {
-        double value;
+        const char* typed;
         LONG decimals;
         bool holds;
         const char* text;
     } cases[] = {
-        {7.5, 1, true, "7.5"},
-        {7.5, 0, false, "8"},
-        {7.25, 1, false, "7.2"},
-        {7.5, 3, true, "7.500"},
-        {-3, 0, true, "-3"},
-        {0, 0, true, "0"},
-        {0.001, 2, false, "0.00"},
-        // What a float held of 7.1 is 7.1, and of 1234567.8 no whole number.
-        {double(7.1f), 1, true, "7.1"},
-        {double(1234567.8f), 0, false, "1234568"},
+        {"7.5", 1, true, "7.5"},
+        {"7.5", 0, false, "8"},
+        {"7.25", 1, false, "7.2"},
+        {"7.5", 3, true, "7.500"},
+        {"-3", 0, true, "-3"},
+        {"0", 0, true, "0"},
+        {"-0.00", 1, true, "0.0"},
+        {"0.001", 2, false, "0.00"},
+        {"0.75e1", 1, true, "7.5"},
+        // Read digit for digit: a fraction a float's step would hide is still one.
+        {"16777217.4", 0, false, "16777217"},
+        {"16777217", 0, true, "16777217"},
+        {"123456789.123456789", 9, true, "123456789.123456789"},
+        {"1e-400", 15, false, "0.000000000000000"},
         // The unit's decimals are bounded before they shape the text.
-        {1.5, 40, true, "1.500000000000000"},
-        {1.5, -2, false, "2"},
-        {std::nan(""), 2, false, ""},
+        {"1.5", 40, true, "1.500000000000000"},
+        {"1.5", -2, false, "2"},
+        {"abc", 2, false, ""},
     };
     for (const auto& c : cases) {
         CString text;
-        EXPECT_EQ(TerminalValueText(c.value, c.decimals, text), c.holds) << c.value << " " << c.decimals;
-        EXPECT_EQ(std::string(text.GetString()), c.text) << c.value << " " << c.decimals;
+        EXPECT_EQ(TerminalValueText(c.typed, c.decimals, text), c.holds) << c.typed << " " << c.decimals;
+        EXPECT_EQ(std::string(text.GetString()), c.text) << c.typed << " " << c.decimals;
     }
 }
 
