@@ -6,7 +6,10 @@
 // another connection. No sanitizer report; the script finds its objects after its box, or, its
 // window closed, shows nothing more; a write reaches the unit and station it was asked for, once,
 // or is refused with its reason. And the
-// control module's chart's own menu, under which the operator reloads or closes the form.
+// control module's chart's own menu, under which the operator reloads or closes the form. And the
+// viewer's own driver calls on a unit silent for them: a close waits for none longer than the stop
+// bound, and a write is sent once.
+#include "../../common/tests/toolrun.h"
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #ifdef QXHOST_PELLINX
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -277,6 +281,99 @@ object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
         EXPECT_NE(run.out.find("menu answered\n"), std::string::npos) << run.out;
         for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
             EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+    }
+}
+
+// The viewer's own driver calls held by a unit silent for them (a set point's write, the logon of
+// a connection a script opened), a box held up while the operator closes the window: qxhost ends
+// within the stop bound of the close, nothing is shown after it, and the write reached the unit
+// once. Before, the close joined the worker behind the driver's time-outs (4 to 14 s), and the
+// driver sent the write again on its next connection after the window went; a write told as not
+// written had been sent twice.
+TEST_F(QxHostWaits, AClosedFormWaitsForNoDriverCallPastTheStopBoundAndAWriteIsSentOnce)
+{
+    MakeForm("silentcall", R"(form type=2 text="Silent"
+station 1 name="North" slave=1 port=@MODBUS@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb SetPoint 10 10 130 40 layer=0 Text="Set" action=setpoint sp.tag=20 sp.formula="77"
+object CTextOb Write 150 10 390 40 layer=0 Text="Write" script.Click="SetPoint.RunClick : MsgBox \"asked\""
+object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="CommunicationManager.OpenSocket \"127.0.0.1:@MODBUS@\" : MsgBox \"asked\""
+)");
+    const std::vector<uint8_t> write{0x06, 0x00, 0x10};
+    const std::vector<uint8_t> logon{0x1F};
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> silentFor;
+        int times; // of the fault; 0: every one
+        int after; // the matching requests answered first (the form's own logon)
+        std::string steps;
+        bool closes;
+    } cases[] = {
+        // The unit answers the write's second sending: only a write sent again changes the word.
+        {"a set point's write, the window closed", write, 1, 0, "box hold\nclick 270 25\nwait 1000\nclose\n", true},
+        {"a script's connection's logon, the window closed", logon, 0, 1, "box hold\nclick 270 65\nwait 1000\nclose\n",
+         true},
+        {"a set point's write, told", write, 0, 0,
+         "click 270 25\nwait 20000 for box \"The value could not be written to the unit.\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.SetWord(0x10, 1234);
+        m_sim.ClearFaults();
+        m_sim.ClearRequestLog();
+        unitsim::CFault silent{unitsim::FaultKind::Silence, c.times};
+        silent.after = c.after;
+        silent.match = c.silentFor;
+        m_sim.InjectFault(silent);
+        const std::filesystem::path input = *s_folder / "silentcall.input";
+        std::ofstream(input) << c.steps;
+        const tooltest::SToolRun run = tooltest::RunTool(
+            "/bin/sh",
+            {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--events", "--answer", "ok", "--settle", "500",
+             "--size", "400x260", "--timeout", "60000", "--input", input.string(), "--png",
+             (*s_folder / "silentcall.png").string(),
+             "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/silentcall.dfn"},
+            {{"LC_ALL", "C"}, {"QT_QPA_PLATFORM", "offscreen"}}, "", {}, 90000);
+        const auto end = std::chrono::steady_clock::now();
+        m_sim.ClearFaults();
+        const std::string out = run.Text();
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
+            EXPECT_EQ(out.find(report), std::string::npos) << out;
+        EXPECT_EQ(run.status, 0) << out;
+        size_t requests = 0;
+        for (const unitsim::CRequestRecord& request : m_sim.RequestLog()) {
+            const auto& b = request.bytes;
+            if (b.size() >= 7 + c.silentFor.size() && std::equal(c.silentFor.begin(), c.silentFor.end(), b.begin() + 7))
+                ++requests;
+        }
+        if (!c.closes) {
+            EXPECT_EQ(run.Count("box The value could not be written to the unit."), 1u) << out;
+            EXPECT_EQ(requests, 1u) << out;
+            EXPECT_EQ(m_sim.Word(0x10), 1234) << out;
+            continue;
+        }
+        size_t asked = 0;
+        while (asked < run.lines.size() && run.lines[asked] != "box asked")
+            ++asked;
+        ASSERT_LT(asked, run.lines.size()) << out;
+        // The call was under way when the window closed: the unit heard it (the logon: the form's
+        // own, then the script's); a write once.
+        if (c.silentFor == write) {
+            EXPECT_EQ(requests, 1u) << out;
+        } else {
+            EXPECT_GE(requests, size_t(1 + c.after)) << out;
+        }
+        EXPECT_EQ(m_sim.Word(0x10), 1234) << out;
+        for (size_t i = asked + 1; i < run.lines.size(); ++i)
+            EXPECT_NE(run.lines[i].rfind("box ", 0) == 0 && run.lines[i] != "box answered", true)
+                << "shown after the window went\n" << out;
+        // The box's wait, then the close within the stop bound (2 s) and the program's end.
+        EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[asked]).count(), 1000 + 2500)
+            << out;
     }
 }
 
