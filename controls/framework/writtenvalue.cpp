@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -172,8 +171,8 @@ HRESULT CheckUnitText(const std::string& text, int type, int format, CString& wh
 }
 
 // A typed number as the tag's type holds it, read exactly: a fraction for a whole-number type
-// however small or deep in its digits, a value a float keeps only as 0, one beyond the type's
-// range, each refused with the text as typed.
+// however small or deep in its digits and a value beyond the type's range are refused with the
+// text as typed.
 HRESULT CheckTypedNumber(const SOperatorNumber& read, const std::string& text, int type, CString& why)
 {
     if (type == kAddressFloat) {
@@ -181,10 +180,8 @@ HRESULT CheckTypedNumber(const SOperatorNumber& read, const std::string& text, i
             return Refuse(CTL_E_OVERFLOW, why,
                           FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, TypedWords(text), NumberText(-FLT_MAX),
                                                 NumberText(FLT_MAX)));
-        if (!read.zero && float(read.value) == 0)
-            return Refuse(CTL_E_OVERFLOW, why,
-                          FormatResourceMessage(IDS_WRITE_TOO_SMALL, TypedWords(text),
-                                                NumberText(double(std::numeric_limits<float>::denorm_min()))));
+        // What the float rounds to 0 is its +0, as 0.1 is its nearest float: the type's own
+        // precision, not a value lost.
         return S_OK;
     }
     long long low = 0;

@@ -23,7 +23,6 @@ enum : UINT {
     IDS_WRITE_REFUSED = 5557,      // %1 why the unit or the connection refused it
     IDS_WRITE_QUEUE_FULL = 5558,   // too many writes wait
     IDS_WRITE_MOVED = 5560,        // the station or the connection changed while it waited
-    IDS_WRITE_TOO_SMALL = 5575,    // %1 the number, %2 the smallest the type holds beside 0
     IDS_WRITE_NOT_IN_CODE_PAGE = 5576, // %1 the character, %2 its code point, %3 the code page
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached
 };
@@ -52,8 +51,8 @@ HRESULT PrepareWrittenValue(const VARIANT& value, int type, int format, int leng
 
 // A text read as a number for a tag of the type index, as PrepareWrittenValue reads one (the
 // operator's dialogs alike): whole, in the operator's decimal sign, exactly as typed, so that a
-// fraction, a value a float keeps only as 0 and one beyond the type's range are refused and not
-// rounded. S_OK with the nearest double, or the error with its words in `why`.
+// fraction for a whole-number type and a value beyond the type's range are refused, not rounded
+// (a Float's value too small for it is its +0). S_OK with the nearest double, or the error with its words in `why`.
 HRESULT ReadTypedNumber(const std::string& text, int type, double& number, CString& why);
 
 // What `value` becomes for the unit's web server, which knows the tag's type itself and refuses

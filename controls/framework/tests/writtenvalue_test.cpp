@@ -176,9 +176,9 @@ TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
     }
 }
 
-// What a double or a float would round away is refused with the entry as given, and a text the
-// unit's code page cannot hold with the character: never written as 0, as another number or with
-// "?" in it. A script's number is rounded as the language does, to +0 when a float keeps no more.
+// A fraction a double would round away for a whole-number type is refused with the entry as
+// given, and a text the unit's code page cannot hold with the character: never written as 0, as
+// another number or with "?" in it. What a float keeps only as 0 is written as +0.
 TEST(WrittenValue, TypedNumbersReadExactlyAndTextsInTheUnitsCodePage)
 {
     const struct
@@ -198,10 +198,8 @@ TEST(WrittenValue, TypedNumbersReadExactlyAndTextsInTheUnitsCodePage)
         {"beyond a double, for a Long", {VT_BSTR, "-1e400"}, kAddressLong, 0, CTL_E_OVERFLOW, 0,
          "-1e400 is outside the range"},
         {"a whole number with an exponent", {VT_BSTR, "1.2e3"}, kAddressWord, 0, S_OK, 1200, ""},
-        {"too small for a float", {VT_BSTR, "-1e-50"}, kAddressFloat, 0, CTL_E_OVERFLOW, 0,
-         "-1e-50 is too close to 0"},
-        {"below a double, for a Float", {VT_BSTR, "1e-400"}, kAddressFloat, 0, CTL_E_OVERFLOW, 0,
-         "1e-400 is too close to 0"},
+        {"typed too small for a float is +0", {VT_BSTR, "-1E-300"}, kAddressFloat, 0, S_OK, 0, ""},
+        {"below a double, for a Float", {VT_BSTR, "-1e-400"}, kAddressFloat, 0, S_OK, 0, ""},
         {"a float's smallest", {VT_BSTR, "1.5e-45"}, kAddressFloat, 0, S_OK, 1, ""},
         {"a script's tiny number is +0", {VT_R8, "", -1e-300}, kAddressFloat, 0, S_OK, 0, ""},
         {"the code page's own accents", {VT_BSTR, "Caf\xC3\xA9"}, kAddressString, 0, S_OK, 0, ""},
