@@ -261,4 +261,41 @@ TEST_F(QxHostLabelWrite, ATwoStateTerminalIsWrittenWhicheverOfItsStateTextsIsUns
     EXPECT_EQ(dialogs, 3u) << run.out;
 }
 
+// Numbers and texts at the edges of what the unit keeps, typed in the label's dialog or put by
+// the page: a fraction no double shows is refused with the entry's words, a value a float keeps
+// only as 0 goes as +0 (no minus zero), and a text with a character the unit's code page lacks is
+// refused naming it, never written with "?". The unit's memory read back.
+TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWithTheReason)
+{
+    const struct
+    {
+        const char* what;
+        std::string params;
+        std::string input;
+        const char* shown; // the refusal's words, or nothing
+        uint16_t address;
+        uint16_t held[2]; // the words the unit holds afterwards
+    } cases[] = {
+        {"1e-400 typed for a Word", "param Type 3\nparam Address 20\n",
+         "dialog 203 set 201 1e-400 ok\nclick lbl 5 5\n",
+         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}},
+        {"1e-400 put to a Word", "param Type 3\nparam Address 20\n", "set lbl.Value=1e-400\n",
+         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}},
+        {"-1E-300 put to a Float", "param Type 5\nparam Address 22\n", "set lbl.Value=-1E-300\n", "", 0x0016,
+         {0, 0}},
+        {"a text with a character the unit's code page lacks", "param Type 7\nparam Address 48\n",
+         "set lbl.Value=\"5 \xE2\x82\xAC\"\n", "code page (850) has no \"\xE2\x82\xAC\" (U+20AC)", 0x0030,
+         {uint16_t('S' << 8 | 't'), uint16_t('o' << 8 | 'p')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string input = WriteFile("edges.input", "wait 1500\naccess 3\n" + c.input + "wait 500\n");
+        SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"), "--run-ms 500 --input '" + input + "' --events");
+        if (*c.shown)
+            EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        EXPECT_EQ(m_sim.Word(c.address), c.held[0]) << run.out;
+        EXPECT_EQ(m_sim.Word(uint16_t(c.address + 1)), c.held[1]) << run.out;
+    }
+}
+
 } // namespace
