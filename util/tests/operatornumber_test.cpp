@@ -49,6 +49,50 @@ TEST(OperatorNumber, ReadsOnlyAWholeNumberInTheOperatorsDecimalSign)
     }
 }
 
+// Read exactly as well: the decimals the entry needs and its digits as typed, whatever a double
+// keeps of them, so that no fraction or tiny value passes for a whole number or for 0.
+TEST(OperatorNumber, ReadsTheEntryDigitForDigit)
+{
+    const struct
+    {
+        const char* locale;
+        const char* text;
+        bool read;
+        bool zero;
+        long decimals;
+        const char* fixed2; // with two decimals, or "" where they do not hold it
+    } cases[] = {
+        {"C", "16777217.4", true, false, 1, "16777217.40"},
+        {"C", "1e-400", true, false, 400, ""},
+        {"C", "4294967295.0000000000000001", true, false, 16, ""},
+        {"C", "-0.000", true, true, 0, "0.00"},
+        {"C", "1.2e3", true, false, 0, "1200.00"},
+        {"C", "-0.075e2", true, false, 1, "-7.50"},
+        {"C", "0012.3400", true, false, 2, "12.34"},
+        {"C", "1e400", true, false, 0, ""},
+        {"C", "1e", false, true, 0, ""},
+        {"C", "7,5", false, true, 0, ""},
+        {"de_DE.UTF-8", "-3,25", true, false, 2, "-3.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " '" + c.text + "'");
+        CUserLocaleScope locale(c.locale);
+        SOperatorNumber number;
+        EXPECT_EQ(ReadOperatorNumber(c.text, number), c.read);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(number.zero, c.zero);
+        EXPECT_EQ(number.decimals, c.decimals);
+        std::string text;
+        EXPECT_EQ(FixedNumberText(number, 2, text), *c.fixed2 != 0);
+        if (*c.fixed2)
+            EXPECT_EQ(text, c.fixed2);
+    }
+    SOperatorNumber beyond;
+    ASSERT_TRUE(ReadOperatorNumber("-1e400", beyond));
+    EXPECT_TRUE(std::isinf(beyond.value) && beyond.value < 0);
+}
+
 TEST(OperatorNumber, WritesTheOperatorsDecimalSign)
 {
     const struct

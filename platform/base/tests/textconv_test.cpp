@@ -116,6 +116,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnmappableTest,
                                          SLossCase{850, "\x80\xFF", "??"},           // stray bytes
                                          SLossCase{1252, "\xED\xA0\x80", "???"}));   // an encoded surrogate
 
+// What would become '?' is found before the conversion, named by the first such character, so
+// that a caller can refuse the text instead of sending it changed.
+TEST(CodePage, TheFirstCharacterAPageLacksIsNamed)
+{
+    const struct
+    {
+        UINT page;
+        const char* utf8;
+        bool lacks;
+        char32_t first;
+    } cases[] = {
+        {850, "Caf\xC3\xA9 5", false, 0},
+        {850, "Caf\xC3\xA9 5 \xE2\x82\xAC \xE4\xB8\xAD", true, 0x20AC},
+        {1252, "\xE2\x82\xAC a\xC4\xB1z", true, 0x131},
+        {1252, "\xF0\x9F\x98\x80", true, 0x1F600},
+        {850, "a\xC3", true, 0xFFFD},
+        {CP_UTF8, "\xE2\x82\xAC", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.utf8));
+        char32_t lacking = 0;
+        EXPECT_EQ(FindCharLackingInCodePage(c.utf8, c.page, lacking), c.lacks);
+        EXPECT_EQ(uint32_t(lacking), uint32_t(c.first));
+        EXPECT_EQ(Utf8ToCodePage(c.utf8, c.page).find('?') != std::string::npos, c.lacks);
+    }
+}
+
 // Invalid UTF-8: each maximal ill-formed piece becomes one U+FFFD, the rest is kept.
 struct SUtf8Case
 {
