@@ -113,12 +113,10 @@ CComThread::CComThread() : m_serial(NextWorkerSerial())
     }
 }
 
-void CComThread::operator delete(CComThread* thread, std::destroying_delete_t)
+void CComThread::End(CComThread* thread)
 {
-    if (!thread->EndWithin(kStopBoundMs))
-        return;
-    thread->~CComThread();
-    ::operator delete(thread);
+    if (thread && thread->EndWithin(kStopBoundMs))
+        delete thread;
 }
 
 bool CComThread::EndWithin(DWORD boundMs)
@@ -146,15 +144,14 @@ bool CComThread::EndWithin(DWORD boundMs)
 
 void CComThread::EndLeftWorker()
 {
-    this->~CComThread();
-    ::operator delete(this);
+    delete this;
     g_comModule.Unlock();
 }
 
 CComThread::~CComThread()
 {
-    // Ended by delete (joined, or left to end on its own thread, which runs this); a worker
-    // still running here was never asked to end.
+    // Ended by End (joined, or left to end on its own thread, which runs this); a worker still
+    // running here was never asked to end.
     if (m_worker.joinable()) {
         UnregisterOpenDocument(this);
         PostMsg(new CMsgQuit);

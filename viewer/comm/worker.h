@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 struct ISerialPort;
@@ -169,14 +168,15 @@ public:
 
     // Starts the worker; a thread that cannot be made throws the framework's resource exception.
     CComThread();
-    // Stops a blocking request in progress, lets the quit run after the message executing (the
-    // ones waiting are deleted unexecuted) and waits for the worker at most the stop bound
-    // (kStopBoundMs). A worker still in a driver call then (a unit silent for it: the driver has
-    // no way to end a call early) is left to end by itself: it frees the object on its own
-    // thread when the call returns, its completion goes to a window that is gone (or to the
-    // window's next document, which does not take it for its own), and the module stays loaded
-    // meanwhile. One ended otherwise (on the stack: tests) waits for its worker without bound.
-    static void operator delete(CComThread* thread, std::destroying_delete_t);
+    // Ends a worker made by new (a document's): stops a blocking request in progress, lets the
+    // quit run after the message executing (the ones waiting are deleted unexecuted) and waits
+    // for the worker at most the stop bound (kStopBoundMs). A worker still in a driver call then
+    // (a unit silent for it: the driver has no way to end a call early) is left to end by
+    // itself: it deletes the object on its own thread when the call returns, its completion finds
+    // the window gone (or the window's next form, whose document watch refuses it), and the
+    // module stays loaded meanwhile. Null does nothing.
+    static void End(CComThread* thread);
+    // The same, waiting for the worker without bound: for one not ended by End (a test's).
     ~CComThread();
     CComThread(const CComThread&) = delete;
     CComThread& operator=(const CComThread&) = delete;

@@ -331,7 +331,7 @@ CGlimmarDoc::~CGlimmarDoc()
     m_commManager->InternalRelease();
     if (m_thread != nullptr)
         UnregisterOpenDocument(m_thread);
-    delete m_thread;
+    CComThread::End(m_thread);
 }
 
 void CGlimmarDoc::Serialize(CArchive& ar)
@@ -414,7 +414,7 @@ void CGlimmarDoc::EndCommunication()
 {
     if (m_thread != nullptr) {
         UnregisterOpenDocument(m_thread);
-        delete m_thread;
+        CComThread::End(m_thread);
         m_thread = nullptr;
     }
 }

@@ -219,14 +219,14 @@ TEST(ComThread, DestructionStopsTheExecutingMessageAndDeletesThreeWaiting)
 // A call that no stop ends (the driver's, on a unit silent for it): closing the document waits the
 // stop bound for it and no longer. The worker ends when the call does, after the document's
 // window went: it deletes the message and what waited, brings nothing back and frees itself.
-TEST(ComThread, ACallNoStopEndsHoldsTheDeletionNoLongerThanTheStopBound)
+TEST(ComThread, ACallNoStopEndsHoldsTheEndNoLongerThanTheStopBound)
 {
     CJournal journal;
     CGate gate;
-    std::promise<void> deleted;
+    std::promise<void> ended;
     std::atomic<bool> forced{false};
-    // Opens the call only long after the bound, unless the deletion returned first.
-    std::thread late([&gate, &forced, returned = deleted.get_future()] {
+    // Opens the call only long after the bound, unless the end returned first.
+    std::thread late([&gate, &forced, returned = ended.get_future()] {
         if (returned.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
             forced = true;
             gate.Open();
@@ -239,9 +239,9 @@ TEST(ComThread, ACallNoStopEndsHoldsTheDeletionNoLongerThanTheStopBound)
         thread->PostMsg(new CInstrumentedMsg(journal, "A", window.Handle(), 0, EAction::Block, &gate));
         ASSERT_TRUE(journal.WaitFor("s A"));
         thread->PostMsg(new CInstrumentedMsg(journal, "B", window.Handle()));
-        delete thread;
-        deleted.set_value();
-        EXPECT_FALSE(forced) << "the deletion waited for the call";
+        CComThread::End(thread);
+        ended.set_value();
+        EXPECT_FALSE(forced) << "the end waited for the call";
         completions = window.m_completions;
     }
     late.join();
