@@ -12,6 +12,8 @@
 
 DEFINE_GUID(CLSID_VBScript, 0x750fe218, 0xc5e3, 0x48c3, 0x8e, 0xdd, 0xaf, 0xa9, 0xc7, 0xf8, 0x4f, 0x89);
 DEFINE_GUID(IID_IScriptRunLimits, 0x33908955, 0x8349, 0x4ccb, 0x83, 0x4c, 0xf2, 0x23, 0x0c, 0x51, 0xd1, 0x97);
+DEFINE_GUID(IID_IScriptBoxWindows, 0x5b0f3c2e, 0x7d41, 0x4a8e, 0x9c, 0x16, 0x2e, 0x83, 0xa4, 0x5d, 0x61,
+            0x0b);
 DEFINE_GUID(IID_IScriptSiteUserInterface, 0xccb4d679, 0xc191, 0x4a07, 0x8e, 0xf4, 0x42, 0x31, 0xf9, 0xdb, 0x23,
             0x24);
 
@@ -61,6 +63,15 @@ QX_EXPORT SCRIPTLIMITS ScriptDefaultLimits();
  * the window). */
 #define SCRIPT_E_STOPPED ((HRESULT)0x80004004L)
 
+/* The two windows of entries with boxes (maxBoxEntries, maxBoxWallEntries) and the boxes' clock,
+ * kept apart from the engine so that a host may hand them to the engine that runs the same
+ * program's next load: a form that loads itself again meets the windows it left. Made only by
+ * engines of this layer; it has no members of its own. */
+struct IScriptBoxWindows : public IUnknown
+{
+    QX_INTERFACE(IScriptBoxWindows, IUnknown, IID_IScriptBoxWindows)
+};
+
 struct IScriptRunLimits : public IUnknown
 {
     QX_INTERFACE(IScriptRunLimits, IUnknown, IID_IScriptRunLimits)
@@ -73,6 +84,12 @@ struct IScriptRunLimits : public IUnknown
      * S_OK, or the entry's failure (SCRIPT_E_STOPPED, SCRIPT_E_REPORTED); E_UNEXPECTED while a
      * script runs or when the engine does not run. */
     virtual HRESULT ReleaseVariables() = 0;
+    /* The engine's windows of entries with boxes, with a reference for the caller. */
+    virtual HRESULT GetBoxWindows(IScriptBoxWindows** windows) = 0;
+    /* Counts the engine's entries with boxes in windows (another engine's GetBoxWindows) from
+     * now on, in place of its own; the times already there stay. E_INVALIDARG for windows no
+     * engine of this layer made; E_UNEXPECTED while a box of the engine waits. */
+    virtual HRESULT SetBoxWindows(IScriptBoxWindows* windows) = 0;
 };
 
 /* Answered by a site that lets scripts show boxes (MsgBox, InputBox). Without it the two

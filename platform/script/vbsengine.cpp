@@ -784,6 +784,24 @@ HRESULT CVBScriptEngine::GetLimits(SCRIPTLIMITS* limits)
     return S_OK;
 }
 
+HRESULT CVBScriptEngine::GetBoxWindows(IScriptBoxWindows** windows)
+{
+    if (!windows)
+        return E_POINTER;
+    *windows = m_run.BoxWindows();
+    (*windows)->AddRef();
+    return S_OK;
+}
+
+HRESULT CVBScriptEngine::SetBoxWindows(IScriptBoxWindows* windows)
+{
+    // Only this layer's engines make them, so the object is one of ours or nothing to count in.
+    CBoxWindows* own = dynamic_cast<CBoxWindows*>(windows);
+    if (!own)
+        return E_INVALIDARG;
+    return m_run.ShareBoxWindows(own) ? S_OK : E_UNEXPECTED;
+}
+
 HRESULT CVBScriptEngine::DispatchIds(LPOLESTR* names, UINT count, DISPID* ids)
 {
     if (!names || !ids)

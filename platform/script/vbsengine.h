@@ -50,6 +50,8 @@ public:
     HRESULT SetLimits(const SCRIPTLIMITS* limits) override;
     HRESULT GetLimits(SCRIPTLIMITS* limits) override;
     HRESULT ReleaseVariables() override;
+    HRESULT GetBoxWindows(IScriptBoxWindows** windows) override;
+    HRESULT SetBoxWindows(IScriptBoxWindows* windows) override;
 
     // For the dispatch interface of the global namespace.
     HRESULT DispatchIds(LPOLESTR* names, UINT count, DISPID* ids);

@@ -130,7 +130,7 @@ bool Truth(const CValue& v)
 
 CRun::CRun(CProgram& program, IRunHost& host)
     : m_program(program), m_host(host), m_limits(ScriptDefaultLimits()),
-      m_budget(new CMemoryBudget(m_limits.maxMemoryBytes))
+      m_budget(new CMemoryBudget(m_limits.maxMemoryBytes)), m_boxWindows(new CBoxWindows)
 {
 }
 
@@ -147,17 +147,26 @@ void CRun::SetLimits(const SCRIPTLIMITS& limits)
         for (SBudgetSlot& slot : m_slots)
             slot = SBudgetSlot();
     }
+    CBoxWindows& windows = *m_boxWindows;
     if (limits.maxBoxEntries != m_limits.maxBoxEntries || limits.boxWindowMs != m_limits.boxWindowMs) {
-        m_boxEntryTimes.clear();
-        m_boxEntryNext = 0;
+        windows.entryTimes.clear();
+        windows.entryNext = 0;
     }
     if (limits.maxBoxWallEntries != m_limits.maxBoxWallEntries ||
         limits.boxWallWindowMs != m_limits.boxWallWindowMs) {
-        m_boxWallTimes.clear();
-        m_boxWallNext = 0;
+        windows.wallTimes.clear();
+        windows.wallNext = 0;
     }
     m_limits = limits;
     m_budget->SetLimit(limits.maxMemoryBytes);
+}
+
+bool CRun::ShareBoxWindows(CBoxWindows* windows)
+{
+    if (m_boxesWaiting > 0)
+        return false;
+    m_boxWindows = windows;
+    return true;
 }
 
 void CRun::SetErr(const CScriptError& e)
@@ -188,6 +197,12 @@ std::u16string DurationText(ULONG ms)
 // takes the oldest one's place.
 bool TooManyBoxEntries(std::vector<int64_t>& times, size_t& next, ULONG count, ULONG windowMs, int64_t at)
 {
+    // Windows shared with an engine of a smaller count keep its newest times.
+    if (times.size() > count) {
+        std::rotate(times.begin(), times.begin() + ptrdiff_t(next), times.end());
+        times.erase(times.begin(), times.end() - ptrdiff_t(count));
+        next = 0;
+    }
     if (times.size() < count) {
         times.push_back(at);
         return false;
@@ -319,20 +334,21 @@ std::u16string CRun::CountLateBoxRefusal()
 std::u16string CRun::BoxEntryRefusal()
 {
     const Clock::time_point wall = Clock::now();
+    CBoxWindows& windows = *m_boxWindows;
     if (m_limits.maxBoxEntries != 0) {
         // Time left to the user: a box waiting now (this one is a nested entry's) holds the clock.
-        const Clock::time_point now = m_boxesWaiting > 0 ? m_boxWaitStart : wall;
-        const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - m_boxWaitNs;
-        if (TooManyBoxEntries(m_boxEntryTimes, m_boxEntryNext, m_limits.maxBoxEntries, m_limits.boxWindowMs,
-                              at))
+        const Clock::time_point now = windows.boxesWaiting > 0 ? windows.waitStart : wall;
+        const int64_t at = now.time_since_epoch() / std::chrono::nanoseconds(1) - windows.waitNs;
+        if (TooManyBoxEntries(windows.entryTimes, windows.entryNext, m_limits.maxBoxEntries,
+                              m_limits.boxWindowMs, at))
             return u"The script was stopped: the scripts showed boxes in more than " +
                    AsciiText(std::to_string(m_limits.maxBoxEntries)) + u" runs within " +
                    DurationText(m_limits.boxWindowMs);
     }
     // A form that asks at the pace its user answers meets the wall clock's window alone.
     if (m_limits.maxBoxWallEntries != 0 &&
-        TooManyBoxEntries(m_boxWallTimes, m_boxWallNext, m_limits.maxBoxWallEntries, m_limits.boxWallWindowMs,
-                          wall.time_since_epoch() / std::chrono::nanoseconds(1)))
+        TooManyBoxEntries(windows.wallTimes, windows.wallNext, m_limits.maxBoxWallEntries,
+                          m_limits.boxWallWindowMs, wall.time_since_epoch() / std::chrono::nanoseconds(1)))
         return u"The script was stopped: the scripts showed boxes in more than " +
                AsciiText(std::to_string(m_limits.maxBoxWallEntries)) + u" runs within " +
                DurationText(m_limits.boxWallWindowMs) + u", answers included";
@@ -443,8 +459,9 @@ void CRun::EndEntry()
 void CRun::PauseClock()
 {
     const Clock::time_point now = Clock::now();
-    if (m_boxesWaiting++ == 0)
-        m_boxWaitStart = now;
+    ++m_boxesWaiting;
+    if (m_boxWindows->boxesWaiting++ == 0)
+        m_boxWindows->waitStart = now;
     if (m_clocks.empty())
         return;
     EndSegment(now);
@@ -455,8 +472,12 @@ void CRun::PauseClock()
 void CRun::ResumeClock()
 {
     const Clock::time_point now = Clock::now();
-    if (m_boxesWaiting > 0 && --m_boxesWaiting == 0)
-        m_boxWaitNs += (now - m_boxWaitStart) / std::chrono::nanoseconds(1);
+    if (m_boxesWaiting > 0) {
+        --m_boxesWaiting;
+        CBoxWindows& windows = *m_boxWindows;
+        if (windows.boxesWaiting > 0 && --windows.boxesWaiting == 0)
+            windows.waitNs += (now - windows.waitStart) / std::chrono::nanoseconds(1);
+    }
     if (m_clocks.empty() || !m_clocks.back().paused)
         return;
     SClockFrame& frame = m_clocks.back();

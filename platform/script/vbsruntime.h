@@ -260,6 +260,22 @@ struct CErrState
     void Clear() { *this = CErrState(); }
 };
 
+// The windows of entries with boxes: when each of the last entries with boxes showed its
+// first, on a clock that stands while a box waits (a ring, oldest at entryNext once full), and on
+// the wall clock; the boxes waiting now, and the time they have waited since none did. Kept
+// apart from the run so that the engine of a program's next load may count on in them.
+class CBoxWindows final : public CComObjectRoot<IScriptBoxWindows>
+{
+public:
+    std::vector<int64_t> entryTimes;
+    size_t entryNext = 0;
+    int boxesWaiting = 0;
+    std::chrono::steady_clock::time_point waitStart{};
+    int64_t waitNs = 0;
+    std::vector<int64_t> wallTimes;
+    size_t wallNext = 0;
+};
+
 class CRun
 {
 public:
@@ -325,6 +341,9 @@ public:
     // The strings and arrays of the engine together.
     CMemoryBudget* Budget() const { return m_budget; }
     void SetLimits(const SCRIPTLIMITS& limits);
+    CBoxWindows* BoxWindows() const { return m_boxWindows.Get(); }
+    // Counts in windows from now on; false while a box of the run waits.
+    bool ShareBoxWindows(CBoxWindows* windows);
 
     // The statement running (its module; none outside statements), kept by every statement
     // list and given back by a call when it returns. An entry that cannot begin (its stack or
@@ -501,17 +520,11 @@ private:
     // One more entry with boxes, its first box now, in both windows of entries with boxes: the
     // stop's text when it is one too many (and it is not kept), else empty.
     std::u16string BoxEntryRefusal();
-    // The boxes' window: when each of the last entries with boxes showed its first, on a clock
-    // that stands while a box waits (a ring, oldest at m_boxEntryNext once full); the boxes
-    // waiting now, and the time they have waited since none did.
-    std::vector<int64_t> m_boxEntryTimes;
-    size_t m_boxEntryNext = 0;
+    // The windows of entries with boxes and the boxes' clock
+    // (CBoxWindows), shared with the engines the host hands them to.
+    CComPtr<CBoxWindows> m_boxWindows;
+    // The run's own boxes waiting now (the windows' count holds those of every engine sharing them).
     int m_boxesWaiting = 0;
-    Clock::time_point m_boxWaitStart{};
-    int64_t m_boxWaitNs = 0;
-    // The same on the wall clock, waits included.
-    std::vector<int64_t> m_boxWallTimes;
-    size_t m_boxWallNext = 0;
     // The budget: the slots, the segment of script time running since (none while a box waits
     // or outside entries), and when Poll must count again.
     SBudgetSlot m_slots[kBudgetSlots];

@@ -150,9 +150,6 @@ public:
                         BOOL processWide);
     // The host that delivered the form over HTTP; empty for a form read from a file.
     virtual CString GetFormServer() const { return CString(); }
-    // Where the form came from (OriginOfAddress of its address); empty for a form read from a
-    // file.
-    virtual CString GetFormOrigin() const { return CString(); }
     // What messages call the form file read from path (the path itself here).
     virtual CString FormAddressOf(LPCSTR path) const { return CString(path ? path : ""); }
     // The worker ends (its connection with it); nothing more comes of the messages it held.

@@ -521,6 +521,78 @@ TEST_F(HostTest, EntriesWithBoxesAreCountedWithinTheTimeTheirBoxesLeaveTheUser)
     limits->Release();
 }
 
+TEST_F(HostTest, AnEngineCountsInTheWindowsOfBoxesItIsHanded)
+{
+    // The host's next load of a program counts on in the windows the last engine left, even once
+    // that engine is gone, in either window; an engine with its own windows counts from nothing.
+    struct SCase
+    {
+        const char* name;
+        bool wall; // the window over wall time, else the boxes' own
+        bool handed;
+        const char* stop;
+    };
+    const SCase cases[] = {
+        {"the boxes' window handed on", false, true,
+         "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min"},
+        {"the wall clock's handed on", true, true,
+         "The script was stopped: the scripts showed boxes in more than 3 runs within 1 min, answers "
+         "included"},
+        {"its own", false, false, nullptr},
+    };
+    const char* const program = "Sub One : MsgBox \"one\" : End Sub";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto limitsOf = [&c](SCRIPTLIMITS& l) {
+            (c.wall ? l.maxBoxWallEntries : l.maxBoxEntries) = 3;
+            (c.wall ? l.boxWallWindowMs : l.boxWindowMs) = 60000;
+        };
+        CComPtr<IScriptBoxWindows> left;
+        {
+            CScriptFixture first;
+            SetEngineLimits(first.script, limitsOf);
+            first.Parse(program);
+            first.Start();
+            EXPECT_EQ(first.Call("One", {}), S_OK);
+            EXPECT_EQ(first.Call("One", {}), S_OK);
+            CComPtr<IScriptRunLimits> limits;
+            ASSERT_EQ(first.script->QueryInterface(IID_IScriptRunLimits, limits.ReleaseAndGetVoidAddress()),
+                      S_OK);
+            ASSERT_EQ(limits->GetBoxWindows(&left), S_OK);
+        }
+        CScriptFixture next;
+        SetEngineLimits(next.script, limitsOf);
+        CComPtr<IScriptRunLimits> limits;
+        ASSERT_EQ(next.script->QueryInterface(IID_IScriptRunLimits, limits.ReleaseAndGetVoidAddress()), S_OK);
+        if (c.handed)
+            EXPECT_EQ(limits->SetBoxWindows(left), S_OK);
+        next.Parse(program);
+        next.Start();
+        EXPECT_EQ(next.Call("One", {}), S_OK);
+        EXPECT_EQ(next.Call("One", {}), c.stop ? SCRIPT_E_REPORTED : S_OK);
+        if (!c.stop) {
+            EXPECT_TRUE(next.site->errors.empty());
+            continue;
+        }
+        EXPECT_EQ(next.site->boxes.size(), 1u) << "stopped before its first box";
+        ASSERT_EQ(next.site->errors.size(), 1u);
+        EXPECT_EQ(next.site->errors[0].description, c.stop);
+    }
+    // Windows no engine made, and a change while a box of the engine waits, are refused.
+    CComPtr<IScriptRunLimits> limits;
+    ASSERT_EQ(f.script->QueryInterface(IID_IScriptRunLimits, limits.ReleaseAndGetVoidAddress()), S_OK);
+    EXPECT_EQ(limits->SetBoxWindows(nullptr), E_INVALIDARG);
+    CComPtr<IScriptBoxWindows> own;
+    ASSERT_EQ(limits->GetBoxWindows(&own), S_OK);
+    f.Parse(program);
+    f.Start();
+    HRESULT meanwhile = S_OK;
+    f.site->whileBoxWaits = [&] { meanwhile = limits->SetBoxWindows(own); };
+    EXPECT_EQ(f.Call("One", {}), S_OK);
+    EXPECT_EQ(meanwhile, E_UNEXPECTED);
+    EXPECT_EQ(limits->SetBoxWindows(own), S_OK);
+}
+
 // What the window layer does around a modal loop: asks the thread's observer before anything
 // shows, runs the loop (`during`: the user's time, events meanwhile) and tells its end. Each loop
 // is recorded as it begins, "refused ..." when it may not.

@@ -234,6 +234,107 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     }
 }
 
+TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
+{
+    // A 100 ms Tick shows 24 boxes, each answered at once, then loads a form into its window: the
+    // same form again (a script's open in "_self", a link's RunClick) or another. Each load has
+    // a script of its own, yet the boxes a form of the same unit's web server showed before count
+    // on: 30 runs with boxes within 30 s stop the form it loaded, and the operator is told once.
+    // Counted afresh at each load, a form that opened itself again every 24 boxes was never
+    // stopped. A form of another web server (the same unit named by another host: another
+    // origin) starts afresh, and an operator who answered a few boxes before going to another of
+    // his unit's forms answers that form's boxes as before.
+    const std::string port = std::to_string(m_sim.HttpPort());
+    auto address = [&](const char* host, const std::string& name) {
+        return "http://" + std::string(host) + ":" + port + "/" + name + ".dfn";
+    };
+    // The page's open in the form description's quoting.
+    auto open = [](const std::string& to) {
+        return "Page1.HtmlWindow.open \\\"" + to + "\\\", \\\"_self\\\"";
+    };
+    // Shows `boxes` boxes, then runs `then` once. The box on a line of its own: the stop tells
+    // that line, not the address.
+    auto ticking = [](const std::string& name, int boxes, const std::string& then,
+                      const std::string& more = "") {
+        const std::string tick = "n = n + 1\\x0AIf n = " + std::to_string(boxes + 1) + " Then " + then +
+                                 "\\x0AIf n <= " + std::to_string(boxes) + " Then MsgBox \\\"" + name +
+                                 " \\\" & n";
+        std::string form = AskingForm(more +
+                                      "object CDynTimer Asker 160 10 190 40 layer=0 "
+                                      "clsid=PellinX.TimerCtrl.1 ocx.Period=100 event.1.Tick=\"" +
+                                      tick + "\"");
+        const std::string page = "viewer=1";
+        form.replace(form.find(page), page.size(), page + " script.Declarations=\"Dim n\"");
+        return form;
+    };
+    MakeForm("quiet", ticking("quiet", 24, "n = n"));
+    const struct
+    {
+        const char* name;
+        int boxes;        // before the load
+        std::string then; // the load
+        std::string more; // more of the form
+        const char* last; // the box that ends the run
+        bool stopped;
+    } rows[] = {
+        {"reopened", 24, open(address("127.0.0.1", "reopened")), "", kFormStopped, true},
+        {"relinked", 24, "Again.RunClick",
+         "object CActionButtonOb Again 10 210 90 240 layer=0 Text=\"Again\" action=hyperlink:relinked.dfn\n",
+         kFormStopped, true},
+        {"tosame", 24, open(address("127.0.0.1", "quiet")), "", kFormStopped, true},
+        {"toother", 24, open(address("localhost", "quiet")), "", "box quiet 24\n", false},
+        {"afew", 3, open(address("127.0.0.1", "quiet")), "", "box quiet 24\n", false},
+    };
+    std::vector<std::pair<std::string, std::future<hosttest::SMeasuredRun>>> runs;
+    for (const auto& row : rows) {
+        MakeForm(row.name, ticking(row.name, row.boxes, row.then, row.more));
+        const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
+        std::string last = row.last;
+        last.pop_back();
+        std::ofstream(input) << "wait 120000 for box \"" << last.substr(4) << "\"\n";
+        const std::vector<std::string> args = AskingArgs(
+            row.name, 1000, m_sim.HttpPort(), (*s_folder / (std::string(row.name) + ".png")).string(),
+            {"--input", input.string()}, "ok");
+        runs.emplace_back(row.name, std::async(std::launch::async, [args] {
+                              return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
+                          }));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const hosttest::SMeasuredRun run = runs[i].second.get();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        const size_t loaded = run.out.find("navigate ");
+        if (loaded == std::string::npos) {
+            ADD_FAILURE() << "never loaded again\n" << run.out;
+            continue;
+        }
+        EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        if (!rows[i].stopped) {
+            EXPECT_EQ(told, std::string::npos) << run.out;
+            EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), size_t(rows[i].boxes) + 24) << run.out;
+            continue;
+        }
+        if (told == std::string::npos) {
+            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes\n"
+                          << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
+            continue;
+        }
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(
+            run.out.find(std::string(kFormStopped) +
+                         "Asker, event Ctl_Tick, line 3\nThe script was stopped: the scripts showed boxes in "
+                         "more than 30 runs within 30 s\n"),
+            told)
+            << run.out;
+        // Past the load, within the boxes of the window (a busy machine lets the first leave it).
+        const size_t shown = ModalEventsBefore(run.out, told);
+        EXPECT_GT(shown, size_t(rows[i].boxes)) << run.out;
+        EXPECT_LE(shown, 45u) << run.out;
+    }
+}
+
 TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
 {
     // One click whose script opens the same dialog or box for ever: ten, then the operator is told.
@@ -310,7 +411,11 @@ TEST_F(QxHostBoxBudget, APrintWithoutItsDialogIsOneOfTheTicksBoxes)
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
         const size_t told = run.out.find(kFormStopped);
-        ASSERT_NE(told, std::string::npos) << "never stopped\n" << run.out;
+        if (told == std::string::npos) {
+            ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes\n"
+                          << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
+            continue;
+        }
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Source line: Alarms.PrintList \"alarms\", 1\n", told), std::string::npos)
             << run.out;

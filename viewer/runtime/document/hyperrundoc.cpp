@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "archive/exceptions.h"
 #include "base/trace.h"
+#include "script/scriptengine.h"
 #include "ui/winthread.h"
 
 #include <QFile>
@@ -59,6 +60,19 @@ CHyperRunDoc::~CHyperRunDoc()
     // Only a copy the runtime wrote itself: a user's file goes by any name.
     if (!m_temporaryPath.IsEmpty() && m_temporaryPath == m_strPathName)
         QFile::remove(QString::fromLocal8Bit(static_cast<LPCSTR>(m_temporaryPath)));
+}
+
+IScriptBoxWindows* CHyperRunDoc::BoxWindowsOfForm(IScriptBoxWindows* own)
+{
+    const std::string origin = GetFormOrigin().GetString();
+    if (const auto kept = m_boxWindows.find(origin); kept != m_boxWindows.end())
+        return static_cast<IScriptBoxWindows*>(kept->second.Get());
+    // A bound on what a form naming ever new hosts can make the document keep.
+    constexpr size_t kMaxOrigins = 64;
+    if (m_boxWindows.size() >= kMaxOrigins)
+        m_boxWindows.erase(m_boxWindows.begin());
+    m_boxWindows.emplace(origin, own);
+    return own;
 }
 
 void CHyperRunDoc::DeleteFrameOb()

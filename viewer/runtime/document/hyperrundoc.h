@@ -8,6 +8,7 @@
 
 #include "ui/docview.h"
 
+#include <map>
 #include <string>
 
 class IHyperRunView;
@@ -41,6 +42,8 @@ public:
 
 // The document is its frame object's host: a subclass hears the form's start, end and failed
 // records (nothing happens here).
+struct IScriptBoxWindows;
+
 class CHyperRunDoc : public CDocument, public IHyperFrameHost
 {
     DECLARE_DYNCREATE(CHyperRunDoc)
@@ -69,6 +72,13 @@ public:
     void MarkTemporary(const CString& path) { m_temporaryPath = path; }
     // What the last load had to say: the object list it cut, empty when all was read.
     const std::string& GetLoadReport() const { return m_loadReport; }
+    // Where the form came from ("scheme://host:port" of its address); empty for a form read from
+    // a file.
+    virtual CString GetFormOrigin() const { return CString(); }
+    // The windows of entries with boxes the scripts of the document's forms from the form's
+    // origin count in, one form after the other (a reload, a navigation, a link): those kept for
+    // the origin, else own, kept from now on.
+    IScriptBoxWindows* BoxWindowsOfForm(IScriptBoxWindows* own);
 
 protected:
     // The empty frame object CreateFrameOb makes; a viewer's document makes its own class.
@@ -86,6 +96,8 @@ private:
     CHyperFrameOb* m_frameOb = nullptr;
     CString m_temporaryPath;
     std::string m_loadReport;
+    // By origin, so that forms alternating between two units meet their windows too.
+    std::map<std::string, CComPtr<IUnknown>> m_boxWindows;
 };
 
 #endif

@@ -86,6 +86,10 @@ CHyperRunView::~CHyperRunView()
 void CHyperRunView::CreateProgram()
 {
     m_program = std::make_unique<CScriptProgram>(*this, GetRunSettingsRecord());
+    m_program->m_formBoxWindows = [this](IScriptBoxWindows* own) -> IScriptBoxWindows* {
+        CHyperRunDoc* document = GetRunDocument();
+        return document != nullptr ? document->BoxWindowsOfForm(own) : own;
+    };
     m_program->m_listVariables = [this](std::vector<std::pair<CString, IDispatch*>>& variables) {
         auto* server = dynamic_cast<CHyperServer*>(m_server);
         if (server == nullptr)

@@ -166,6 +166,7 @@ BOOL CScriptProgram::DestroyScriptContext(BOOL create)
         // under the run settings' limit.
         VbsSetTimeLimit(context, m_settings.m_scriptTimeLimitMs);
         VbsSetBoxWallWindow(context, m_settings.m_boxWallEntries, m_settings.m_boxWallWindowMs);
+        ShareBoxWindows(context);
         if (VbsSetErrorCallback(context, &ScriptErrorCallback) == 1 &&
             VbsSetIdCallback(context, &NamedItemIdCallback) == 1)
             return TRUE;
@@ -174,6 +175,22 @@ BOOL CScriptProgram::DestroyScriptContext(BOOL create)
     MessageBoxA(m_view.GetSafeHwnd(), MakeResourceString(IDS_SCRIPT_NO_CONTEXT),
                 MakeResourceString(IDS_SCRIPT_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
+}
+
+void CScriptProgram::ShareBoxWindows(CVbsContext* context)
+{
+    // Each load of a form has a context of its own: counted in the windows the document's forms
+    // of its origin left, a form that opens itself again (a reload, a link, a script's open)
+    // meets the budget of one that does not.
+    if (!m_formBoxWindows)
+        return;
+    CComPtr<IScriptBoxWindows> own;
+    own.Attach(VbsGetBoxWindows(context));
+    if (!own)
+        return;
+    IScriptBoxWindows* shared = m_formBoxWindows(own);
+    if (shared != nullptr && shared != own.Get() && VbsSetBoxWindows(context, shared) != 1)
+        Trace("program", "the form's windows of boxes cannot be shared");
 }
 
 BOOL CScriptProgram::CompileScripts(BOOL create)

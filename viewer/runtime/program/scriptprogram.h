@@ -130,6 +130,9 @@ public:
     // Drops the context and the blocks; with create makes a new context (FALSE, after a
     // message, when it cannot be made).
     BOOL DestroyScriptContext(BOOL create);
+    // The new context counts its entries with boxes in the windows its document keeps for the
+    // form's origin, or keeps its own there.
+    void ShareBoxWindows(CVbsContext* context);
     // Releases every bound interface and empties the named items and declarations.
     void ReleaseNamedItems();
 
@@ -175,6 +178,10 @@ public:
     IDispatch* GetViewDispatch() const;
     BOOL AreScriptsBound() const { return m_scriptsBound; }
     IHyperRunView& GetView() const { return m_view; }
+    // The windows of entries with boxes the form's new context counts in, given its own: those
+    // kept for the form's origin, else its own, kept from now on (the view's document). None set:
+    // each context counts in its own.
+    std::function<IScriptBoxWindows*(IScriptBoxWindows* own)> m_formBoxWindows;
 
     // ---- What the owner adds
     // Fills the named items of the owner (the viewer's view adds its own) at every generation;

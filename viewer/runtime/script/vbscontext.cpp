@@ -41,22 +41,31 @@ int Failed(HRESULT hr)
     return FAILED(hr) ? 1 : 0;
 }
 
-// The engine's limits with `change` applied: 1, or 0 when the engine takes none.
-template <class Change> int ChangeLimits(CVbsContext* context, Change&& change)
+// `call` on the engine's limits: 1 when it succeeded, 0 when it failed or the engine takes none.
+template <class Call> int ChangeLimits(CVbsContext* context, Call&& call)
 {
     IActiveScript* script = context->engine->GetScript();
     IScriptRunLimits* limits = nullptr;
     if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
         !limits)
         return 0;
-    SCRIPTLIMITS values;
-    HRESULT hr = limits->GetLimits(&values);
-    if (SUCCEEDED(hr)) {
-        change(values);
-        hr = limits->SetLimits(&values);
-    }
+    const HRESULT hr = call(*limits);
     limits->Release();
     return SUCCEEDED(hr) ? 1 : 0;
+}
+
+// The engine's limits with `change` applied.
+template <class Change> int ChangeLimitValues(CVbsContext* context, Change&& change)
+{
+    return ChangeLimits(context, [&](IScriptRunLimits& limits) {
+        SCRIPTLIMITS values;
+        HRESULT hr = limits.GetLimits(&values);
+        if (SUCCEEDED(hr)) {
+            change(values);
+            hr = limits.SetLimits(&values);
+        }
+        return hr;
+    });
 }
 
 } // namespace
@@ -94,7 +103,7 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
     // A form's script is outside input: no context runs without a watchdog, and none traps its
     // user in boxes.
     if (!VbsSetTimeLimit(made.get(), kVbsDefaultTimeLimitMs) ||
-        !ChangeLimits(made.get(), [](SCRIPTLIMITS& values) {
+        !ChangeLimitValues(made.get(), [](SCRIPTLIMITS& values) {
             values.maxBoxesPerEntry = kVbsBoxesPerEntry;
             values.maxBoxEntries = kVbsBoxEntriesPerWindow;
             values.boxWindowMs = kVbsBoxWindowMs;
@@ -104,6 +113,19 @@ int VbsCreateContext(void*, HWND window, CVbsContext** context)
         return 0;
     *context = made.release();
     return 1;
+}
+
+IScriptBoxWindows* VbsGetBoxWindows(CVbsContext* context)
+{
+    IScriptBoxWindows* windows = nullptr;
+    ChangeLimits(context, [&](IScriptRunLimits& limits) { return limits.GetBoxWindows(&windows); });
+    return windows;
+}
+
+int VbsSetBoxWindows(CVbsContext* context, IScriptBoxWindows* windows)
+{
+    return windows &&
+           ChangeLimits(context, [&](IScriptRunLimits& limits) { return limits.SetBoxWindows(windows); });
 }
 
 int VbsDestroyContext(CVbsContext* context)
@@ -278,7 +300,7 @@ int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds)
 {
     // The budget follows the limit; a limit too long to double is no limit to budget.
     const ULONG budget = milliseconds <= kVbsMaxTimeLimitMs ? milliseconds * kVbsBudgetLimits : 0;
-    return ChangeLimits(context, [&](SCRIPTLIMITS& values) {
+    return ChangeLimitValues(context, [&](SCRIPTLIMITS& values) {
         values.runTimeLimitMs = milliseconds;
         values.budgetMs = budget;
         values.budgetWindowMs = budget * kVbsBudgetShare;
@@ -287,7 +309,7 @@ int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds)
 
 int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds)
 {
-    return ChangeLimits(context, [&](SCRIPTLIMITS& values) {
+    return ChangeLimitValues(context, [&](SCRIPTLIMITS& values) {
         values.maxBoxWallEntries = entries;
         values.boxWallWindowMs = milliseconds;
     });

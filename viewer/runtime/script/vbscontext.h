@@ -107,6 +107,12 @@ int VbsSetTimeLimit(CVbsContext* context, ULONG milliseconds);
 // Sets the entries with boxes allowed within a window of wall time (entries 0: none); 1, or 0
 // when the engine refuses them.
 int VbsSetBoxWallWindow(CVbsContext* context, ULONG entries, ULONG milliseconds);
+// The context's windows of entries with boxes, with a reference for the caller (null when the
+// engine keeps none), and the context counting in windows taken from another context from now on
+// (1, or 0 when refused). A host hands a form's windows to the context of the form it loads next,
+// so that a form loading itself again meets the windows it left.
+IScriptBoxWindows* VbsGetBoxWindows(CVbsContext* context);
+int VbsSetBoxWindows(CVbsContext* context, IScriptBoxWindows* windows);
 // The form ends while its objects still stand: the script's variables let go of their values in
 // an entry within the context's limits, running the Class_Terminate of the instances they held
 // last. 1 when that entry ran to its end; 0 when it failed, was stopped, or could not begin.
