@@ -371,7 +371,7 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
         {"f3",
          "Type 5\nparam Address 278",
          "dialog 226 set 201 1e300 ok",
-         OutOfRange("1e+300", kFloatLow, kFloatHigh),
+         OutOfRange("1e300", kFloatLow, kFloatHigh),
          {0x0116, 2},
          {kSix, 0},
          true},
@@ -551,8 +551,10 @@ TEST_F(QxHostWritePath, TheGridsEditorListAndToggleWriteWhatTheOperatorMeantOrSa
 // decimal sign is ",".
 TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWithinTheirType)
 {
+    // Past a float's step, 16777217.4 is still no whole number: the terminal takes it digit for
+    // digit.
     const auto terminal = [](const char* what, uint16_t address, const char* zero, const char* seven,
-                             const std::string& sevenBox) {
+                             const std::string& sevenBox, const char* fraction, const std::string& fractionBox) {
         return SColumn{what,
                        5,
                        9,
@@ -560,9 +562,10 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
                        4,
                        {{"7,5", NotANumber("7,5"), {}},
                         {"7.5", sevenBox, seven ? OscWords(seven) : std::vector<uint16_t>{}},
-                        {"1e300", OutOfRange("1e+300", kFloatLow, kFloatHigh), {}},
+                        {"1e300", OutOfRange("1e300", kFloatLow, kFloatHigh), {}},
                         {"12abc", NotANumber("12abc"), {}},
-                        {"-0", "", OscWords(zero)}}};
+                        {"-0", "", OscWords(zero)},
+                        {"16777217.4", fractionBox, fraction ? OscWords(fraction) : std::vector<uint16_t>{}}}};
     };
     // The plain types' rows: the C form's refusals, minus zero, then the limits and one past.
     const auto plain = [](const char* what, int type, uint16_t address, const std::string& low,
@@ -572,7 +575,7 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
         std::vector<SEntry> entries{{"7,5", NotANumber("7,5"), {}},
                                     {"7.5", whole ? NotWhole("7.5") : "",
                                      whole ? std::vector<uint16_t>{} : std::vector<uint16_t>{0x40F0, 0}},
-                                    {"1e300", OutOfRange("1e+300", low, high), {}},
+                                    {"1e300", OutOfRange("1e300", low, high), {}},
                                     {"12abc", NotANumber("12abc"), {}},
                                     {"-0", "", zero}};
         entries.insert(entries.end(), limits.begin(), limits.end());
@@ -581,16 +584,21 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
     std::vector<SColumn> terminals = {
         terminal("a terminal of no decimals", 0x0040, "0", nullptr,
                  "box [5536] The value is not written: its terminal takes 0 decimals, and 7.5 would be "
-                 "written as 8. Type a value with at most 0 decimals."),
-        terminal("a terminal of one decimal", 0x0060, "0.0", "7.5", ""),
-        terminal("a terminal of three decimals", 0x0080, "0.000", "7.500", ""),
+                 "written as 8. Type a value with at most 0 decimals.",
+                 nullptr,
+                 "box [5536] The value is not written: its terminal takes 0 decimals, and 16777217.4 would be "
+                 "written as 16777217. Type a value with at most 0 decimals."),
+        terminal("a terminal of one decimal", 0x0060, "0.0", "7.5", "", "16777217.4", ""),
+        terminal("a terminal of three decimals", 0x0080, "0.000", "7.500", "", "16777217.400", ""),
     };
     std::vector<SColumn> numbers = {
         plain("Word", 3, 0x0700, "0", "65535", {0},
               {{"65535", "", {0xFFFF}},
                {"0", "", {0}},
                {"65536", OutOfRange("65536", "0", "65535"), {}},
-               {"-1", OutOfRange("-1", "0", "65535"), {}}}),
+               {"-1", OutOfRange("-1", "0", "65535"), {}},
+               // Below a double's range: a fraction, not 0.
+               {"1e-400", NotWhole("1e-400"), {}}}),
         plain("Int", 2, 0x0710, "-32768", "32767", {0},
               {{"32767", "", {0x7FFF}},
                {"-32768", "", {0x8000}},
@@ -605,12 +613,17 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
               {{"4294967295", "", {0xFFFF, 0xFFFF}},
                {"0", "", {0, 0}},
                {"4294967296", OutOfRange("4294967296", "0", "4294967295"), {}},
-               {"-1", OutOfRange("-1", "0", "4294967295"), {}}}),
+               {"-1", OutOfRange("-1", "0", "4294967295"), {}},
+               // A fraction past a double's digits.
+               {"4294967295.0000000000000001", NotWhole("4294967295.0000000000000001"), {}}}),
         plain("Float", 5, 0x0760, kFloatLow, kFloatHigh, {0, 0},
               {{"3.4028234e38", "", {0x7F7F, 0xFFFF}},
                {"-3.4028234e38", "", {0xFF7F, 0xFFFF}},
-               {"3.4028236e38", OutOfRange("3.4028236e+38", kFloatLow, kFloatHigh), {}},
-               {"-3.4028236e38", OutOfRange("-3.4028236e+38", kFloatLow, kFloatHigh), {}}}),
+               {"3.4028236e38", OutOfRange("3.4028236e38", kFloatLow, kFloatHigh), {}},
+               {"-3.4028236e38", OutOfRange("-3.4028236e38", kFloatLow, kFloatHigh), {}},
+               // Too small for a float: its +0, never minus zero.
+               {"-1E-300", "", {0, 0}},
+               {"-1e-400", "", {0, 0}}}),
     };
     TypeIntoGrids({terminals, numbers}, "C");
 
