@@ -237,9 +237,10 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
 TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
 {
     // A 100 ms Tick shows 24 boxes, each answered at once, then loads a form into its window: the
-    // same form again (a script's open in "_self", a link's RunClick) or another. Each load has
-    // a script of its own, yet the boxes a form of the same unit's web server showed before count
-    // on: 30 runs with boxes within 30 s stop the form it loaded, and the operator is told once.
+    // same form again (a script's open in "_self", a link's RunClick, the operator's F5) or
+    // another. Each load has a script of its own, yet the boxes a form of the same unit's web
+    // server showed before count on: 30 runs with boxes within 30 s stop the form it loaded, and
+    // the operator is told once.
     // Counted afresh at each load, a form that opened itself again every 24 boxes was never
     // stopped. A form of another web server (the same unit named by another host: another
     // origin) starts afresh, and an operator who answered a few boxes before going to another of
@@ -276,6 +277,7 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
         std::string more; // more of the form
         const char* last; // the box that ends the run
         bool stopped;
+        const char* keys = ""; // the operator's, once the form showed its boxes
     } rows[] = {
         {"reopened", 24, open(address("127.0.0.1", "reopened")), "", kFormStopped, true},
         {"relinked", 24, "Again.RunClick",
@@ -284,6 +286,8 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
         {"tosame", 24, open(address("127.0.0.1", "quiet")), "", kFormStopped, true},
         {"toother", 24, open(address("localhost", "quiet")), "", "box quiet 24\n", false},
         {"afew", 3, open(address("127.0.0.1", "quiet")), "", "box quiet 24\n", false},
+        // The operator's reload, as soon as the boxes are answered.
+        {"pressedf5", 24, "n = n", "", kFormStopped, true, "click 300 240\nkey F5\n"},
     };
     std::vector<std::pair<std::string, std::future<hosttest::SMeasuredRun>>> runs;
     for (const auto& row : rows) {
@@ -291,7 +295,7 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
         const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
         std::string last = row.last;
         last.pop_back();
-        std::ofstream(input) << "wait 120000 for box \"" << last.substr(4) << "\"\n";
+        std::ofstream(input) << row.keys << "wait 120000 for box \"" << last.substr(4) << "\"\n";
         const std::vector<std::string> args = AskingArgs(
             row.name, 1000, m_sim.HttpPort(), (*s_folder / (std::string(row.name) + ".png")).string(),
             {"--input", input.string()}, "ok");
@@ -304,12 +308,14 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
         const hosttest::SMeasuredRun run = runs[i].second.get();
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        // A reload by F5 tells no navigation.
         const size_t loaded = run.out.find("navigate ");
-        if (loaded == std::string::npos) {
+        if (*rows[i].keys == 0 && loaded == std::string::npos) {
             ADD_FAILURE() << "never loaded again\n" << run.out;
             continue;
         }
-        EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run.out;
+        if (loaded != std::string::npos)
+            EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run.out;
         const size_t told = run.out.find(kFormStopped);
         if (!rows[i].stopped) {
             EXPECT_EQ(told, std::string::npos) << run.out;
