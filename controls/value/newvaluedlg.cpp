@@ -119,7 +119,8 @@ CString NumberWords(double number)
 
 } // namespace
 
-void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type, CString* typed)
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type, CString* typed,
+                            const std::pair<double, double>* shownRange)
 {
     HWND edit = dx->PrepareEditCtrl(id);
     if (!dx->m_bSaveAndValidate) {
@@ -134,7 +135,13 @@ void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int signif
         *typed = CString(text.c_str());
     double read = 0;
     CString why;
-    if (FAILED(ReadTypedNumber(text, type, read, why))) {
+    if (const HRESULT hr = ReadTypedNumber(text, type, read, why); FAILED(hr)) {
+        if (hr == CTL_E_OVERFLOW && shownRange) {
+            CString entry(text.c_str());
+            entry.Trim();
+            why = FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, entry, NumberWords(shownRange->first),
+                                        NumberWords(shownRange->second));
+        }
         AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
         dx->Fail();
     }
@@ -303,7 +310,9 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
         return;
     }
     double number = 0;
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, m_signed ? kAddressLong : kAddressDWord);
+    const std::pair<double, double> range(m_minimum, m_maximum);
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, m_signed ? kAddressLong : kAddressDWord, nullptr,
+                           &range);
     VARIANT result;
     VariantInit(&result);
     switch (NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {

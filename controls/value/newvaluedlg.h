@@ -11,6 +11,7 @@
 #include "ui/dialog.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 enum : UINT {
@@ -88,9 +89,10 @@ private:
 
 // A number the operator types into a dialog's edit, shown with up to `significant` digits and
 // read as every writer reads a typed number for a tag of the type index (ReadTypedNumber); one
-// the type does not hold as typed fails the exchange with its reason. `typed` gets the entry.
+// the type does not hold as typed fails the exchange with its reason, one beyond its range told
+// with `shownRange` where given (the dialog's own). `typed` gets the entry.
 void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type,
-                            CString* typed = nullptr);
+                            CString* typed = nullptr, const std::pair<double, double>* shownRange = nullptr);
 
 class CDialogNewValFloat : public CDialog
 {

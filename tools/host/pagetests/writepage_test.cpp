@@ -71,12 +71,13 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
          0x0010,
          4321},
         // A fraction typed for a whole-number type is refused with its reason, not rounded.
-        {"a byte whose range is wider than its type: 300 and 255.05 refused, 255 written",
+        {"a byte whose range is wider than its type: 300, -5 and 255.05 refused, 255 written",
          "param Type 1\nparam Address 17\nparam WriteLevelReq 1\nparam CheckRange 1\nparam RangeMin -10\n"
          "param RangeMax 300\n",
-         "dialog 203 set 201 300 ok set 201 255.05 ok set 201 255 ok\nclick lbl 5 5\n",
+         "dialog 203 set 201 300 ok set 201 -5 ok set 201 255.05 ok set 201 255 ok\nclick lbl 5 5\n",
          "--events",
          {"dialog 203\n", "box [5552] The value is not written: 300 is outside the range 0 to 255.\n",
+          "box [5552] The value is not written: -5 is outside the range 0 to 255.\n",
           "box [5553] The value is not written: 255.05 is not a whole number, and the tag holds whole numbers "
           "only.\n"},
          0x0011,
