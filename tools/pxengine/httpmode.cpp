@@ -116,8 +116,14 @@ SHttpOptions ParseHttpOptions(int argc, char** argv)
             const size_t equals = text.find('=');
             if (equals == std::string::npos)
                 throw SBad{"bad write: '" + text + "' (ID=VALUE)"};
-            options.writes.emplace_back(DWORD(Number(text.substr(0, equals), 0xFFFFFFFE, "tag id")),
-                                        text.substr(equals + 1));
+            // A number a double holds only as 0 or not at all would reach the unit as another.
+            const std::string written = text.substr(equals + 1);
+            char* end = nullptr;
+            errno = 0;
+            std::strtod(written.c_str(), &end);
+            if (!written.empty() && !*end && errno == ERANGE)
+                throw SBad{"bad write: '" + written + "' is beyond a number's range"};
+            options.writes.emplace_back(DWORD(Number(text.substr(0, equals), 0xFFFFFFFE, "tag id")), written);
         } else if (arg == "--period")
             options.period = long(Number(value(i), 60000, "period"));
         else if (arg == "--polls")

@@ -340,7 +340,10 @@ TEST_F(PxEngine, HttpBadArguments)
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--http"},
                                                {"--http", "h", "--polls", "0"},
-                                               {"--http", "h", "--text-id", "5", "--polls", "1"}}) {
+                                               {"--http", "h", "--text-id", "5", "--polls", "1"},
+                                               // A number a double keeps only as 0 is no value.
+                                               {"--http", "h", "--polls", "1", "--write-http", "5=1e-400"},
+                                               {"--http", "h", "--polls", "1", "--write-http", "5=-1e400"}}) {
         EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
     }
 }
