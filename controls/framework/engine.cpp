@@ -603,6 +603,7 @@ BOOL CCommEngine::OwnsConnection() const
 
 BOOL CCommEngine::StartThread(CModalLoopToken asker)
 {
+    m_closedByAsk = false;
     // A stop asked from a control's handler (the last control of a form released while it
     // showed values) left its thread ending: a start from outside such a handler waits for that
     // end, so that the next form's controls get a thread of their own.

@@ -234,6 +234,10 @@ public:
     // values the controls write then go nowhere, in HTTP mode too, which outlives the stop.
     void SetCommunicationOff(bool off) { m_communicationOff = off; }
     bool IsCommunicationOff() const { return m_communicationOff.load(); }
+    // The engine control's Close: the connection stays closed until a start opens it again, and
+    // what the controls send meanwhile is refused as closed, not as a unit out of reach.
+    void SetClosedByAsk(bool closed) { m_closedByAsk = closed; }
+    bool IsClosedByAsk() const { return m_closedByAsk.load(); }
     // Baud rate 0 is a Modbus socket; on an open serial line the rate changes at once.
     BOOL ApplyCommState(DWORD baudRate);
     BOOL SetParity(BOOL evenParity);
@@ -481,6 +485,7 @@ private:
     std::atomic<LONG> m_userCount{0};
     std::atomic<int> m_httpMode{0};
     std::atomic<bool> m_communicationOff{false};
+    std::atomic<bool> m_closedByAsk{false};
     std::atomic<DWORD> m_httpAccessLevel{3};
     std::atomic<int> m_accessLevel{1};
     std::atomic<WORD> m_deviceType{0};

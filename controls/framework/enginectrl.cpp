@@ -270,7 +270,10 @@ HRESULT CCommEngineCtrl::Open(VARIANT_BOOL* started)
 HRESULT CCommEngineCtrl::Close()
 {
     ++g_connectionAsks;
-    GetCommEngine().StopThread();
+    CCommEngine& engine = GetCommEngine();
+    // Before the stop: what its wait serves may ask for a write, and a start meanwhile opens again.
+    engine.SetClosedByAsk(true);
+    engine.StopThread();
     return S_OK;
 }
 

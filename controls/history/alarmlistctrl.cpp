@@ -628,13 +628,27 @@ void CAlarmListCtrl::SetAddresseeName(LONG number, const CString& name)
 
 bool CAlarmListCtrl::IsAcknowledgeAllowed() const
 {
-    return m_acknowledgeLevel != kAckNotAcknowledgeable &&
+    return m_acknowledgeLevel != kAckNotAcknowledgeable && IsAcknowledgeLevelTaken(m_acknowledgeLevel) &&
            GetCommEngine().ReachesAccessLevel(m_acknowledgeLevel);
+}
+
+bool CAlarmListCtrl::AcknowledgeRefused(bool byScript)
+{
+    if (m_acknowledgeLevel == kAckNotAcknowledgeable)
+        return true;
+    const EWriteAsker asker = byScript ? EWriteAsker::Script : EWriteAsker::Operator;
+    if (!IsAcknowledgeLevelTaken(m_acknowledgeLevel)) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED,
+                         FormatResourceMessage(IDS_ALARMLIST_LEVEL_REFUSED, long(m_acknowledgeLevel)), asker,
+                         MB_ICONEXCLAMATION);
+        return true;
+    }
+    return WriteRefused(*this, m_acknowledgeLevel, asker);
 }
 
 BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes, bool byScript)
 {
-    if (!IsAcknowledgeAllowed())
+    if (AcknowledgeRefused(byScript))
         return FALSE;
     auto* request = new CAlarmListAckCommRequest(m_hWnd, m_deviceType);
     // Every way in (a script's member, the buttons, the menu) comes here: the box of its failure
@@ -748,6 +762,8 @@ HRESULT CAlarmListCtrl::GetAcknowledgeLevelReq(SHORT* value)
 
 HRESULT CAlarmListCtrl::SetAcknowledgeLevelReq(SHORT value)
 {
+    if (!IsAcknowledgeLevelTaken(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_acknowledgeLevel = value;
     UpdateToolbar();
     SetModifiedFlag();
@@ -791,6 +807,11 @@ HRESULT CAlarmListCtrl::AcknowledgeSelected(VARIANT_BOOL* result)
 
 HRESULT CAlarmListCtrl::Acknowledge(SHORT index, VARIANT_BOOL* result)
 {
+    // Refused as a write is, whatever the list shows (a closed connection may have emptied it).
+    if (AcknowledgeRefused(true)) {
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
     const CAlarm* alarm = m_displayed.Find(index);
     if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index)) {
         *result = VARIANT_FALSE;

@@ -43,6 +43,7 @@ enum : UINT {
     IDS_ALARM_END_AUTO_ACKNOWLEDGED = 294,
     IDS_ALARM_END_NOT_ACKNOWLEDGED = 295,
     IDS_ALARMLIST_TABLE_CUT = 5520, // %1 the alarms the unit holds, %2 those one read takes
+    IDS_ALARMLIST_LEVEL_REFUSED = 5561, // %1 the stored level
 };
 
 // Events of _DAlarmListEvents.
@@ -61,6 +62,13 @@ enum : LONG {
     kAckReadWrite = 2,
     kAckEngineer = 3,
 };
+// A level the engine's access level can reach, or 0: a level below 0 is reached by every access
+// level, one above the engineer's by none. The put refuses another; one stored so is kept as it
+// was stored and every acknowledgement refused with why, until a put gives a level.
+inline bool IsAcknowledgeLevelTaken(LONG level)
+{
+    return level <= kAckEngineer;
+}
 
 constexpr DWORD kAlarmListStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
                                        OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
@@ -113,6 +121,11 @@ public:
     BOOL AcknowledgeSelectedRows(bool byScript = false);
     BOOL AcknowledgeAllRows(bool byScript = false);
     bool IsAcknowledgeAllowed() const;
+    // The rules of every way to the unit, before anything is queued or the operator asked to
+    // confirm: a stored level refused (5561), a closed connection (5556), the level against the
+    // engine's access level (5535). True when refused, the asker told (a script by its error).
+    // AcknowledgeLevelReq 0 (not acknowledgeable) refuses with no word, as the buttons are hidden.
+    bool AcknowledgeRefused(bool byScript);
     bool IsAcknowledgementPending(LONG index) const { return m_pendingAcks.count(index) != 0; }
 
     // ---- For the window, tools and tests

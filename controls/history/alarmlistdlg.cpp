@@ -240,7 +240,8 @@ BOOL CDialogAlarmList::OnAcknowledgeSelected(bool byScript)
 
 BOOL CDialogAlarmList::OnAcknowledgeAll(bool byScript)
 {
-    if (!m_owner->IsAcknowledgeAllowed())
+    // Refused before the operator is asked to confirm what would go nowhere.
+    if (m_owner->AcknowledgeRefused(byScript))
         return FALSE;
     // The box serves messages: the list may read the alarms again meanwhile, or its page close.
     CWaitHold hold(*m_owner);

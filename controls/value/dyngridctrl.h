@@ -179,6 +179,9 @@ public:
     // The Cellvalue put: refused (0x800A0046) below the cell's write level, else written.
     HRESULT PutCellValue(int col, long row, const VARIANT& value);
     // The key's cell written; the operator is told when it went or was bound anew before.
+    // The cell's column reads nothing (its binding refused, or a name no tag answers): true, the
+    // asker told, a script by error 68 with string 5559, the operator by a beep.
+    bool CellWritesNowhere(int col, EWriteAsker asker);
     HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker);
     // Where a cell's value goes when it is written, and what follows a write the unit took (a
     // read due, or the refresh of the cell; `question` shows "?" until the read), for the cell

@@ -562,6 +562,19 @@ void CDynGridCtrl::AfterCellWritten(const SCellKey& key, bool question)
     cell->MakeReadDue();
 }
 
+bool CDynGridCtrl::CellWritesNowhere(int col, EWriteAsker asker)
+{
+    const CColumn* column = m_columns ? m_columns->GetColumn(col) : nullptr;
+    if (!column || (!column->ReadsNothing() && !column->BindingRefused()))
+        return false;
+    // Its binding was refused or names no tag: the cell keeps its "?", and nothing is taken as
+    // written, as the label tells a put with no register.
+    if (asker == EWriteAsker::Script)
+        throw CDispatchErrorException(CTL_E_DEVICEUNAVAILABLE, LoadResString(IDS_GRID_NOWHERE));
+    ::MessageBeep(MB_ICONEXCLAMATION);
+    return true;
+}
+
 HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker)
 {
     if (!AmbientUserMode())
@@ -577,6 +590,8 @@ HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, 
                          MB_ICONEXCLAMATION);
         return S_OK;
     }
+    if (CellWritesNowhere(col, asker))
+        return S_OK;
     if (!cell->IsBound() || !cell->doCommunication) {
         SetCellValue(col, key.row, value, false, PresentationTexts{});
         return S_OK;
@@ -606,6 +621,8 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
     VariantInit(&toggled);
     toggled.vt = VT_I4;
     toggled.lVal = current == 0 ? 1 : 0;
+    if (CellWritesNowhere(col, EWriteAsker::Operator))
+        return;
     if (!cell->IsBound() || !cell->doCommunication) {
         SetCellValue(col, row, toggled, false, PresentationTexts{});
         return;

@@ -724,10 +724,18 @@ void CDynLabelCtrl::OnLButtonDown(UINT, CPoint)
     RelayToToolTip();
     CCommEngine& engine = GetCommEngine();
     // A dead container user interface takes no click: neither a write nor a beep.
-    if ((!engine.HasPort() && !engine.IsHttpMode()) || IsUIDead())
+    if (IsUIDead())
+        return;
+    // A label the operator may write, its connection closed: told so before any dialog opens.
+    if (m_writeLevel != 0 && IsLiveUserMode() && ConnectionClosedFor(*this)) {
+        WriteRefused(*this, m_writeLevel, EWriteAsker::Operator);
+        return;
+    }
+    // No port to write through, none closed either: the click does nothing.
+    if (!engine.HasPort() && !engine.IsHttpMode())
         return;
     if (WritePermitted())
-        UserModification();
+        AskUserModification(EWriteAsker::Operator);
     else
         ::MessageBeep(0x30);
 }

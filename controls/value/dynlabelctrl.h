@@ -186,7 +186,9 @@ public:
     HRESULT SetLabelBackColor(LONG value);
     HRESULT GetLabelForeColor(OLE_COLOR* value);
     HRESULT SetLabelForeColor(LONG value);
-    HRESULT UserModification();
+    HRESULT UserModification() { return AskUserModification(EWriteAsker::Script); }
+    // The operator's click or a script's call: a refusal before the dialog is told to whoever asked.
+    HRESULT AskUserModification(EWriteAsker asker);
     // The engineer-format write, once the unit has described the label's terminal: a step of its
     // own, its dialog or box charged to whoever asked (a script's entry counts it as it shows).
     void OnTerminalInfo(const SLabelTerminalAnswer& answer);

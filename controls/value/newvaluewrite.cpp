@@ -96,13 +96,14 @@ HRESULT CDynLabelCtrl::SetValueProperty(VARIANT value)
     return WriteValue(value, EWriteAsker::Script);
 }
 
-HRESULT CDynLabelCtrl::UserModification()
+HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
 {
     // No dialog over a container whose user interface is dead.
     if (!IsLiveUserMode())
         return S_OK;
-    if (WriteLevelRefused())
-        ThrowWriteLevelRefused(m_writeLevel);
+    // Refused before any dialog opens: nothing the operator answered would go anywhere.
+    if (WriteRefused(*this, m_writeLevel, asker))
+        return S_OK;
     // A binding the label cannot read names no register anybody chose.
     if (BindingFault() != kStatusOK) {
         PlayExclamation();
@@ -240,8 +241,7 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         return;
     target.address = answer.address;
     target.indirect = FALSE;
-    if (WriteTerminalText(*this, target, double(chosen), answer.decimals,
-                          CString(OperatorNumberText(double(chosen)).c_str()), EWriteAsker::Operator) &&
+    if (WriteTerminalText(*this, target, answer.decimals, dialog.TypedText(), EWriteAsker::Operator) &&
         !hold.WindowGone())
         MakeReadDue();
 }

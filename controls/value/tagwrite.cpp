@@ -81,29 +81,10 @@ bool AwaitContainerStart(CPellinxCtrl& control)
     return !Gone(control);
 }
 
-// What every writer checks before anything is sent: a closed connection, the write level. True
-// when the write is refused, the asker told (a script by the error it can catch).
+// What every writer checks before anything is sent.
 bool Refused(CPellinxCtrl& control, const STagWriteTarget& target, EWriteAsker asker)
 {
-    if (!AwaitContainerStart(control)) {
-        // The page or form closed under the wait: nobody is left to tell but a script.
-        if (asker == EWriteAsker::Script)
-            TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
-        return true;
-    }
-    CCommEngine& engine = GetCommEngine();
-    if (engine.IsCommunicationOff() || engine.IsClosing() || control.ContainerConnectionClosed()) {
-        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
-        return true;
-    }
-    if (target.writeLevel != 0 && !engine.ReachesAccessLevel(target.writeLevel)) {
-        if (asker == EWriteAsker::Script)
-            ThrowWriteLevelRefused(target.writeLevel);
-        // The operator below the level hears it, as a click below it does.
-        ::MessageBeep(MB_ICONEXCLAMATION);
-        return true;
-    }
-    return false;
+    return WriteRefused(control, target.writeLevel, asker);
 }
 
 // The engine has its port open, or its thread opens one: a write asked before the engine's first
@@ -137,6 +118,35 @@ BOOL ReadListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* it
     CCommEngine& engine = GetCommEngine();
     engine.MarkConnection(over);
     return engine.GetListOfChoices(address, first, count, itemWidth, items);
+}
+
+bool ConnectionClosedFor(const CPellinxCtrl& control)
+{
+    const CCommEngine& engine = GetCommEngine();
+    return engine.IsCommunicationOff() || engine.IsClosing() || engine.IsClosedByAsk() ||
+           control.ContainerConnectionClosed();
+}
+
+bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
+{
+    if (!AwaitContainerStart(control)) {
+        // The page or form closed under the wait: nobody is left to tell but a script.
+        if (asker == EWriteAsker::Script)
+            TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
+    if (ConnectionClosedFor(control)) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
+    if (level != 0 && !GetCommEngine().ReachesAccessLevel(level)) {
+        if (asker == EWriteAsker::Script)
+            ThrowWriteLevelRefused(level);
+        // The operator below the level hears it, as a click below it does.
+        ::MessageBeep(MB_ICONEXCLAMATION);
+        return true;
+    }
+    return false;
 }
 
 void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon)

@@ -84,6 +84,18 @@ inline bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& targ
     return WriteTerminalText(control, target, decimals, typed, asker);
 }
 
+// The controls' writes go nowhere: the container said it does not communicate or its form
+// closed its connection, the engine control's Close (until the engine opens again), or a stop
+// under way.
+bool ConnectionClosedFor(const CPellinxCtrl& control);
+
+// What every way to the unit (a write, an alarm's acknowledgement, the operator's dialog before it
+// opens) checks before anything is sent or asked: a closed connection (error 70, string 5556),
+// then `level` against the engine's access level (0: any; error 70 with 5535 for a script, a beep
+// for the operator). A way asked before the container started the engine waits for that start
+// first. True when refused, the asker told (a script by the error it can catch).
+bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker);
+
 // What a script or the operator is told of a write that did not happen; throws for a script.
 void TellWriteRefused(HRESULT code, const CString& why, EWriteAsker asker, UINT icon);
 

@@ -944,20 +944,33 @@ TEST_F(AlarmListTest, AcknowledgementsBelowTheLevelAreRefused)
     {
         LONG required;
         LONG granted;
+        HRESULT called; // below the level a script is told why, as a label's put is
         VARIANT_BOOL answer;
     };
     const SCase cases[] = {
-        {kAckNotAcknowledgeable, 3, VARIANT_FALSE},
-        {kAckEngineer, 2, VARIANT_FALSE},
-        {kAckReadWrite, 1, VARIANT_FALSE},
-        {kAckReadWrite, 2, VARIANT_TRUE},
+        {kAckNotAcknowledgeable, 3, S_OK, VARIANT_FALSE},
+        {kAckEngineer, 2, CTL_E_PERMISSIONDENIED, VARIANT_FALSE},
+        {kAckReadWrite, 1, CTL_E_PERMISSIONDENIED, VARIANT_FALSE},
+        {kAckReadWrite, 2, S_OK, VARIANT_TRUE},
     };
     for (const SCase& c : cases) {
         ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", c.required), S_OK);
         m_control->SetAccessLevel(c.granted);
-        EXPECT_EQ(Acknowledge(1), c.answer) << c.required << " " << c.granted;
-        EXPECT_EQ(Call("AcknowledgeAll"), c.answer) << c.required << " " << c.granted;
-        EXPECT_EQ(Call("AcknowledgeSelected"), c.answer) << c.required << " " << c.granted;
+        for (const char* method : {"Acknowledge", "AcknowledgeAll", "AcknowledgeSelected"}) {
+            VARIANT index;
+            VariantInit(&index);
+            index.vt = VT_I2;
+            index.iVal = 1;
+            const bool indexed = std::string(method) == "Acknowledge";
+            VARIANT result;
+            VariantInit(&result);
+            EXPECT_EQ(InvokeByName(Control(), method, DISPATCH_METHOD, {&index, indexed ? 1u : 0u}, &result),
+                      c.called)
+                << method << " " << c.required << " " << c.granted;
+            if (c.called == S_OK)
+                EXPECT_EQ(result.vt == VT_BOOL ? result.boolVal : VARIANT_BOOL(2), c.answer)
+                    << method << " " << c.required << " " << c.granted;
+        }
     }
     // A level below 0 is reached by any access level, as the tool bar shows its buttons for it.
     ASSERT_EQ(dispatchprops::PutLong(Control(), "AcknowledgeLevelReq", -1), S_OK);

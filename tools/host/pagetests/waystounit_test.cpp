@@ -1,0 +1,187 @@
+// Every way a page reaches its unit under the same rules, through qxhost --page on the simulated
+// unit: a label's put and its dialog asked by a script or a click, the station state's click, and
+// the alarm list's acknowledgements, each after the engine's Close and below its level, refused
+// with the same words before anything is sent or a dialog opens (the unit's request log and
+// memory read back); an alarm list stored with a level no access level reaches; a grid cell whose
+// column binding was refused takes no put.
+#include "unitpage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using hosttest::SRun;
+
+constexpr uint16_t kWayLabel = 0x0010;
+constexpr uint16_t kWayStation = 0x0011;
+
+class QxHostWaysToTheUnit : public CUnitPageTest
+{
+protected:
+    static void SetUpTestSuite() { Store().Make({QXHOST_MULTIPELLIN, QXHOST_PELLINX, QXHOST_TAGBROWSE}); }
+
+    void SetUp() override
+    {
+        CUnitPageTest::SetUp();
+        StartUnit("device family=5 version=0x0405\nuser \"\" level=3\nword 0x0010 1234 3\n"
+                  "alarmtable count=6 step=3600\n");
+        std::string error;
+        // Alarms 7 to 9, unacknowledged.
+        ASSERT_TRUE(m_sim.AppendAlarms(3, &error)) << error;
+    }
+
+    // Nothing but reads and the logon reached the unit: no register write (functions 6 and 16
+    // after Modbus/TCP's 7-byte header) and no acknowledgement.
+    bool NothingWritten() const
+    {
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            if (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16))
+                return false;
+        }
+        return m_sim.Acks().empty();
+    }
+
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line) != std::string::npos;
+    }
+};
+
+TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowItsLevel)
+{
+    const std::string page = WriteFile(
+        "ways.page", EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\n"
+                                     "param Address 16\nparam WriteLevelReq 2\n"
+                                     "control st PellinX.DynStationStateCtrl.1 0 60 200 24\nparam Type 3\n"
+                                     "param Address 17\nparam WriteLevelReq 2\n"
+                                     "control alarms PELLINX.AlarmListCtrl.1 0 90 700 200\n"
+                                     "param AcknowledgeLevelReq 2\n");
+    const std::string closed = "The value is not written: the connection to the unit is closed.";
+    const std::string level = "The value is not written: it needs access level 2, and the access level is 1. "
+                              "Log on with more rights to write it.";
+    const struct
+    {
+        const char* what;
+        std::string steps;
+        bool script; // a script's ask, told by its error; else the operator's, in a box or a beep
+    } ways[] = {
+        {"a label's put", "set lbl.Value=99\n", true},
+        {"a script's UserModification", "call lbl.UserModification\n", true},
+        {"the operator's click on the label", "click lbl 5 5\n", false},
+        {"the operator's click on the station state", "click st 5 5\n", false},
+        {"a script's Acknowledge", "call alarms.Acknowledge 7\n", true},
+        {"a script's AcknowledgeSelected", "call alarms.AcknowledgeSelected\n", true},
+        {"a script's AcknowledgeAll", "call alarms.AcknowledgeAll\n", true},
+    };
+    const struct
+    {
+        const char* what;
+        std::string before;
+        std::string words;
+    } conditions[] = {
+        {"after the engine's Close", "call engine.Close\n", closed},
+        {"below the level", "access 1\n", level},
+    };
+    for (const auto& condition : conditions) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.what) + ", " + condition.what);
+            m_sim.ClearRequestLog();
+            // A dialog would be answered with a value, the confirmation of AcknowledgeAll with OK:
+            // neither may show.
+            const std::string input =
+                WriteFile("ways.input", "wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n" +
+                                            condition.before + "dialog 203 set 201 77 ok\n" + way.steps);
+            const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
+            EXPECT_FALSE(Has(run, "dialog 203")) << run.out;
+            EXPECT_FALSE(Has(run, "box [261]")) << run.out;
+            if (way.script) {
+                EXPECT_EQ(run.status, 4) << run.out;
+                EXPECT_TRUE(Has(run, " 0x800A0046\n")) << run.out;
+                EXPECT_TRUE(Has(run, "errortext ") && Has(run, " " + condition.words + "\n")) << run.out;
+            } else if (condition.before == "access 1\n") {
+                // Below its level the operator's click beeps, as ever.
+                EXPECT_TRUE(Has(run, "beep\n")) << run.out;
+            } else {
+                EXPECT_TRUE(Has(run, "box [5556] " + condition.words + "\n")) << run.out;
+            }
+            EXPECT_TRUE(NothingWritten()) << run.out;
+            EXPECT_EQ(m_sim.Word(kWayLabel), 1234) << run.out;
+            EXPECT_EQ(m_sim.Word(kWayStation), 3) << run.out;
+        }
+    }
+}
+
+// AcknowledgeLevelReq outside the levels an operator can have (7 reaches none) is kept as stored
+// and refuses every acknowledgement with why, where it answered FALSE with no word; the put
+// refuses it.
+TEST_F(QxHostWaysToTheUnit, AnAlarmListStoredWithALevelNoneReachesSaysSo)
+{
+    const std::string page =
+        WriteFile("level.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 200\n"
+                                                "param AcknowledgeLevelReq 7\n");
+    const std::string input =
+        WriteFile("level.input", "access 3\nwait 10000 for alarms 4\ncall alarms.Acknowledge 7\n"
+                                 "call alarms.AcknowledgeAll\nset alarms.AcknowledgeLevelReq=9\n");
+    const SRun run =
+        Host(page, "--run-ms 300 --events --input '" + input + "' --print alarms.AcknowledgeLevelReq 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    const std::string why = " The alarms are not acknowledged: the list was stored with acknowledge level 7, "
+                            "which no access level reaches. Set its level to 0, 1, 2 or 3.\n";
+    EXPECT_TRUE(Has(run, "errortext alarms.Acknowledge" + why)) << run.out;
+    EXPECT_TRUE(Has(run, "errortext alarms.AcknowledgeAll" + why)) << run.out;
+    EXPECT_TRUE(Has(run, "error alarms.AcknowledgeLevelReq 0x800A017C\n")) << run.out;
+    EXPECT_TRUE(Has(run, "alarms.AcknowledgeLevelReq=7\n")) << run.out;
+    EXPECT_TRUE(NothingWritten()) << run.out;
+}
+
+// A cell whose column binding the load refused (an address that is no number, one past 16 bits,
+// a name the station file does not give) reads nothing; a script's put is refused as the label's
+// is, and the cell keeps its "?". A column of no register (-1) shows what is put.
+TEST_F(QxHostWaysToTheUnit, AGridCellBoundNowhereRefusesAPut)
+{
+    const struct
+    {
+        const char* what;
+        std::string column;
+        bool refused;
+    } cases[] = {
+        {"an address that is no number", "param ColAddress0 abc\n", true},
+        {"65616, past 16 bits", "param ColAddress0 65616\n", true},
+        {"a name the station file lacks",
+         "param StationFile " + std::string(QXHOST_TAGBROWSE_SAMPLES) +
+             "/plant.quorix\nparam ColTagName0 Nowhere\n",
+         true},
+        {"no register", "param ColAddress0 -1\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequestLog();
+        const std::string page =
+            WriteFile("cell.page", EngineLines() +
+                                       "control grid PellinX.DynGridCtrl.1 0 30 300 100\nparam RowsNb 1\n"
+                                       "param ColumnsNb 1\nparam ColType0 3\nparam ColWriteLevelReq0 1\n" +
+                                       c.column);
+        const std::string input =
+            WriteFile("cell.input", "wait 1500\naccess 3\nset grid.Cellvalue(0,0)=55\n");
+        const SRun run = Host(page, "--run-ms 300 --events --input '" + input +
+                                        "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
+        EXPECT_TRUE(NothingWritten()) << run.out;
+        if (c.refused) {
+            EXPECT_EQ(run.status, 4) << run.out;
+            EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0044\n")) << run.out;
+            EXPECT_TRUE(Has(run,
+                            "errortext grid.Cellvalue(0,0) The value is not written: the cell has no tag of "
+                            "the unit to write to.\n"))
+                << run.out;
+            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=?\n")) << run.out;
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=55\n")) << run.out;
+        }
+    }
+}
+
+} // namespace
