@@ -65,8 +65,8 @@ const SResourceString kEngineTexts[] = {
     {IDS_ENGINE_OPEN_FAILED, "The connection to the unit could not be opened."},
     {IDS_ENGINE_PORT_FAILED, "Failed to open %1 %2, error %3!X!: %4"},
     {IDS_REQUEST_FAILED_MESSAGE, "The request to the unit failed."},
-    {IDS_UNIT_NO_ANSWER, "Station %1 on %2 %3 has answered nothing in %4 s."},
-    {IDS_UNIT_NO_ANSWER_WHY, "Station %1 on %2 %3 has answered nothing in %4 s: %5"},
+    {IDS_UNIT_NO_ANSWER, "Station %1 on %2 %3 has answered no read in %4 s."},
+    {IDS_UNIT_NO_ANSWER_WHY, "Station %1 on %2 %3 has answered no read in %4 s: %5"},
 };
 
 CString EngineText(UINT id)
@@ -884,8 +884,10 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
     CheckInterrupt();
 }
 
-void CCommEngine::NoteUnitAsked()
+void CCommEngine::NoteUnitAsked(bool read)
 {
+    if (read)
+        m_readAsked = true;
     bool asked = false;
     if (m_unitAsked.compare_exchange_strong(asked, true))
         m_firstAskTick = GetTicks();
@@ -904,6 +906,8 @@ LONG CCommEngine::GetUnitAnswers(CString& reason) const
         return kUnitNotAsked;
     if (m_unitAnswered.load())
         return kUnitAnswered;
+    if (m_logonAnswered.load() && !m_readAsked.load())
+        return kUnitNotAsked;
     // As long as a polled value lasts before it is stale: a unit that answers answers sooner.
     const DWORD waited = GetTicks() - m_firstAskTick.load();
     if (waited < kStaleMinimumMs)

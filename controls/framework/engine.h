@@ -386,9 +386,10 @@ public:
     DWORD GetStaleAfterMs() const;
     // Any thread: what the unit answered since the engine was first started (IGMEUnitAnswers):
     // kUnitNotAsked until the engine asked it for something (a logon, a poll's batch, a request,
-    // an HTTP pass), kUnitAnswered once one of them succeeded; else kUnitSilent when the first ask
-    // is kStaleMinimumMs old, with the reason (which unit, how long, the last failure met), and
-    // kUnitAwaited before that.
+    // an HTTP pass), kUnitAnswered once a read of them succeeded (the logon gives no control a
+    // value); else kUnitSilent when the first ask is kStaleMinimumMs old, with the reason (which
+    // unit, how long, the last failure met), and kUnitAwaited before that. A unit that took the
+    // logon while no read was asked of it (the controls read nothing) is kUnitNotAsked.
     LONG GetUnitAnswers(CString& reason) const;
 
     // Any thread: whether polled values can be stale at `now` (GetTickCount64): the driver cycle
@@ -448,8 +449,11 @@ private:
     std::vector<HWND> CopyWindows() const;
     void ShowBox(const CString& text, UINT type);
     // What the unit was asked and answered (GetUnitAnswers); any thread.
-    void NoteUnitAsked();
+    // `read`: what was asked reads a value for a control (a poll's batch, a request, an HTTP
+    // pass); the logon does not, and a unit that takes it alone has answered nothing the page reads.
+    void NoteUnitAsked(bool read = true);
     void NoteUnitAnswered() { m_unitAnswered = true; }
+    void NoteLogonAnswered() { m_logonAnswered = true; }
     void NoteUnitFailure(const CString& text);
     // SendMessage from the engine thread, noting that it waits on a control.
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -574,6 +578,8 @@ private:
     // never answered.
     std::atomic<bool> m_unitAsked{false};
     std::atomic<bool> m_unitAnswered{false};
+    std::atomic<bool> m_readAsked{false};
+    std::atomic<bool> m_logonAnswered{false};
     std::atomic<DWORD> m_firstAskTick{0};
     mutable std::mutex m_unitFailureLock;
     CString m_unitFailure;

@@ -248,7 +248,7 @@ PellinQuorixInfoShort CCommEngine::Logon()
     if (!HasPort() || IsHttpMode())
         AfxThrowNotSupportedException();
     // Asked once the engine wants it, whatever holds the port meanwhile.
-    NoteUnitAsked();
+    NoteUnitAsked(false);
     // The access lock first, then the record's: a request holding the access may log on.
     CCommAccessLock lock(*this);
     if (!lock.IsValid())
@@ -264,7 +264,9 @@ PellinQuorixInfoShort CCommEngine::Logon()
         NoteUnitFailure(GetExceptionMessage(e));
         throw;
     }
-    NoteUnitAnswered();
+    // A unit that takes the logon and answers no read gave the page nothing: only a read that
+    // brings a control its value counts as answered.
+    NoteLogonAnswered();
     m_logonInfo = info;
     m_deviceType = info.deviceType;
     m_deviceTypeKnown = true;

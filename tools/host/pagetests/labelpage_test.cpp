@@ -267,9 +267,9 @@ TEST_F(QxHostLabelPage, AReadFailingAfterValuesCameShowsAQuestionMarkAndCommErro
 }
 
 // A unit that never answers (its socket opens, no reply comes: a silent listener, a station
-// number the unit is not) leaves the page with nothing read: the labels show "?", and the run
-// says which unit answered nothing for how long and ends with 5, as a page whose engine did
-// not connect does. A page that read and then lost its unit ran (the test above, and
+// number the unit is not, a unit that takes the logon and answers no read) leaves the page with
+// nothing read: the labels show "?", and the run says which unit answered no read for how long
+// and ends with 5, as a page whose engine did not connect does. A page that read and then lost its unit ran (the test above, and
 // stalepage_test.cpp).
 TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
 {
@@ -289,11 +289,21 @@ TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
                                        "\nparam BaudRate 0\nparam AutoStart 1\n"
                                        "param SlaveAddress 7\n" +
                                        label);
+    // One that takes the logon and answers no read of a register (function 4 reads the word): the
+    // logon gave no control a value.
+    unitsim::CUnitSim logonOnly;
+    ASSERT_TRUE(logonOnly.Start(unitOptions)) << logonOnly.Error();
+    logonOnly.InjectFault({.kind = unitsim::FaultKind::Silence, .times = 0, .match = {0x04}});
+    const std::string logon = WriteFile("logon.page", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
+                                                      "param CommPort 127.0.0.1:" +
+                                                          std::to_string(logonOnly.ModbusTcpPort()) +
+                                                          "\nparam BaudRate 0\nparam AutoStart 1\n" + label);
     const std::string options = " --run-ms 3000 --print word.FormattedValue --print word.Status 2>&1";
     m_sim.InjectFault({unitsim::FaultKind::Silence, 0});
-    // Both at once: each waits out its run.
+    // All at once: each waits out its run.
     auto silentRun = std::async(std::launch::async, [&] { return Host(silent, options); });
     auto otherRun = std::async(std::launch::async, [&] { return Host(other, options); });
+    auto logonRun = std::async(std::launch::async, [&] { return Host(logon, options); });
     const struct
     {
         const char* what;
@@ -303,6 +313,7 @@ TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
     } cases[] = {
         {"a silent unit", silentRun.get(), 1, m_sim.ModbusTcpPort()},
         {"another station", otherRun.get(), 7, unit.ModbusTcpPort()},
+        {"a unit answering the logon only", logonRun.get(), 1, logonOnly.ModbusTcpPort()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.run.status, 5) << c.what << "\n" << c.run.out;
@@ -311,7 +322,7 @@ TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
         EXPECT_EQ(c.run.out.find("word.Status=0\n"), std::string::npos) << c.what << "\n" << c.run.out;
         const std::regex reason("qxhost: the page read nothing: Station " + std::to_string(c.station) +
                                 " on the Modbus socket 127\\.0\\.0\\.1:" + std::to_string(c.port) +
-                                " has answered nothing in [0-9]+\\.[0-9] s[.:]");
+                                " has answered no read in [0-9]+\\.[0-9] s[.:]");
         EXPECT_TRUE(std::regex_search(c.run.out, reason)) << c.what << "\n" << c.run.out;
     }
 }

@@ -609,8 +609,13 @@ TEST_F(FakeEngine, WhatTheUnitAnsweredTellsAPageThatReadNothingFromOneThatLostIt
     EXPECT_TRUE(reason.IsEmpty());
     now += 2000;
     ASSERT_EQ(m_engine.GetUnitAnswers(reason), kUnitSilent);
+    // The driver counts the logon before it fails: the engine notes the failure after the call.
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_engine.GetUnitAnswers(reason) == kUnitSilent &&
+               std::string(reason.GetString()).find(": ") != std::string::npos;
+    }));
     EXPECT_EQ(std::string(reason.GetString())
-                  .rfind("Station 7 on the serial port /dev/fake has answered nothing in 2.0 s: Pellin: "
+                  .rfind("Station 7 on the serial port /dev/fake has answered no read in 2.0 s: Pellin: "
                          "Communication error",
                          0),
               0u)
