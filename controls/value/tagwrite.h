@@ -77,12 +77,6 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
 // the operator's decimal sign, read exactly (no float or double rounds it first).
 bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LONG decimals,
                        const CString& typed, EWriteAsker asker);
-// The same, for a caller that still hands the number beside its entry: the entry alone counts.
-inline bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, double, LONG decimals,
-                              const CString& typed, EWriteAsker asker)
-{
-    return WriteTerminalText(control, target, decimals, typed, asker);
-}
 
 // The controls' writes go nowhere: the container said it does not communicate or its form
 // closed its connection, the engine control's Close (until the engine opens again), or a stop

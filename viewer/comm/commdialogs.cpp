@@ -268,9 +268,13 @@ void CDialogTagValue::DoDataExchange(CDataExchange* dx)
     // number the target cannot hold is refused here, not cut or truncated on the way.
     const double low = std::max(double(m_minimum), m_typeLow);
     const double high = std::min(double(m_maximum), m_typeHigh);
-    double value = 0;
-    if (!ReadOperatorNumber(std::string_view(text, size_t(text.GetLength())), value) ||
-        (m_whole && value != std::trunc(value)) || value < low || value > high) {
+    // Read exactly: a fraction a double rounds away ("1e-400") is still a fraction.
+    SOperatorNumber number;
+    const bool read = ReadOperatorNumber(std::string_view(text, size_t(text.GetLength())), number);
+    // A value too small for a double is written as zero, never minus zero.
+    const double value = number.value == 0 ? 0.0 : number.value;
+    if (!read || (m_whole && (number.decimals > 0 || value != std::trunc(value))) || value < low ||
+        value > high) {
         AfxMessageBox(FormatResourceString(m_whole ? IDS_VALUE_WHOLE_RANGE : IDS_VALUE_REAL_RANGE,
                                            OperatorNumberText(low).c_str(), OperatorNumberText(high).c_str()),
                       MB_ICONEXCLAMATION);

@@ -20,6 +20,9 @@ namespace {
 
 DWORD FloatBits(float value)
 {
+    // A value that rounds to the float's zero is written as zero, never as minus zero.
+    if (value == 0.0f)
+        value = 0.0f;
     DWORD bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;

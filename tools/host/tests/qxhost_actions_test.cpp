@@ -230,11 +230,13 @@ TEST_F(QxHostActions, ATypedValueReachesTheUnitAsMeantOrIsRefused)
         {"C", false, "65535", 65535},
         {"C", false, "-32768", -32768},
         {"C", false, "65536", {}},
+        {"C", false, "1e-400", {}}, // a fraction too small for a double is still one: not 0
         {"C", true, "7,5", {}},
         {"C", true, "7.5", 7.5},
         {"C", true, "1e300", {}},
         {"C", true, "12abc", {}},
         {"C", true, "-0", 0}, // zero's bits, not minus zero's
+        {"C", true, "-1e-300", 0}, // rounds to the float's zero: zero's bits again
         {"C", true, "-2147483648", -2147483648.0},
         {"C", true, "2147483648", {}}, // past the bound, though a float rounds the bound to it
         {"de_DE.UTF-8", true, "7,5", 7.5},
@@ -249,7 +251,7 @@ TEST_F(QxHostActions, ATypedValueReachesTheUnitAsMeantOrIsRefused)
 station 1 name="North" slave=1 port=@MODBUS@
 values portflag=1
 )";
-    std::string objects = "page 400 400 viewer=1\nlayer 0 \"Everyone\"\n";
+    std::string objects = "page 400 440 viewer=1\nlayer 0 \"Everyone\"\n";
     for (size_t i = 0; i < std::size(rows); ++i) {
         const std::string id = std::to_string(100 + i), top = std::to_string(4 + 20 * i);
         form += "tag " + id + " name=\"T" + id + "\" station=1 address=" + std::to_string(addressOf(i)) +
@@ -278,7 +280,7 @@ values portflag=1
                 refusals.push_back(rows[i].floating ? floatRefused : wordRefused);
         }
         m_sim.ClearRequestLog();
-        const SRun run = Click("typed.dfn", {}, answers + clicks, "LC_ALL=" + locale, "400x400");
+        const SRun run = Click("typed.dfn", {}, answers + clicks, "LC_ALL=" + locale, "400x440");
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(Boxes(run.out), refusals) << run.out;
         size_t written = 0;
