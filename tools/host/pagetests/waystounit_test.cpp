@@ -67,6 +67,7 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
         const char* what;
         std::string steps;
         bool script; // a script's ask, told by its error; else the operator's, in a box or a beep
+        bool shownBelowLevel = true; // the operator has it below the level (a hidden button: not)
     } ways[] = {
         {"a label's put", "set lbl.Value=99\n", true},
         {"a script's UserModification", "call lbl.UserModification\n", true},
@@ -75,6 +76,8 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
         {"a script's Acknowledge", "call alarms.Acknowledge 7\n", true},
         {"a script's AcknowledgeSelected", "call alarms.AcknowledgeSelected\n", true},
         {"a script's AcknowledgeAll", "call alarms.AcknowledgeAll\n", true},
+        // Alarm 7's row selected, then the tool bar's first button.
+        {"the operator's button", "click alarms 100 108\nclick alarms 22 22\n", false, false},
     };
     const struct
     {
@@ -87,6 +90,8 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
     };
     for (const auto& condition : conditions) {
         for (const auto& way : ways) {
+            if (!way.shownBelowLevel && condition.before == "access 1\n")
+                continue;
             SCOPED_TRACE(std::string(way.what) + ", " + condition.what);
             m_sim.ClearRequestLog();
             // A dialog would be answered with a value, the confirmation of AcknowledgeAll with OK:
