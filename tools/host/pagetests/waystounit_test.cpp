@@ -58,7 +58,10 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
                                      "control st PellinX.DynStationStateCtrl.1 0 60 200 24\nparam Type 3\n"
                                      "param Address 17\nparam WriteLevelReq 2\n"
                                      "control alarms PELLINX.AlarmListCtrl.1 0 90 700 200\n"
-                                     "param AcknowledgeLevelReq 2\n");
+                                     "param AcknowledgeLevelReq 2\n"
+                                     "control grid PellinX.DynGridCtrl.1 0 300 300 100\nparam RowsNb 1\n"
+                                     "param ColumnsNb 1\nparam ColType0 3\nparam ColAddress0 18\n"
+                                     "param ColWriteLevelReq0 2\n");
     const std::string closed = "The value is not written: the connection to the unit is closed.";
     const std::string level = "The value is not written: it needs access level 2, and the access level is 1. "
                               "Log on with more rights to write it.";
@@ -76,6 +79,7 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
         {"a script's Acknowledge", "call alarms.Acknowledge 7\n", true},
         {"a script's AcknowledgeSelected", "call alarms.AcknowledgeSelected\n", true},
         {"a script's AcknowledgeAll", "call alarms.AcknowledgeAll\n", true},
+        {"a script's Cellvalue put", "set grid.Cellvalue(0,0)=42\n", true},
         // Alarm 7's row selected, then the tool bar's first button.
         {"the operator's button", "click alarms 100 108\nclick alarms 22 22\n", false, false},
     };
