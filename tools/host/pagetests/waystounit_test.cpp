@@ -1,9 +1,9 @@
 // Every way a page reaches its unit under the same rules, through qxhost --page on the simulated
 // unit: a label's put and its dialog asked by a script or a click, the station state's click, a
-// grid cell's put and the alarm list's acknowledgements, each after the engine's Close and below its level, refused
-// with the same words before anything is sent or a dialog opens (the unit's request log and
-// memory read back); an alarm list stored with a level no access level reaches; a grid cell whose
-// column binding was refused takes no put.
+// grid cell's put and the alarm list's acknowledgements, each after the engine's Close and below
+// its level, refused with the same words before anything is sent or a dialog opens (the unit's
+// request log and memory read back); an alarm list stored with a level no access level reaches; a
+// grid cell whose column binding was refused takes no put.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
