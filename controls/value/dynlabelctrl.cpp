@@ -253,7 +253,8 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                     ReadTagFromContainer(LONG(m_tagId), m_tagName, m_address, type, format, textLength);
                     m_format = format;
                     m_type = type;
-                    if (m_indirect && version >= kVersion2_4)
+                    // Without the viewer its stored type is all that says what the tag holds.
+                    if ((m_indirect && version >= kVersion2_4) || m_viewerTagAlone)
                         PX_Long(px, "Type", m_type, kAddressWord);
                     if (!m_indirect && m_type == kAddressTextTag)
                         m_lengthMax = textLength;

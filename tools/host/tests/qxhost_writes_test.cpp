@@ -367,10 +367,11 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
         std::vector<std::string> expected;
         for (const SValue& value : values)
             for (const SWriter& writer : kWriters) {
-                // Over the web what is no value of the tag's type (13) is refused as through the
-                // driver; anything else has nowhere to go.
+                // Over the web what is no value of the tag's type (13), no whole number for a
+                // whole-number type (380) or past its range (6) is refused as through the driver,
+                // before anything looks for the tag; anything else has nowhere to go.
                 std::string told = writer.number ? value.wordRefusal : value.textRefusal;
-                if (web && told.rfind("13 ", 0) != 0)
+                if (web && told.rfind("13 ", 0) != 0 && told.rfind("380 ", 0) != 0 && told.rfind("6 ", 0) != 0)
                     told = writer.label ? kLabelNowhere : kCellNowhere;
                 expected.push_back("box " + std::string(writer.name) + " " + (told.empty() ? "0 " : told));
             }
