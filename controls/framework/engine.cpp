@@ -752,7 +752,7 @@ void CCommEngine::ShowBox(const CString& text, UINT type)
 {
     // On the user-interface thread, without waiting for the user: no box holds up a stop.
     Trace("pellinx", "box: %s", static_cast<const char*>(text));
-    const uint64_t run = m_runId.load();
+    const uint64_t run = m_passRun.load();
     if (!AfxPostUiThreadTask([this, live = m_live, text, type, run] {
             // The page or form whose thread met it is gone (the engine itself, its users stopped
             // the thread, or another start took it over): nobody is left to read it.
@@ -789,8 +789,15 @@ void CCommEngine::Run()
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         for (;;) {
+            // The run this pass serves: its boxes are dropped once another start took it over.
+            const uint64_t run = m_runId.load();
+            m_passRun = run;
             m_restartEvent.Reset();
             if (!OpenConnection()) {
+                // A start took the thread back while its open failed (a port put while a connect
+                // hung): it opens anew for the settings that start asked for.
+                if (m_runId.load() != run && m_stopState.load() == kRunning)
+                    continue;
                 if (!m_controlStart)
                     ShowBox(EngineText(IDS_ENGINE_OPEN_FAILED), MB_ICONHAND);
                 throw Implementation::CStopException();

@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -620,6 +625,65 @@ TEST_F(QxHostWaits, APortPutUnderAHeldAccessWritesNowhereWrongAndOpensOnRelease)
     EXPECT_EQ(m_other.Word(kLabel), 78);
     EXPECT_EQ(timed.At("error lbl.Value", timed.At("call engine.ReleaseCommAccess")), timed.run.lines.size())
         << out;
+}
+
+// A port whose connects hang, as behind a firewall that drops them: a listener whose queue is
+// full, so that the system answers no further connect.
+class CHangingPort
+{
+public:
+    CHangingPort()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(m_listener, 0) != 0 ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), size);
+            m_fillers.push_back(filler);
+        }
+    }
+    ~CHangingPort()
+    {
+        for (int filler : m_fillers)
+            close(filler);
+        close(m_listener);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+// The engine moved to a port whose connect hangs, then, while it hangs, to another unit: the later
+// put is the one that holds. The engine opens on the other unit once the hung connect gave up, the
+// page's write goes there, and nothing is told of the port the page left.
+TEST_F(QxHostWaits, APortPutWhileAConnectHangsIsWhereTheEngineOpensNext)
+{
+    const CHangingPort hanging;
+    ASSERT_NE(hanging.Port(), 0);
+    m_other.SetWord(kLabel, 900);
+    m_sim.ClearRequestLog();
+    const std::string other = "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort());
+    const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\nset engine.CommPort=127.0.0.1:" +
+                                     std::to_string(hanging.Port()) + "\nwait 300\nset engine.CommPort=" + other +
+                                     "\nwait 15000 for lbl 1\naccess 3\nset lbl.Value=78\nwait 300\n");
+    const std::string out = timed.run.Text();
+    EXPECT_FALSE(SanitizerSpoke(out)) << out;
+    EXPECT_EQ(timed.run.status, 0) << out;
+    EXPECT_EQ(out.find("box ["), std::string::npos) << "told of the port it left\n" << out;
+    EXPECT_TRUE(WritesTo(m_sim, kLabel, false).empty()) << out;
+    const std::vector<SWrite> there = WritesTo(m_other, kLabel, false);
+    ASSERT_EQ(there.size(), 1u) << out;
+    EXPECT_EQ(there[0].value, 78);
 }
 
 // A write and a list of choices asked under a page's own access of a unit silent for them: the
