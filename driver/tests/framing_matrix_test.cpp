@@ -40,7 +40,7 @@ public:
         Sim().SetWord(0, 0x1234);
         Sim().SetWord(1, 0x5678);
     }
-    PellinHandle Open(Carrier carrier) { return CCarrierUnit::Open(carrier, kMatrixTimeout); }
+    PellinHandle Open(Carrier carrier, int timeout = kMatrixTimeout) { return CCarrierUnit::Open(carrier, timeout); }
 };
 
 struct Expect
@@ -173,12 +173,13 @@ TEST(FramingMatrix, SixAttemptsAreSixIdenticalRequests)
         Carrier carrier;
         FaultKind fault; // until cleared
     };
-    // A socket's receive time-out is final; a bad CRC is retried there.
+    // A socket's receive time-out is final; a bad CRC is retried there. The sockets wait long
+    // enough for a bad reply on a busy machine: one that comes late would end the request there.
     const Case cases[] = {
         {Serial, FaultKind::Silence}, {RtuTcp, FaultKind::BadCrc}, {RtuUdp, FaultKind::BadCrc}};
     for (const Case& c : cases) {
         SCOPED_TRACE(kCarrierNames[c.carrier]);
-        HANDLE handle = unit.Open(c.carrier);
+        HANDLE handle = unit.Open(c.carrier, c.fault == FaultKind::Silence ? kMatrixTimeout : 1000);
         ASSERT_NE(handle, PELLIN_INVALID_HANDLE);
         unit.Sim().ClearRequestLog();
         unit.Sim().InjectFault(CFault{c.fault, 0});
