@@ -110,6 +110,10 @@ protected:
 
 private:
     BOOL m_failureTold = FALSE;
+    // The origin whose forms the box windows last stopped, and when that was told: the loads of
+    // that origin stopped again within the windows' span are stopped without a word more.
+    CString m_windowsStopOrigin;
+    ULONGLONG m_windowsStopTold = 0;
     // The message waiting for WM_GLIMMAR_SCRIPTFAILED.
     CString m_failureText;
 };

@@ -234,6 +234,34 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     }
 }
 
+TEST_F(QxHostBoxBudget, AFormStoppedAgainAtEachOfItsLoadsIsToldOnce)
+{
+    // A form whose Terminate shows a box and whose timer loads it again: past the windows each
+    // load's Terminate is refused its box and the form stopped, as it should; told at each, the
+    // operator had a stop box four times a second for as long as it went on.
+    const std::string self = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/terminating.dfn";
+    std::string form = AskingForm("object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 "
+                                  "ocx.Period=100 event.1.Tick=\"n = n + 1\\x0AIf n = 3 Then "
+                                  "Page1.HtmlWindow.open \\\"" +
+                                  self + "\\\", \\\"_self\\\"\"");
+    const std::string page = "viewer=1";
+    form.replace(form.find(page), page.size(),
+                 page + " script.Declarations=\"Dim n\\x0AClass Probe\\x0ASub Class_Terminate\\x0AMsgBox "
+                        "\\\"term\\\"\\x0AEnd Sub\\x0AEnd Class\\x0ASet Kept = New Probe\"");
+    MakeForm("terminating", form);
+    const std::filesystem::path input = *s_folder / "terminating.input";
+    std::ofstream(input) << "wait 15000\n";
+    const std::vector<std::string> args =
+        AskingArgs("terminating", 500, m_sim.HttpPort(), (*s_folder / "terminating.png").string(),
+                   {"--input", input.string(), "--timeout", "25000"}, "ok");
+    const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    const size_t told = run.out.find(kFormStopped);
+    ASSERT_NE(told, std::string::npos) << "never stopped\n" << run.out;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << "told again\n" << run.out;
+    EXPECT_LE(hosttest::LinesStartingWith(run.out, {"box term"}).size(), 31u) << run.out;
+}
+
 TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
 {
     // A 100 ms Tick shows 24 boxes, each answered at once, then loads a form into its window: the
