@@ -80,11 +80,12 @@ private:
 };
 
 // Read once: the switch is part of how the process was started, and reading the
-// environment on every call would race with setenv elsewhere.
+// environment on every call would race with setenv elsewhere. Never destroyed: the exit
+// handlers of a module left loaded (a thread still in a driver call) trace after the statics.
 const CTraceSwitch& Switch()
 {
-    static const CTraceSwitch s_switch(std::getenv("QX_TRACE"));
-    return s_switch;
+    static const CTraceSwitch* const s_switch = new CTraceSwitch(std::getenv("QX_TRACE"));
+    return *s_switch;
 }
 
 // One write() per line, so that lines of several threads never mix.
