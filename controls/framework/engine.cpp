@@ -671,6 +671,12 @@ void CCommEngine::StopThread()
     CWinThread* const stopping = m_thread;
     const uint64_t run = m_runId.load();
     HANDLE handle = stopping->m_hThread;
+    // A stop already waited its bound for this run's thread, left in a driver call: a later stop
+    // (the window's, then the host's) does not wait for the same call again.
+    if (m_leftRun == run && WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+        Trace("pellinx", "the engine thread is still in the driver call a stop left it in");
+        return;
+    }
     // The engine thread may be in a SendMessage to a control: the wait serves what is sent to
     // this thread, and the controls' posted messages are handled between two waits. A thread
     // held in the driver by a silent unit ends when its call does: it is reaped by the next start
@@ -688,6 +694,7 @@ void CCommEngine::StopThread()
             break;
         if (GetTickCount64() >= deadline) {
             Trace("pellinx", "the engine thread is still in a driver call: it ends with it");
+            m_leftRun = run;
             return;
         }
         for (HWND window : CopyWindows()) {

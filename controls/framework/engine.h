@@ -519,6 +519,8 @@ private:
     std::atomic<uint64_t> m_stoppedRun{~uint64_t(0)};
     // The run the thread's present pass serves (Run): what its boxes belong to.
     std::atomic<uint64_t> m_passRun{0};
+    // The run whose thread a stop left in a driver call after waiting its bound (StopThread).
+    uint64_t m_leftRun = ~uint64_t(0);
     // The charge of the ask that started the run m_runId (StartThread); user-interface thread.
     CModalLoopToken m_runAsker;
     // False once the engine is gone: a box it posted may be run after its destructor.
