@@ -85,8 +85,9 @@ TEST(OperatorNumber, ReadsTheEntryDigitForDigit)
         EXPECT_EQ(number.decimals, c.decimals);
         std::string text;
         EXPECT_EQ(FixedNumberText(number, 2, text), *c.fixed2 != 0);
-        if (*c.fixed2)
+        if (*c.fixed2) {
             EXPECT_EQ(text, c.fixed2);
+        }
     }
     SOperatorNumber beyond;
     ASSERT_TRUE(ReadOperatorNumber("-1e400", beyond));

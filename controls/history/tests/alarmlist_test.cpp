@@ -967,9 +967,10 @@ TEST_F(AlarmListTest, AcknowledgementsBelowTheLevelAreRefused)
             EXPECT_EQ(InvokeByName(Control(), method, DISPATCH_METHOD, {&index, indexed ? 1u : 0u}, &result),
                       c.called)
                 << method << " " << c.required << " " << c.granted;
-            if (c.called == S_OK)
+            if (c.called == S_OK) {
                 EXPECT_EQ(result.vt == VT_BOOL ? result.boolVal : VARIANT_BOOL(2), c.answer)
                     << method << " " << c.required << " " << c.granted;
+            }
         }
     }
     // A level below 0 is reached by any access level, as the tool bar shows its buttons for it.

@@ -564,8 +564,9 @@ TEST_F(HostTest, AnEngineCountsInTheWindowsOfBoxesItIsHanded)
         SetEngineLimits(next.script, limitsOf);
         CComPtr<IScriptRunLimits> limits;
         ASSERT_EQ(next.script->QueryInterface(IID_IScriptRunLimits, limits.ReleaseAndGetVoidAddress()), S_OK);
-        if (c.handed)
+        if (c.handed) {
             EXPECT_EQ(limits->SetBoxWindows(left), S_OK);
+        }
         next.Parse(program);
         next.Start();
         EXPECT_EQ(next.Call("One", {}), S_OK);

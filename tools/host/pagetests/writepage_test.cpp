@@ -292,8 +292,9 @@ TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWith
         SCOPED_TRACE(c.what);
         const std::string input = WriteFile("edges.input", "wait 1500\naccess 3\n" + c.input + "wait 500\n");
         SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"), "--run-ms 500 --input '" + input + "' --events");
-        if (*c.shown)
+        if (*c.shown) {
             EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+        }
         EXPECT_EQ(m_sim.Word(c.address), c.held[0]) << run.out;
         EXPECT_EQ(m_sim.Word(uint16_t(c.address + 1)), c.held[1]) << run.out;
     }

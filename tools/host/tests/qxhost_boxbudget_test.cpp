@@ -342,8 +342,9 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
             ADD_FAILURE() << "never loaded again\n" << run.out;
             continue;
         }
-        if (loaded != std::string::npos)
+        if (loaded != std::string::npos) {
             EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run.out;
+        }
         const size_t told = run.out.find(kFormStopped);
         if (!rows[i].stopped) {
             EXPECT_EQ(told, std::string::npos) << run.out;
