@@ -91,6 +91,8 @@ struct SInputStep
     // steps not yet run run inside it. A page's wait on an event: how many more times it fires.
     bool hold = false;
     long times = 0;
+    // A page's wait on a grid's cell (control, x, y): it ends once the cell shows a value.
+    bool cellShown = false;
     // add: the new object's ProgID (in text) and its properties, put in this order.
     std::vector<std::pair<std::string, std::string>> properties;
     // call: the members read on the way to the method's object (set.member is the method, its

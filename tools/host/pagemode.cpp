@@ -839,9 +839,19 @@ int RunPageMode(int argc, char** argv)
         switch (step.kind) {
         case EInputKind::Wait: {
             const long until = step.times ? frame.fired[step.text] + step.times : 0;
+            // A cell shows a value: neither empty nor the "?" of one not (or no longer) read.
+            auto cellShown = [&] {
+                SPlaced* entry = find(step.control);
+                HWND grid = entry ? GridWindowIn(entry->site->GetWindow()) : nullptr;
+                SUGCellQuery query;
+                query.col = int(step.x);
+                query.row = step.y;
+                return grid && SendMessageA(grid, UGM_QUERYCELL, 0, LPARAM(&query)) && query.text[0] &&
+                       std::strcmp(query.text, "?") != 0;
+            };
             PumpUntil(
                 [&] {
-                    return frame.closed || (until && frame.fired[step.text] >= until) ||
+                    return frame.closed || (step.cellShown && cellShown()) || (until && frame.fired[step.text] >= until) ||
                            (!until && !step.text.empty() &&
                             (frame.seen.count(step.text) || shownDialogs.count(step.text)));
                 },

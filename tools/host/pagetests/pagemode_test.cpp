@@ -321,13 +321,15 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         std::string text;
         const char* error;
     } cases[] = {
-        {"wait 0\nwait 600001\n", "line 2: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait -1\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait 10 for alarms\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait 10 until alarms 1\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait 10 for lbl 1 0\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait 10 for lbl 1 1001\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
-        {"wait 10 for lbl 1 2 3\n", "line 1: wait MS [for NAME EVENT [N]] (0 to 600000, N 1 to 1000)"},
+        {"wait 0\nwait 600001\n", "line 2: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait -1\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for alarms\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 until alarms 1\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 0\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 1001\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for cell grid 0\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for cell grid -1 0\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
+        {"wait 10 for lbl 1 2 3\n", "line 1: wait MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to 600000, N 1 to 1000)"},
         {"access 40000\n", "line 1: access N (0 to 32767)"},
         {"click lbl 10\n", "line 1: click NAME X Y (0 to 8192)"},
         {"click lbl 10 9000\n", "line 1: click NAME X Y (0 to 8192)"},

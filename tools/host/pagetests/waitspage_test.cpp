@@ -367,12 +367,11 @@ const std::vector<SWait>& Waits()
 {
     static const std::vector<SWait> waits = {
         // The list opens once the unit answered: the operator picks the entry after the one shown.
-        // (The choice label's text is read after the grid's in a poll: the cell's text is in.)
-        {"the grid's list of choices", "wait 10000 for choice 1\ncell grid 0 0\n", "clickcell grid 0 0\n", "key DOWN\nkey RETURN\n",
+        {"the grid's list of choices", "wait 10000 for cell grid 0 0\ncell grid 0 0\n", "clickcell grid 0 0\n", "key DOWN\nkey RETURN\n",
          ListOf(kChoice), kChoice, false, 3, true, true},
-        {"a grid cell's typed value", "cell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
+        {"a grid cell's typed value", "wait 10000 for cell grid 1 0\ncell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
          "key RETURN\n", "", WordWrite(kWord), kWord, false, 77, true, false},
-        {"a grid cell's pick", "wait 10000 for choice 1\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n", "key RETURN\n", "",
+        {"a grid cell's pick", "wait 10000 for cell grid 0 0\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n", "key RETURN\n", "",
          WordWrite(kChoice), kChoice, false, 3, true, false},
         {"a Digital cell toggled",
          "",
@@ -426,7 +425,7 @@ const std::vector<SWait>& Waits()
          true,
          kNumericTerminal},
         {"a grid cell's editor",
-         "cell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
+         "wait 10000 for cell grid 1 0\ncell grid 1 0\nclickcell grid 1 0\nkey RETURN\ntype 77\n",
          "",
          "key RETURN\n",
          {},
@@ -440,7 +439,7 @@ const std::vector<SWait>& Waits()
         // The unit describes the cells' terminals once the operator may write them: an
         // engineer-format label's dialog asked after them shows once they were answered.
         {"an engineer-format cell's list of states",
-         kTerminalsKnown + "cell grid 3 0\nclickcell grid 3 0\nkey DOWN\n",
+         kTerminalsKnown + "wait 10000 for cell grid 3 0\ncell grid 3 0\nclickcell grid 3 0\nkey DOWN\n",
          "",
          "key RETURN\n",
          {},
@@ -455,7 +454,7 @@ const std::vector<SWait>& Waits()
          kOtherStateWord,
          true},
         {"an engineer-format cell's editor",
-         kTerminalsKnown + "cell grid 4 0\nclickcell grid 4 0\nkey RETURN\ntype 7.5\n",
+         kTerminalsKnown + "wait 10000 for cell grid 4 0\ncell grid 4 0\nclickcell grid 4 0\nkey RETURN\ntype 7.5\n",
          "",
          "key RETURN\n",
          {},
@@ -485,9 +484,8 @@ const std::vector<SWait>& Waits()
          "choice",
          true,
          kChoiceLabel},
-        // (The choice label's text is read after the grid's in a poll: the cell's text is in.)
         {"the grid's list of choices left open",
-         "wait 10000 for choice 1\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n",
+         "wait 10000 for cell grid 0 0\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\n",
          "",
          "access 3\nkey RETURN\n",
          {},
