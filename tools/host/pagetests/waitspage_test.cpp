@@ -232,7 +232,7 @@ protected:
             return long(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[line]).count());
         }
     };
-    STimedRun RunTimed(const std::string& input, const std::string& page = "") const
+    STimedRun RunTimed(const std::string& input, const std::string& page = "", const char* trace = "") const
     {
         STimedRun timed;
         timed.run = tooltest::RunTool("/bin/sh",
@@ -240,7 +240,8 @@ protected:
                                        WriteFile("waits.page", page.empty() ? Page() : page), "--input",
                                        WriteFile("waits.input", input), "--run-ms", "300", "--events",
                                        "--answer", "ok"},
-                                      {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}}, "", {}, 60000);
+                                      {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"QX_TRACE", trace}}, "",
+                                      {}, 60000);
         timed.end = std::chrono::steady_clock::now();
         return timed;
     }
@@ -797,6 +798,43 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
             EXPECT_LT(timed.At(ask.told), timed.run.lines.size()) << out;
         }
     }
+}
+
+// The engine closed by a script while its thread is left in a driver call (an acknowledgement
+// the unit never answers): the close waits its stop bound once; the window's close after it, the
+// host's and the module's end do not wait for the same call again, and tracing stays safe at the
+// exit the call it was left in delays (the module's exit handlers trace).
+TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText("device family=5 version=0x0405\nuser \"\" level=3\nword " +
+                                       std::to_string(kLabel) + " 500\nalarmtable count=6 step=3600\n",
+                                   &error))
+        << error;
+    ASSERT_TRUE(m_sim.AppendAlarms(3, &error)) << error;
+    unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+    silent.match = WordWrite(0xFF31);
+    m_sim.InjectFault(silent);
+    const std::string page =
+        EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address " +
+        std::to_string(kLabel) + "\ncontrol alarms PELLINX.AlarmListCtrl.1 0 60 700 200\n";
+    for (const char* trace : {"", "pellinx"}) {
+        SCOPED_TRACE(std::string("QX_TRACE=") + trace);
+        m_sim.ClearRequestLog();
+        const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n"
+                                         "call alarms.Acknowledge 7\nwait 1500\ncall engine.Close\nclose\n",
+                                         page, trace);
+        const std::string out = timed.run.Text();
+        EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        EXPECT_EQ(timed.run.status, 0) << out;
+        const size_t closed = timed.At("call engine.Close");
+        ASSERT_LT(closed, timed.run.lines.size()) << out;
+        // Another wait for the call would take its whole 2 s.
+        EXPECT_LE(timed.MsFrom(closed), 1500) << out;
+        // The acknowledgement went, once, and the engine's Close found the thread in its call.
+        EXPECT_EQ(WritesTo(m_sim, 0xFF31, false).size(), 1u) << out;
+    }
+    m_sim.ClearFaults();
 }
 
 } // namespace
