@@ -196,6 +196,15 @@ bool MyCug::WriteAllowed(int col, long row) const
     return cell && m_grid->CellWriteAllowed(*cell);
 }
 
+bool MyCug::TellClosed(int col, long row)
+{
+    // As a label's click: a "?" cell would otherwise open nothing and say nothing.
+    const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
+    if (!cell || !IsLive() || cell->writeLevel == 0 || !ConnectionClosedFor(*m_grid))
+        return false;
+    return WriteRefused(*m_grid, cell->writeLevel, EWriteAsker::Operator);
+}
+
 void MyCug::OnSetup()
 {
     if (!m_grid)
@@ -298,7 +307,7 @@ void MyCug::OnMouseMove(int col, long row, POINT* point, UINT flags, BOOL)
 
 void MyCug::OnDClicked(int col, long row, RECT*, POINT*, BOOL)
 {
-    if (!IsLive() || col < 0 || row < 0)
+    if (!IsLive() || col < 0 || row < 0 || TellClosed(col, row))
         return;
     const CCell* cell = m_grid->FindCell(col, row);
     if (!cell || cell->status != kGridCellValid)
@@ -312,7 +321,7 @@ void MyCug::OnDClicked(int col, long row, RECT*, POINT*, BOOL)
 
 void MyCug::OnKeyDown(UINT* vcKey, BOOL)
 {
-    if (!IsLive() || (*vcKey != VK_RETURN && *vcKey != VK_F2))
+    if (!IsLive() || (*vcKey != VK_RETURN && *vcKey != VK_F2) || TellClosed(GetCurrentCol(), GetCurrentRow()))
         return;
     const CCell* cell = m_grid->FindCell(GetCurrentCol(), GetCurrentRow());
     if (cell && cell->status == kGridCellValid)
@@ -357,8 +366,14 @@ void MyCug::EditCurrentCell()
         return;
     CUGCell kit;
     GetCellIndirect(col, row, &kit);
-    if (kit.GetCellType() == UG_CELLTYPE_DROPLIST || !WriteAllowed(col, row))
+    if (kit.GetCellType() == UG_CELLTYPE_DROPLIST)
         return;
+    // Below the cell's level the operator hears it, as a click on a label below its level.
+    if (!WriteAllowed(col, row)) {
+        if (cell->writeLevel != 0)
+            ::MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
     // Without the unit's answer for its terminal an EngineerFormat value would be written with
     // decimals nobody knows, and with another unit's answer to a register that unit never described.
     if (cell->format == kEngineerFormat && !m_grid->KnowsTerminal(col, row)) {
@@ -616,6 +631,10 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     };
     if (msg == UG_DROPLIST_START) {
         auto* list = reinterpret_cast<std::vector<std::string>*>(param);
+        if (TellClosed(col, row)) {
+            list->clear();
+            return TRUE;
+        }
         // The list of a cell the operator may no longer write offers nothing, as a click on a
         // label below its level does.
         if (!WriteAllowed(col, row)) {
@@ -752,7 +771,7 @@ void MyCug::OnMenuCommand(int, long, int section, int item)
     int col = -1;
     const long row = key.row;
     const CCell* cell = m_grid->FindCell(key, &col);
-    if (!cell)
+    if (!cell || TellClosed(col, row))
         return;
     if (item == kMenuEdit && cell->type != kAddressChoice && cell->type != kAddressDigital) {
         GotoCell(col, row);

@@ -1,8 +1,8 @@
 // Every way a page reaches its unit under the same rules, through qxhost --page on the simulated
 // unit: a label's put and its dialog asked by a script or a click, the station state's click, a
-// grid cell's put and the alarm list's acknowledgements, each after the engine's Close and below
-// its level, refused with the same words before anything is sent or a dialog opens (the unit's
-// request log and memory read back); an alarm list stored with a level no access level reaches; a
+// grid cell's put, Enter and double click and the alarm list's acknowledgements, each after the
+// engine's Close and below its level, refused with the same words before anything is sent or a
+// dialog opens (the unit's request log and memory read back); an alarm list stored with a level no access level reaches; a
 // grid cell whose column binding was refused takes no put.
 #include "unitpage.h"
 
@@ -17,6 +17,7 @@ using hosttest::SRun;
 
 constexpr uint16_t kWayLabel = 0x0010;
 constexpr uint16_t kWayStation = 0x0011;
+constexpr uint16_t kWayCell = 0x0012;
 
 class QxHostWaysToTheUnit : public CUnitPageTest
 {
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         CUnitPageTest::SetUp();
-        StartUnit("device family=5 version=0x0405\nuser \"\" level=3\nword 0x0010 1234 3\n"
+        StartUnit("device family=5 version=0x0405\nuser \"\" level=3\nword 0x0010 1234 3 5\n"
                   "alarmtable count=6 step=3600\n");
         std::string error;
         // Alarms 7 to 9, unacknowledged.
@@ -80,6 +81,9 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
         {"a script's AcknowledgeSelected", "call alarms.AcknowledgeSelected\n", true},
         {"a script's AcknowledgeAll", "call alarms.AcknowledgeAll\n", true},
         {"a script's Cellvalue put", "set grid.Cellvalue(0,0)=42\n", true},
+        // The cell's editor, its time dialog or its list would open on Enter or a double click.
+        {"the operator's Enter on a grid cell", "clickcell grid 0 0\nkey RETURN\ntype 42\nkey RETURN\n", false},
+        {"the operator's double click on a grid cell", "dblclickcell grid 0 0\ntype 42\nkey RETURN\n", false},
         // Alarm 7's row selected, then the tool bar's first button.
         {"the operator's button", "click alarms 100 108\nclick alarms 22 22\n", false, false},
     };
@@ -101,7 +105,7 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
             // A dialog would be answered with a value, the confirmation of AcknowledgeAll with OK:
             // neither may show.
             const std::string input =
-                WriteFile("ways.input", "wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n" +
+                WriteFile("ways.input", "wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\nwait 10000 for cell grid 0 0\n" +
                                             condition.before + "dialog 203 set 201 77 ok\n" + way.steps);
             const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
             EXPECT_FALSE(Has(run, "dialog 203")) << run.out;
@@ -119,6 +123,7 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
             EXPECT_TRUE(NothingWritten()) << run.out;
             EXPECT_EQ(m_sim.Word(kWayLabel), 1234) << run.out;
             EXPECT_EQ(m_sim.Word(kWayStation), 3) << run.out;
+            EXPECT_EQ(m_sim.Word(kWayCell), 5) << run.out;
         }
     }
 }
