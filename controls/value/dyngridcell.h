@@ -10,6 +10,7 @@
 #include "framework/engine.h"
 #include "framework/tagvalueformatting.h"
 #include "value/labelformat.h"
+#include "value/valueaddress.h"
 
 #include "archive/cstring.h"
 #include "com/variant.h"
@@ -44,7 +45,15 @@ struct CCell
         LONG expected = 1;
         return word.compare_exchange_strong(expected, 0);
     }
-    bool IsBound() const { return address != kGridCellUnbound; }
+    // Reads and writes its register: it has one, and its value ends on or before the last one
+    // (valueaddress.h). One whose extent passes it names nothing: "?", nothing asked of the unit.
+    bool IsBound() const { return address != kGridCellUnbound && !ExtentRefused(); }
+    bool ExtentRefused() const
+    {
+        return address != kGridCellUnbound &&
+               ClassifyValueAddress(LONG(address), {type, format, lengthMax, indirect != FALSE}) ==
+                   EValueAddress::Refused;
+    }
     // Communicates, and polls or has a read due.
     bool TakesPartInCycle() const { return doCommunication && (doPolling || refreshDue.load() == 1); }
     WORD Register() const { return WORD(address & 0xFFFF); }

@@ -179,9 +179,9 @@ public:
     // The Cellvalue put: refused (0x800A0046) below the cell's write level, else written.
     HRESULT PutCellValue(int col, long row, const VARIANT& value);
     // The key's cell written; the operator is told when it went or was bound anew before.
-    // The cell's column reads nothing (its binding refused, or a name no tag answers): true, the
-    // asker told, a script by error 68 with string 5559, the operator by a beep.
-    bool CellWritesNowhere(int col, EWriteAsker asker);
+    // The cell or its column reads nothing (its binding or extent refused, a name no tag answers): the
+    // asker told (a script by error 68 with string 5559, the operator by a beep), true.
+    bool CellWritesNowhere(int col, const CCell& cell, EWriteAsker asker);
     HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker);
     // Where a cell's value goes when it is written, and what follows a write the unit took (a
     // read due, or the refresh of the cell; `question` shows "?" until the read), for the cell
@@ -316,6 +316,8 @@ protected:
 private:
     // "?" and status 1 for a cell that showed a value (StatusChanged when it was valid).
     void ShowCellNoValue(int col, long row, CCell& cell);
+    // "?" for a cell whose value would pass the last register (CCell::ExtentRefused); true then.
+    bool ShowCellIfExtentRefused(int col, long row, CCell& cell);
     // The road's events and texts of a cell run as the grid's steps (framework/controlstep.h):
     // outside the engine's send and in order. Each finds its cell again by its key when it runs
     // and is fired with the cell's place then; nothing when the cell went or was bound anew.

@@ -564,8 +564,8 @@ HRESULT CDynGridCtrl::SetCellAddress(SHORT col, SHORT row, LONG value)
     cell->MakeReadDue();
     cell->choices.clear();
     // Unbound, it shows what a cell that reads nothing shows, not the last value of its
-    // register: "?" until a value is put.
-    if (kind == EValueAddress::Unbound)
+    // register: "?" until a value is put; so does one whose value would pass the last register.
+    if (kind == EValueAddress::Unbound || cell->ExtentRefused())
         ShowCellNoValue(col, row, *cell);
     else
         RequestTerminalInfo(col, row);
@@ -594,6 +594,7 @@ HRESULT CDynGridCtrl::SetCellType(SHORT col, SHORT row, LONG value)
     ConfigureCellEditing(col, row, value, format);
     cell->choices.clear();
     cell->MakeReadDue();
+    ShowCellIfExtentRefused(col, row, *cell);
     return S_OK;
 }
 
@@ -611,7 +612,8 @@ HRESULT CDynGridCtrl::SetCellFormat(SHORT col, SHORT row, LONG value)
         return CTL_E_INVALIDPROPERTYVALUE;
     cell->format = value;
     cell->MakeReadDue();
-    RequestTerminalInfo(col, row);
+    if (!ShowCellIfExtentRefused(col, row, *cell))
+        RequestTerminalInfo(col, row);
     return S_OK;
 }
 
@@ -786,6 +788,7 @@ HRESULT CDynGridCtrl::SetCellIndirect(SHORT col, SHORT row, VARIANT_BOOL value)
     cell->indirect = value != VARIANT_FALSE;
     cell->choices.clear();
     cell->MakeReadDue();
+    ShowCellIfExtentRefused(col, row, *cell);
     return S_OK;
 }
 
@@ -833,6 +836,8 @@ HRESULT CDynGridCtrl::SetCellLengthMax(SHORT col, SHORT row, LONG value)
         return CTL_E_INVALIDPROPERTYVALUE;
     cell->lengthMax = value;
     ConfigureCellEditing(col, row, cell->type, cell->format);
+    cell->MakeReadDue();
+    ShowCellIfExtentRefused(col, row, *cell);
     return S_OK;
 }
 

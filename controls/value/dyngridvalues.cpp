@@ -356,6 +356,14 @@ void CDynGridCtrl::InvalidateCell(int col, long row)
     ShowCellNoValue(col, row, *cell);
 }
 
+bool CDynGridCtrl::ShowCellIfExtentRefused(int col, long row, CCell& cell)
+{
+    if (!cell.ExtentRefused())
+        return false;
+    ShowCellNoValue(col, row, cell);
+    return true;
+}
+
 void CDynGridCtrl::ShowCellNoValue(int col, long row, CCell& cell)
 {
     const bool wasValid = cell.status == kGridCellValid;
@@ -562,10 +570,11 @@ void CDynGridCtrl::AfterCellWritten(const SCellKey& key, bool question)
     cell->MakeReadDue();
 }
 
-bool CDynGridCtrl::CellWritesNowhere(int col, EWriteAsker asker)
+bool CDynGridCtrl::CellWritesNowhere(int col, const CCell& cell, EWriteAsker asker)
 {
     const CColumn* column = m_columns ? m_columns->GetColumn(col) : nullptr;
-    if (!column || (!column->ReadsNothing() && !column->BindingRefused()))
+    const bool columnRefused = column && (column->ReadsNothing() || column->BindingRefused());
+    if (!columnRefused && !cell.ExtentRefused())
         return false;
     // Its binding was refused or names no tag: the cell keeps its "?", and nothing is taken as
     // written, as the label tells a put with no register.
@@ -590,7 +599,7 @@ HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, 
                          MB_ICONEXCLAMATION);
         return S_OK;
     }
-    if (CellWritesNowhere(col, asker))
+    if (CellWritesNowhere(col, *cell, asker))
         return S_OK;
     if (!cell->IsBound() || !cell->doCommunication) {
         SetCellValue(col, key.row, value, false, PresentationTexts{});
@@ -621,7 +630,7 @@ void CDynGridCtrl::ToggleCellValue(int col, long row)
     VariantInit(&toggled);
     toggled.vt = VT_I4;
     toggled.lVal = current == 0 ? 1 : 0;
-    if (CellWritesNowhere(col, EWriteAsker::Operator))
+    if (CellWritesNowhere(col, *cell, EWriteAsker::Operator))
         return;
     if (!cell->IsBound() || !cell->doCommunication) {
         SetCellValue(col, row, toggled, false, PresentationTexts{});

@@ -364,9 +364,11 @@ LONG CDynLabelCtrl::BindingFault() const
     if (m_nameUnresolved || (m_viewerTagAlone && !GetCommEngine().IsHttpMode()))
         return kStatusBadAddress;
     // A container's tag brings the container's address; a stored one is the label's own, held to
-    // the rule its put keeps (valueaddress.h): one read as 16 bits would read another register.
+    // the rule its put keeps (valueaddress.h): one read as 16 bits would read another register,
+    // and one whose value passes the last register would be asked of the unit in vain.
     const bool ownAddress = m_tagId == 0 || m_tagId == OVN::kNoTagId;
-    if (ownAddress && ClassifyValueAddress(m_address) == EValueAddress::Refused)
+    if (ownAddress && ClassifyValueAddress(m_address, {m_type, m_format, m_lengthMax, m_indirect != FALSE}) ==
+                          EValueAddress::Refused)
         return kStatusBadAddress;
     if (m_type < kAddressDigital || m_type > kAddressTextTag)
         return kStatusBadValue;

@@ -345,6 +345,7 @@ HRESULT CDynLabelCtrl::SetIndirect(VARIANT_BOOL value)
     if (m_format == kFormatEngineer && m_indirect)
         m_format = kFormatDefault;
     MakeReadDue();
+    RecheckBinding();
     SetModifiedFlag();
     return S_OK;
 }

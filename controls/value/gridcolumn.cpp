@@ -408,7 +408,13 @@ bool CColumn::AddressRefused() const
     // A container's tag brings the container's address; the column's own is held to the rule
     // the label's is (valueaddress.h), else its low 16 bits would read another register.
     const bool ownAddress = m_tagId == kColumnTagByAddress || m_tagId == kColumnTagByName;
-    return ownAddress && ClassifyValueAddress(LONG(m_template.address)) == EValueAddress::Refused;
+    if (!ownAddress)
+        return false;
+    // Its first row's value passing the last register refuses the column as a register past 16
+    // bits does; a later row's alone is its cell's (CCell::ExtentRefused).
+    const CCell& cell = m_template;
+    return ClassifyValueAddress(LONG(cell.address), {cell.type, cell.format, cell.lengthMax,
+                                                     cell.indirect != FALSE}) == EValueAddress::Refused;
 }
 
 bool CColumn::ReadsNothing() const

@@ -4,7 +4,8 @@
 //  - -1 (0xFFFFFFFF) is no register: nothing is read, and a value put is only shown (the
 //    label's and the cell's "unbound" address, a column's cells that read nothing);
 //  - anything else names nothing: nothing is read, nothing is written, and the control shows
-//    "?" (the label with status 3, BadAddress) until a put gives it a register. A stored text
+//    "?" (the label with status 3, BadAddress) until a put gives it a register; so does a
+//    register whose value would pass 65535 (its extent, below). A stored text
 //    that is no number ("abc", "", "0x50", "80.7", "2147483648") is such an address: it is kept
 //    as kValueAddressNoNumber, so that it reads back, and saves, as no register.
 // An address a container's tag brings (the viewer's) is the container's, not held to this.
@@ -46,6 +47,51 @@ constexpr LONG kTextLengthMost = 246;
 constexpr bool TextLengthTaken(LONG length)
 {
     return length >= kTextLengthLeast && length <= kTextLengthMost;
+}
+
+// What a binding reads and writes from its address: its type (the type library's 0 to 12), its
+// display format and its text length, and whether the address is a pointer to the value.
+struct SValueShape
+{
+    LONG type = 3;
+    LONG format = 0;
+    LONG lengthMax = 1;
+    bool indirect = false;
+};
+
+// The registers (bits, for a digital) a value takes from its address: two for a Long, a DWord
+// and a Float; a wide string's LengthMax (one a character); a text tag's LengthMax bytes two to a
+// register; one for the rest (a string variable and a list of choices are the unit's one
+// variable at the address). A pointer is one register: where it points is the unit's. A length
+// the length rule refuses is that rule's fault, not the extent's.
+constexpr LONG ValueExtent(const SValueShape& shape)
+{
+    if (shape.indirect)
+        return 1;
+    const LONG length = TextLengthTaken(shape.lengthMax) ? shape.lengthMax : 1;
+    if (shape.format == 10)
+        return length;
+    switch (shape.type) {
+    case 4:  // Long
+    case 5:  // Float
+    case 10: // DWord
+        return 2;
+    case 12: // text tag
+        return (length + 1) / 2;
+    default:
+        return 1;
+    }
+}
+
+// The one rule with the value's extent: a register whose value passes the last one (a Float at
+// 65535, a wide string of 200 at 65436) names nothing, as an address past 16 bits does; nothing
+// of it is asked of the unit, where its later registers would be refused or wrap onto 0.
+constexpr EValueAddress ClassifyValueAddress(LONG address, const SValueShape& shape)
+{
+    const EValueAddress kind = ClassifyValueAddress(address);
+    if (kind != EValueAddress::Register)
+        return kind;
+    return address + ValueExtent(shape) <= 0x10000 ? EValueAddress::Register : EValueAddress::Refused;
 }
 
 #endif

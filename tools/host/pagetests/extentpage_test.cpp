@@ -1,7 +1,7 @@
 // Texts of one character a register (a label of Type 3, Format 10) at the end of the unit's
 // address space, through qxhost --page on the simulated unit, the unit's memory read back: a
-// text that ends on the last register is written and read; one that passes it is refused whole
-// (the put told, "?" shown), nothing sent, and no run ever wraps onto register 0.
+// text that ends on the last register is written and read; one that passes it is refused at its
+// binding (the put told, "?" with status 3), nothing sent, and no run ever wraps onto register 0.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -110,12 +110,13 @@ TEST_F(QxHostExtent, TextsAtTheEndOfTheAddressSpace)
             EXPECT_EQ(m_sim.Word(uint16_t(c.address)), 120) << run.out;
             EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run.out;
             EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run.out;
+            // Refused at the binding, as an address past 16 bits: nothing queued for the unit.
             EXPECT_NE(
-                run.out.find("errortext lbl.Value The value could not be written to the unit: Illegal Data "
-                             "Address\n"),
+                run.out.find("errortext lbl.Value The value is not written: the label has no register of "
+                             "the unit to write to.\n"),
                 std::string::npos)
                 << run.out;
-            EXPECT_EQ(run.out.find("lbl.Status=0\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("lbl.Status=3\n"), std::string::npos) << run.out;
         }
         // The marker back where a case wrote.
         for (uint32_t a = 0xFF38; a <= 0xFFFF; ++a)
@@ -180,6 +181,147 @@ TEST_F(QxHostExtent, BindingsAndExtentsAtTheEdges)
         }
         m_sim.SetWord(0xFFFF, 120);
     }
+}
+
+// The one rule with the value's extent, on one page: labels and grid columns stored, a cell's
+// and a label's binding put, a column a script adds, each × an address and an extent at the
+// edges (a Long, a DWord or a Float at 65535, a text tag's and a wide string's registers past
+// the last, 65616, 2^31, "abc", a name the station file lacks). Refused: "?" (the label with
+// status 3, BadAddress, or 4 for a length no put takes) and a put told error 68, nothing asked
+// of the unit; the registers next to them read and shown, and no run passes 0xFFFF.
+TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
+{
+    // A unit that answers the cycle's polled reads, with the markers of SetUp's.
+    m_sim.Stop();
+    StartUnit("device family=0 version=5402\nword 0x0010 1234\nword 0x0000 7 7 7 7\n"
+              "word 0x0064 120 120 120 120\nword 0xFF9C 120 120 120 120\nword 0xFFFC 120 120 120 120\n");
+    const std::string plant = std::string(QXHOST_TAGBROWSE_SAMPLES) + "/plant.quorix";
+    const auto withPlant = [&plant](std::string params) {
+        if (const size_t at = params.find("PLANT"); at != std::string::npos)
+            params.replace(at, 5, plant);
+        return params;
+    };
+    const struct
+    {
+        const char* name;
+        const char* params; // Type, Format, Address, LengthMax, ...
+        const char* shown;  // null: a value read
+        const char* status; // the label's
+    } labels[] = {
+        {"word65535", "param Type 3\nparam Address 65535\n", "120", "0"},
+        {"word0", "param Type 3\nparam Address 0\n", "7", "0"},
+        {"float65534", "param Type 5\nparam Address 65534\n", nullptr, "0"},
+        {"float65535", "param Type 5\nparam Address 65535\n", "?", "3"},
+        {"long65535", "param Type 4\nparam Address 65535\n", "?", "3"},
+        {"dword65535", "param Type 10\nparam Address 65535\n", "?", "3"},
+        {"texttag", "param Type 12\nparam Address 65535\nparam LengthMax 4\n", "?", "3"},
+        {"wide65436", "param Type 3\nparam Format 10\nparam Address 65436\nparam LengthMax 200\n", "?", "3"},
+        {"wide100", "param Type 3\nparam Format 10\nparam Address 100\nparam LengthMax 70000\n", "?", "4"},
+        {"at65616", "param Type 3\nparam Address 65616\n", "?", "3"},
+        {"at2p31", "param Type 3\nparam Address 2147483648\n", "?", "3"},
+        {"abc", "param Type 3\nparam Address abc\n", "?", "3"},
+        {"nowhere", "param Type 3\nparam StationFile PLANT\nparam TagName Nowhere\n", "?", "3"},
+        // Put: a Word's register 65535, then a Float's type (two registers from it).
+        {"put", "param Type 3\nparam Address 0\n", "?", "3"},
+    };
+    const struct
+    {
+        const char* name;
+        const char* params; // the column's: ColType0, ColFormat0, ColAddress0, ...
+        const char* shown;  // its first row's; null: a value read
+    } columns[] = {
+        {"word65535", "param ColType0 3\nparam ColAddress0 65535\n", "120"},
+        {"float65535", "param ColType0 5\nparam ColAddress0 65535\n", "?"},
+        {"dword65535", "param ColType0 10\nparam ColAddress0 65535\n", "?"},
+        {"wide65436",
+         "param ColType0 3\nparam ColFormat0 10\nparam CheckLength0 1\nparam ColAddress0 65436\n"
+         "param LengthMax0 200\n",
+         "?"},
+        {"wide100",
+         "param ColType0 3\nparam ColFormat0 10\nparam CheckLength0 1\nparam ColAddress0 100\n"
+         "param LengthMax0 70000\n",
+         "?"},
+        {"at65616", "param ColType0 3\nparam ColAddress0 65616\n", "?"},
+        {"at2p31", "param ColType0 3\nparam ColAddress0 2147483648\n", "?"},
+        {"abc", "param ColType0 3\nparam ColAddress0 abc\n", "?"},
+        {"nowhere", "param ColType0 3\nparam StationFile PLANT\nparam ColTagName0 Nowhere\n", "?"},
+    };
+    std::string page = EngineLines();
+    std::string input = "wait 1500\nset lput.Address=65535\nset lput.Type=5\n";
+    std::string prints;
+    int y = 30;
+    for (const auto& c : labels) {
+        const std::string name = std::string("l") + c.name;
+        page += "control " + name + " PellinX.DynLabelCtrl.1 0 " + std::to_string(y) + " 90 14\n" +
+                withPlant(c.params);
+        prints += " --print " + name + ".FormattedValue --print " + name + ".Status";
+        y += 16;
+    }
+    y = 30;
+    for (const auto& c : columns) {
+        const std::string name = std::string("g") + c.name;
+        page += "control " + name + " PellinX.DynGridCtrl.1 100 " + std::to_string(y) +
+                " 200 44\nparam RowsNb 1\nparam PollVisible 0\nparam ColumnsNb 1\n" + withPlant(c.params);
+        prints += " --print '" + name + ".CellFormattedValue(0,0)'";
+        y += 46;
+    }
+    // Rows of one column, each its own extent: a Float at 65533 (inside) and at 65535 (its row 1,
+    // past). Its column 1's cell (0) is bound anew by puts onto a Float at 65535; a column a script
+    // adds with a Float at 65535 reads nothing.
+    page += "control grows PellinX.DynGridCtrl.1 320 30 200 80\nparam RowsNb 2\nparam PollVisible 0\n"
+            "param ColumnsNb 2\nparam ColType0 5\nparam ColAddress0 65533\nparam ColAddressIncrement0 2\n"
+            "param ColType1 3\nparam ColAddress1 65534\nparam ColAddressIncrement1 1\n";
+    input += "set grows.CellAddress(1,0)=65535\nset grows.CellType(1,0)=5\n"
+             "add grows.Columns PellinX.GridColumn Type=5 Address=65535\n"
+             "wait 800\n"
+             "set lput.Value=1.5\nset lfloat65535.Value=1.5\nset lwide65436.Value=z\n"
+             "set grows.Cellvalue(0,1)=1.5\nset grows.Cellvalue(1,0)=1.5\nset grows.Cellvalue(2,0)=1.5\n"
+             "set gfloat65535.Cellvalue(0,0)=1.5\n"
+             "wait 300\n";
+    prints += " --print 'grows.CellFormattedValue(0,0)' --print 'grows.CellFormattedValue(0,1)'"
+              " --print 'grows.CellFormattedValue(1,0)' --print 'grows.CellFormattedValue(1,1)'"
+              " --print 'grows.CellFormattedValue(2,0)'";
+    m_sim.ClearRequestLog();
+    const SRun run = Host(WriteFile("rule.page", page), "--size 540x1000 --run-ms 300 --input '" +
+                                                            WriteFile("rule.input", input) + "'" + prints);
+    const auto has = [&run](const std::string& line) {
+        return run.out.find(line + "\n") != std::string::npos;
+    };
+    for (const auto& c : labels) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("l") + c.name;
+        EXPECT_TRUE(has(name + ".Status=" + c.status)) << run.out;
+        if (c.shown) {
+            EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run.out;
+        } else {
+            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
+        }
+    }
+    for (const auto& c : columns) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(has(std::string("g") + c.name + ".CellFormattedValue(0,0)=" + c.shown)) << run.out;
+    }
+    EXPECT_FALSE(has("grows.CellFormattedValue(0,0)=?")) << "a Float at 65533\n" << run.out;
+    for (const char* cell : {"(0,1)", "(1,0)", "(2,0)"})
+        EXPECT_TRUE(has(std::string("grows.CellFormattedValue") + cell + "=?")) << cell << "\n" << run.out;
+    EXPECT_TRUE(has("grows.CellFormattedValue(1,1)=120")) << run.out;
+    // The puts to a binding refused: told it names nothing (error 68), nothing written.
+    EXPECT_EQ(run.status, 4) << run.out;
+    for (const char* put : {"lput.Value", "lfloat65535.Value", "lwide65436.Value", "grows.Cellvalue(0,1)",
+                            "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)"})
+        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
+    EXPECT_EQ(run.out.find("error add"), std::string::npos) << run.out;
+    // Nothing asked past the last register, nor of the registers only a refused binding names.
+    EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+    EXPECT_FALSE(AnyRunWithin(1, 65533)) << run.out;
+    bool writes = false;
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
+        writes = writes || (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16));
+    EXPECT_FALSE(writes) << run.out;
+    for (uint32_t a : {0xFF9Cu, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu})
+        EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
+    EXPECT_EQ(m_sim.Word(0x0064), 120);
+    EXPECT_EQ(m_sim.Word(0x0010), 1234);
 }
 
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
