@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <string>
 
 namespace {
@@ -357,7 +358,8 @@ bool IsAtMostOnePrintfConversion(std::string_view format, std::string_view conve
     return true;
 }
 
-bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text)
+bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text,
+                        std::string_view decimalSign)
 {
     text.Empty();
     std::string_view conversions;
@@ -394,7 +396,20 @@ bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CStri
         literal(format, out);
     } else {
         literal(format.substr(0, start), out);
-        out += Render(value, &conversion);
+        if (value.GetKind() == CMessageArg::Real && !decimalSign.empty()) {
+            // printf writes the thread's locale's point: the C locale's for this conversion.
+            static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+            const locale_t previous = cLocale ? uselocale(cLocale) : locale_t(0);
+            std::string shown = Render(value, &conversion);
+            if (previous)
+                uselocale(previous);
+            const size_t point = shown.find('.');
+            if (point != std::string::npos)
+                shown.replace(point, 1, decimalSign);
+            out += shown;
+        } else {
+            out += Render(value, &conversion);
+        }
         literal(format.substr(start + length), out);
     }
     text = CString(std::move(out));

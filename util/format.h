@@ -113,7 +113,9 @@ bool IsAtMostOnePrintfConversion(std::string_view format, std::string_view conve
 // in the integer's own width; "e E f F g G" for a real; "s" for a text), width and precision
 // at most kMaxOutsideFormatWidth; length modifiers are read and ignored. Anything else ('*',
 // '$', "%n", a second conversion, a lone '%') is refused: false, an empty text and one trace
-// line.
-bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text);
+// line. With a decimal sign, a real is written in the C form whatever the process's locale and
+// that sign stands for its point (the operator's, for a value a control shows).
+bool FormatOutsideValue(std::string_view format, const CMessageArg& value, CString& text,
+                        std::string_view decimalSign = {});
 
 #endif

@@ -189,9 +189,17 @@ std::string OperatorNumberText(double value, int decimals, int significant)
     // A negative value that rounds to nothing is nothing.
     if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-')
         text.erase(0, 1);
-    const std::string sign = OperatorDecimalSign();
+    return OperatorNumberShown(text);
+}
+
+std::string OperatorNumberShown(std::string_view cForm)
+{
+    std::string text(cForm);
     const size_t point = text.find('.');
-    if (point != std::string::npos && sign != ".")
+    if (point == std::string::npos)
+        return text;
+    const std::string sign = OperatorDecimalSign();
+    if (sign != ".")
         text.replace(point, 1, sign);
     return text;
 }

@@ -36,6 +36,11 @@ bool ReadOperatorNumber(std::string_view text, SOperatorNumber& number);
 // when the value needs more decimals.
 bool FixedNumberText(const SOperatorNumber& number, int decimals, std::string& text);
 
+// A number the controls show, written in the C form ("7.500000", "-1.5e+03", "inf"), with the
+// operator's decimal sign in place of its point; nothing else of it changes. Every number shown
+// to the operator passes here, so that what is shown reads back through ReadOperatorNumber.
+std::string OperatorNumberShown(std::string_view cForm);
+
 // The value with the operator's decimal sign: `decimals` fixed decimals (0 to 15) as "%.*f"
 // writes them, or, with decimals below 0, up to `significant` digits (1 to 17) as "%.*g" does.
 // Minus zero is written as zero.

@@ -10,7 +10,9 @@
 
 #include "com/bstr.h"
 #include "com/unknwn.h"
+#include "operatornumber.h"
 
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -143,11 +145,10 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
         } else if (formatting.m_scaling && SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
             const double scaled = number.dblVal * formatting.m_factor + formatting.m_offset;
             char text[400];
-            if (cell->type == kAddressFloat)
-                std::snprintf(text, sizeof text, "%0.*f", int(formatting.m_decimals % 16), scaled);
-            else
-                std::snprintf(text, sizeof text, "%.0f", scaled);
-            texts.m_valueText = text;
+            const int decimals = cell->type == kAddressFloat ? int(formatting.m_decimals % 16) : 0;
+            const auto written = std::to_chars(text, text + sizeof text, scaled, std::chars_format::fixed, decimals);
+            if (written.ec == std::errc())
+                texts.m_valueText = CString(OperatorNumberShown(std::string_view(text, size_t(written.ptr - text))));
         } else if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_BSTR))) {
             texts.m_valueText = CString(Utf8FromBstr(number.bstrVal).c_str());
         }

@@ -1,6 +1,7 @@
 #include "value/labelformat.h"
 
 #include "format.h"
+#include "operatornumber.h"
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
 #include "resstring.h"
@@ -12,6 +13,7 @@
 #include "com/bstr.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,12 +102,14 @@ bool ToInteger(const VARIANT& value, int type, int32_t& number)
     return false;
 }
 
+// "%f" as the C locale writes it, shown in the operator's decimal sign, which the value's dialog
+// reads back.
 CString FloatText(float number)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", double(number));
     // A float's largest "%f" text is 46 characters; the buffer holds it whole.
-    return CString(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, double(number), std::chars_format::fixed, 6);
+    return CString(OperatorNumberShown(std::string_view(buffer, size_t(written.ptr - buffer))));
 }
 
 // Texts put into a format stand for themselves: their percent signs are doubled.
@@ -119,7 +123,8 @@ CString Literal(const CString& text)
 CString Apply(const CString& format, const CMessageArg& value)
 {
     CString text;
-    if (!FormatOutsideValue(format.Str(), value, text))
+    const std::string sign = value.GetKind() == CMessageArg::Real ? OperatorDecimalSign() : std::string();
+    if (!FormatOutsideValue(format.Str(), value, text, sign))
         return CString(kCannotFormat);
     return text;
 }

@@ -172,6 +172,8 @@ protected:
         text += WordLine(0x0700, {1000}, 9) + WordLine(0x0710, {1000}, 9) + WordLine(0x0720, {0, 1000}, 9) +
                 WordLine(0x0740, {0, 1000}, 9) + WordLine(0x0760, {kSix, 0}, 9) +
                 WordLine(0x0780, {1000}, 2) + WordLine(0x0790, {kSix, 0}, 2);
+        // Shown numbers typed back: a label, a cell and a custom format's label, each a float.
+        text += WordLine(0x0800, {kSix, 0}, 3);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -640,6 +642,63 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
           {"Word", 3, 0, 0x0780, 1, {{"7,5", NotWhole("7,5"), {}}, {"7.5", NotANumber("7.5", ","), {}}}},
           {"Float", 5, 0, 0x0790, 2, {{"7,5", "", {0x40F0, 0}}, {"7.5", NotANumber("7.5", ","), {}}}}}},
         "de_DE.UTF-8");
+}
+
+// What a Float label and a Float cell show the operator is what their dialog and editor read: in
+// the C locale, in French named by LANG and in German named by LC_ALL, whether or not the C
+// library has the locale (the operator's conventions are the component layer's, which knows
+// both). Each shows 6 in the locale's form, takes a value typed in that form, writes it, and
+// shows it again as typed; a custom format shows its fixed decimals in the same sign.
+TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
+{
+    const struct
+    {
+        const char* environment;
+        const char* sign;
+    } cases[] = {
+        {"LC_ALL=C", "."},
+        {"-u LC_ALL -u LC_NUMERIC LANG=fr_FR.UTF-8", ","},
+        {"-u LC_NUMERIC LC_ALL=de_DE.UTF-8", ","},
+    };
+    const std::string page = WriteFile(
+        "shown.page",
+        EngineLines() +
+            "control lbl PellinX.DynLabelCtrl.1 0 30 200 20\nparam Type 5\nparam Address 2048\n"
+            "param WriteLevelReq 1\n"
+            "control fmt PellinX.DynLabelCtrl.1 0 60 200 20\nparam Type 5\nparam Address 2052\n"
+            "param Format 1\nparam FormatString %.2f bar\n"
+            "control grid PellinX.DynGridCtrl.1 0 90 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
+            "param ColAddress0 2050\nparam ColAddressIncrement0 2\nparam ColType0 5\nparam ColFormat0 0\n"
+            "param ColWriteLevelReq0 1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string sign = c.sign;
+        const std::string labelTyped = "7" + sign + "250000";
+        const std::string cellTyped = "-1" + sign + "500000";
+        for (const uint16_t at : {uint16_t(0x0800), uint16_t(0x0802)}) {
+            m_sim.SetWord(at, kSix);
+            m_sim.SetWord(uint16_t(at + 1), 0);
+        }
+        const std::string input = WriteFile(
+            "shown.input", "wait 1500\naccess 3\nwait 2000 for cell grid 0 0\ncell grid 0 0\n"
+                           "dialog 226 set 201 " + labelTyped + " ok\nclick lbl 5 5\n"
+                           "clickcell grid 0 0\nkey RETURN\ntype " + cellTyped + "\nkey RETURN\nkey ESCAPE\n"
+                           "wait 2500\ncell grid 0 0\n");
+        const SRun run = hosttest::RunCommand("env " + std::string(c.environment) +
+                                              " QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
+                                              " --page '" + page + "' --input '" + input +
+                                              "' --run-ms 300 --events --print lbl.FormattedValue"
+                                              " --print fmt.FormattedValue 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("cell grid 0 0 6" + sign + "000000\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("cell grid 0 0 " + cellTyped + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("lbl.FormattedValue=" + labelTyped + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("fmt.FormattedValue=6" + sign + "00 bar\n"), std::string::npos) << run.out;
+        EXPECT_EQ(Held({0x0800, 2}), (std::vector<uint16_t>{0x40E8, 0})) << "7.25";
+        EXPECT_EQ(Held({0x0802, 2}), (std::vector<uint16_t>{0xBFC0, 0})) << "-1.5";
+    }
 }
 
 // A unit that goes silent with its connection up, under a page of a timer ticking every 200 ms
