@@ -246,6 +246,19 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         {"abc", "param ColType0 3\nparam ColAddress0 abc\n", "?"},
         {"nowhere", "param ColType0 3\nparam StationFile PLANT\nparam ColTagName0 Nowhere\n", "?"},
     };
+    // The station state reads its register as the label does, under the label's rule (stored only:
+    // a script does not put its binding).
+    const struct
+    {
+        const char* name;
+        const char* params;
+        const char* status;
+    } states[] = {
+        {"word65535", "param Type 3\nparam Address 65535\n", "0"},
+        {"float65535", "param Type 5\nparam Address 65535\n", "3"},
+        {"at65616", "param Type 3\nparam Address 65616\n", "3"},
+        {"abc", "param Type 3\nparam Address abc\n", "3"},
+    };
     std::string page = EngineLines();
     std::string input = "wait 1500\nset lput.Address=65535\nset lput.Type=5\n";
     std::string prints;
@@ -255,6 +268,13 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         page += "control " + name + " PellinX.DynLabelCtrl.1 0 " + std::to_string(y) + " 90 14\n" +
                 withPlant(c.params);
         prints += " --print " + name + ".FormattedValue --print " + name + ".Status";
+        y += 16;
+    }
+    for (const auto& c : states) {
+        const std::string name = std::string("s") + c.name;
+        page += "control " + name + " PellinX.DynStationStateCtrl.1 0 " + std::to_string(y) + " 90 14\n" +
+                c.params;
+        prints += " --print " + name + ".Status";
         y += 16;
     }
     y = 30;
@@ -271,13 +291,14 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     page += "control grows PellinX.DynGridCtrl.1 320 30 200 80\nparam RowsNb 2\nparam PollVisible 0\n"
             "param ColumnsNb 2\nparam ColType0 5\nparam ColAddress0 65533\nparam ColAddressIncrement0 2\n"
             "param ColType1 3\nparam ColAddress1 65534\nparam ColAddressIncrement1 1\n";
-    input += "set grows.CellAddress(1,0)=65535\nset grows.CellType(1,0)=5\n"
-             "add grows.Columns PellinX.GridColumn Type=5 Address=65535\n"
-             "wait 800\n"
-             "set lput.Value=1.5\nset lfloat65535.Value=1.5\nset lwide65436.Value=z\n"
-             "set grows.Cellvalue(0,1)=1.5\nset grows.Cellvalue(1,0)=1.5\nset grows.Cellvalue(2,0)=1.5\n"
-             "set gfloat65535.Cellvalue(0,0)=1.5\n"
-             "wait 300\n";
+    input +=
+        "set grows.CellAddress(1,0)=65535\nset grows.CellType(1,0)=5\n"
+        "add grows.Columns PellinX.GridColumn Type=5 Address=65535\n"
+        "wait 800\n"
+        "set lput.Value=1.5\nset lfloat65535.Value=1.5\nset lwide65436.Value=z\nset sfloat65535.Value=1\n"
+        "set grows.Cellvalue(0,1)=1.5\nset grows.Cellvalue(1,0)=1.5\nset grows.Cellvalue(2,0)=1.5\n"
+        "set gfloat65535.Cellvalue(0,0)=1.5\n"
+        "wait 300\n";
     prints += " --print 'grows.CellFormattedValue(0,0)' --print 'grows.CellFormattedValue(0,1)'"
               " --print 'grows.CellFormattedValue(1,0)' --print 'grows.CellFormattedValue(1,1)'"
               " --print 'grows.CellFormattedValue(2,0)'";
@@ -297,6 +318,10 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
             EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
         }
     }
+    for (const auto& c : states) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(has(std::string("s") + c.name + ".Status=" + c.status)) << run.out;
+    }
     for (const auto& c : columns) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(has(std::string("g") + c.name + ".CellFormattedValue(0,0)=" + c.shown)) << run.out;
@@ -307,8 +332,9 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     EXPECT_TRUE(has("grows.CellFormattedValue(1,1)=120")) << run.out;
     // The puts to a binding refused: told it names nothing (error 68), nothing written.
     EXPECT_EQ(run.status, 4) << run.out;
-    for (const char* put : {"lput.Value", "lfloat65535.Value", "lwide65436.Value", "grows.Cellvalue(0,1)",
-                            "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)"})
+    for (const char* put :
+         {"lput.Value", "lfloat65535.Value", "lwide65436.Value", "sfloat65535.Value", "grows.Cellvalue(0,1)",
+          "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)"})
         EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
     EXPECT_EQ(run.out.find("error add"), std::string::npos) << run.out;
     // Nothing asked past the last register, nor of the registers only a refused binding names.
