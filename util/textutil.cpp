@@ -2,6 +2,7 @@
 
 #include "format.h"
 #include "localetable.h"
+#include "operatornumber.h"
 
 #include "base/trace.h"
 #include "registry/registry.h"
@@ -434,6 +435,11 @@ CString GetLocaleText(LCTYPE type, LCID locale)
             if (!value.empty() && (type != LOCALE_IDIGITS || (value.size() == 1 && IsTextDigit(value[0]))))
                 return CString(value);
         }
+        // The user's decimal sign is the operator's, the one the value dialogs read: what a
+        // control, a table or a chart shows can be typed back, whether or not the system has
+        // the environment's locale.
+        if (type == LOCALE_SDECIMAL && UserChosenLanguage() == 0)
+            return CString(OperatorDecimalSign());
     }
     switch (type) {
     case LOCALE_SENGLANGUAGE: {

@@ -3,6 +3,7 @@
 #include "registry_env.h"
 
 #include "exceptions.h"
+#include "operatornumber.h"
 #include "textutil.h"
 #include "timetext.h"
 
@@ -338,6 +339,84 @@ TEST_F(TimeTextTest, ValueTexts)
     V_BSTR(&text) = SysAllocString(u"not a number");
     EXPECT_STREQ(FormatVariantValue(text, 2, FALSE), "");
     VariantClear(&text);
+}
+
+// The environment's locale variables for a scope, each put back after it (null: unset).
+class CLocaleVariablesScope
+{
+public:
+    CLocaleVariablesScope(std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* saved = std::getenv(name);
+            m_saved.push_back({name, saved != nullptr, saved ? saved : ""});
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
+    ~CLocaleVariablesScope()
+    {
+        for (const SSaved& saved : m_saved) {
+            if (saved.had)
+                setenv(saved.name, saved.value.c_str(), 1);
+            else
+                unsetenv(saved.name);
+        }
+    }
+
+private:
+    struct SSaved
+    {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::vector<SSaved> m_saved;
+};
+
+// Without a sign of the user's own, a value text takes the operator's, the one the value dialogs
+// read, whether or not the system has the environment's locale (fr_FR is missing on most
+// machines; the component layer knows it), and with numbers named apart (LC_NUMERIC): what is
+// shown reads back as the same number.
+TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignUnlessTheUserPinnedOne)
+{
+    Pin({{"LocaleName", nullptr}, {"sDecimal", nullptr}});
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_R8;
+    V_R8(&value) = -7.25;
+    const struct
+    {
+        const char* all;
+        const char* lang;
+        const char* numeric;
+        const char* text;
+    } cases[] = {
+        {"C", nullptr, nullptr, "-7.25"},
+        {nullptr, "fr_FR.UTF-8", nullptr, "-7,25"},
+        {"de_DE.UTF-8", nullptr, nullptr, "-7,25"},
+        {nullptr, "C", "fr_FR.UTF-8", "-7,25"},
+        {nullptr, "fr_FR.UTF-8", "C", "-7.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.all ? c.all : "-") + " " + (c.lang ? c.lang : "-") + " " +
+                     (c.numeric ? c.numeric : "-"));
+        CLocaleVariablesScope environment({{"LC_ALL", c.all}, {"LANG", c.lang}, {"LC_NUMERIC", c.numeric}});
+        EXPECT_EQ(std::string(GetLocaleText(LOCALE_SDECIMAL).GetString()), OperatorDecimalSign());
+        const CString shown = FormatVariantValue(value, 2, FALSE);
+        EXPECT_STREQ(shown, c.text);
+        double read = 0;
+        EXPECT_TRUE(ReadOperatorNumber(shown.GetString(), read));
+        EXPECT_EQ(read, -7.25);
+    }
+    // The user's own sign still wins, and a chosen language's facts stand for the environment's.
+    CLocaleVariablesScope french({{"LC_ALL", "fr_FR.UTF-8"}});
+    Pin({{"sDecimal", "."}});
+    EXPECT_STREQ(FormatVariantValue(value, 2, FALSE), "-7.25");
+    Pin({{"sDecimal", nullptr}, {"LocaleName", "en-US"}});
+    EXPECT_STREQ(GetLocaleText(LOCALE_SDECIMAL), ".");
 }
 
 } // namespace
