@@ -201,11 +201,23 @@ struct SMeddle
     bool once = false;
 };
 using SMeddles = std::vector<SMeddle>;
+// Registers a form's bindings name: the first and the count.
+struct SRegisters
+{
+    unsigned first;
+    unsigned count;
+};
+// NanSource's float, which Last's click writes.
+const SRegisters kNanRegisters{0x30, 2};
 struct SGroup
 {
     const char* name;
     std::vector<STarget> objects;
     SMeddles meddles{};
+    // The registers a write may reach besides NanSource's; none with `anywhere` (a group that
+    // sweeps a binding's address itself).
+    std::vector<SRegisters> writes{};
+    bool anywhere = false;
 };
 
 // What every form's second entry does: the object being swept hidden and shown again (a form
@@ -288,7 +300,9 @@ const std::vector<SGroup>& Groups()
              {Hosted("CDynLabel", "PellinX.DynLabelCtrl.1", " ocx.Address=10 ocx.Type=3"),
               {"CDynLabel", "PellinX.DynLabelCtrl.1"}},
              {Hosted("CDynGrid", "PellinX.DynGridCtrl.1", " ocx.RowsNb=1"),
-              {"CDynGrid", "PellinX.DynGridCtrl.1"}},
+              {"CDynGrid", "PellinX.DynGridCtrl.1"},
+              "",
+              {"RowHeight"}},
              // The column before its collection, whose Clear and Remove would take it away.
              {"", {"PellinX.GridColumn"}, ".Columns.Item(0)"},
              {"", {"PellinX.DynGridCtrl.1:Columns"}, ".Columns"},
@@ -313,7 +327,9 @@ const std::vector<SGroup>& Groups()
              // A second write of the label and of the grid's first cell.
              {"Obj0.Value = 5"},
              {"Obj1.Cellvalue(0, 0) = 5"},
-         }},
+         },
+         {},
+         true},
         {"HostedHistory",
          {
              {Hosted("CAlarmList", "PELLINX.AlarmListCtrl.1"), {"CAlarmList", "PELLINX.AlarmListCtrl.1"}},
@@ -334,6 +350,50 @@ const std::vector<SGroup>& Groups()
              {"Set kept = Nothing\nSet kept = Obj2.LoggedTags.Item(0)\nObj2.LoggedTags.Remove 0\n"
               "Obj2.LoggedTags.Add kept"},
              {"Obj5.ClearRanges"},
+         }},
+        // The action objects (with no action: a click's action is the actions' tests'), the plain
+        // objects and the form's own variables, each named by its name.
+        {"Actions",
+         {
+             {"object CUpDownRt NAME 10 10 200 40 layer=0",
+              {"CUpDownRt"},
+              "",
+              {"Left", "Top", "Right", "Bottom", "Orientation"}},
+             {"object CActionTextOb NAME 10 10 200 40 layer=0 Text=\"Level\"", {"CActionTextOb"}},
+             {"object CActionButtonOb NAME 10 10 200 40 layer=0", {"CActionButtonOb"}},
+             {"object CActionBitmapOb NAME 10 10 200 40 layer=0", {"CActionBitmapOb"}},
+             {"object CActionExBitmapOb NAME 10 10 200 40 layer=0", {"CActionExBitmapOb"}},
+             {"object CHotspotArea NAME 10 10 200 40 layer=0", {"CHotspotArea"}},
+             {"object CActionAreaOb NAME 10 10 200 40 layer=0", {"CActionAreaOb"}},
+             {"object CBorderOb NAME 10 10 200 40 layer=0", {"CBorderOb"}},
+             {"object CHyperOb NAME 10 10 200 40 layer=0", {"CHyperOb"}},
+             {"local VBool bool value=\"1\"", {"CVarBool"}, "VBool"},
+             {"local VDouble double value=\"2.5\"", {"CVarDouble"}, "VDouble"},
+             {"local VDword dword value=\"7\"", {"CVarDword"}, "VDword"},
+             {"local VLong long value=\"-7\"", {"CVarLong"}, "VLong"},
+             {"local VString string value=\"Tank\"", {"CVarString"}, "VString"},
+         }},
+        // The classes the others derive from, each of which a form may hold as it is.
+        {"Bases",
+         {
+             {"object CUpDownOb NAME 10 10 200 40 layer=0",
+              {"CUpDownOb"},
+              "",
+              {"Left", "Top", "Right", "Bottom", "Orientation"}},
+             {"object CGraphOb NAME 10 10 200 40 layer=0", {"CGraphOb"}},
+             {"object CSliderOb NAME 10 10 200 40 layer=0", {"CSliderOb"}},
+             {"object CComboOb NAME 10 10 200 40 layer=0", {"CComboOb"}},
+             {"object CListBoxOb NAME 10 10 200 40 layer=0", {"CListBoxOb"}},
+             {"object CCheckOb NAME 10 10 200 40 layer=0", {"CCheckOb"}},
+             {"object CRadioOb NAME 10 10 200 40 layer=0", {"CRadioOb"}},
+             {"object CEditCtrlL0 NAME 10 10 200 40 layer=0", {"CEditCtrlL0"}},
+             {"object CBtnCtrlOb NAME 10 10 200 40 layer=0", {"CBtnCtrlOb"}},
+             {"object CSpinnerOb NAME 10 10 200 40 layer=0", {"CSpinnerOb"}},
+             {"object C1DOb NAME 10 10 200 40 layer=0", {"C1DOb"}},
+             {"object CBasePolyOb NAME 10 10 200 40 layer=0", {"CBasePolyOb"}},
+             {"object CConnectL0 NAME 10 10 200 40 layer=0", {"CConnectL0"}},
+             {"object CHyperDrawOb NAME 10 10 200 40 layer=0", {"CHyperDrawOb"}},
+             {"object CHyperCtrl NAME 10 10 200 40 layer=0", {"CHyperCtrl"}},
          }},
         // What the viewer control hands a form's script besides its objects: its connection and
         // its default station, each the document's own.
@@ -367,16 +427,19 @@ template <typename T, size_t N> bool Listed(const std::string& member, const T (
 
 // The calls of one member with the values first to last, each after Due, so that a call which
 // serves the thread's messages meets the timer's tick due: a second entry inside its wait, whose
-// changes the call's read-back is not compared against.
+// changes the call's read-back is not compared against. The value goes in every parameter, or
+// with `valid`, in the value's alone: the indexes 0 (an indexed put's), or every argument but the
+// last 0 (a method's of more than one), so that the value reaches the cell, item or entry.
 std::string MemberLoop(const std::string& object, const SMember& member, const std::set<std::string>& gets,
-                       const std::vector<std::string>& open, int first, int last)
+                       const std::vector<std::string>& open, int first, int last, bool valid = false)
 {
     std::ostringstream s;
     const std::string target = object + "." + member.name;
     std::string index;
     const int indexCount = member.kind == "put" ? member.params - 1 : member.params;
     for (int i = 0; i < indexCount; ++i)
-        index += (i ? ", " : "") + std::string("vals(i)");
+        index += (i ? ", " : "") +
+                 std::string(valid && (member.kind == "put" || i + 1 < indexCount) ? "0" : "vals(i)");
     if (!index.empty())
         index = "(" + index + ")";
     // A grid's row count is put back after its sweep: every later member of the grid and its
@@ -385,7 +448,8 @@ std::string MemberLoop(const std::string& object, const SMember& member, const s
     if (restore)
         s << "Err.Clear\nkept = Empty\nkept = " << target << "\nkeep = (Err.Number = 0)\n";
     s << "fresh = True\nFor i = " << first << " To " << last << "\nDue\nErr.Clear\ncalls = calls + 1\n";
-    const std::string label = "\"" + target + " " + member.kind + " \" & names(i)";
+    const std::string label =
+        "\"" + target + (valid ? "(0...)" : "") + " " + member.kind + " \" & names(i)";
     if (member.kind == "put") {
         s << "If IsObject(vals(i)) Then\nSet " << target << index << " = vals(i)\nElse\n"
           << target << index << " = vals(i)\nEnd If\nChk " << label << "\n";
@@ -423,7 +487,9 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
         for (const SMember& member : members)
             if (member.kind == "get")
                 gets.insert(member.name + "/" + std::to_string(member.params));
-        const std::string head = "Set cur = Nothing\nSet cur = " + object + "\n";
+        const std::string head = "Set cur = Nothing\nErr.Clear\nSet cur = " + object +
+                                 "\nIf Err.Number <> 0 Or cur Is Nothing Then Note \"" + object +
+                                 " not reached: \" & Err.Description\n";
         std::string body = head + "since = waits\n";
         auto flush = [&] {
             if (body != head)
@@ -440,6 +506,8 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
                                                       std::min(first + kBoxesPerEntry - 1, lastValue)));
             } else {
                 body += MemberLoop(object, member, gets, open, 0, lastValue);
+                if ((member.kind == "put" && member.params > 1) || (member.kind == "method" && member.params > 1))
+                    body += MemberLoop(object, member, gets, open, 0, lastValue, true);
             }
         }
         body += "fails = fails & \"swept " + procedure + ", second entries: \" & (waits - since) & vbLf\n";
@@ -504,24 +572,41 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
          "CSng(v)\nCase 5: Conv = CDbl(v)\nCase 6: Conv = CCur(v)\nCase 7: Conv = CDate(v)\nCase 8: Conv = "
          "CStr(v)\nCase 11: Conv = CBool(v)\nCase 17: Conv = CByte(v)\nCase Else: Conv = v\nEnd Select\nEnd "
          "Function\n";
-    // A put that succeeded reads back as put, in the property's type.
-    s << "Sub Back(what, v, got, rule)\nDim want\nIf rule = \"entry\" Or IsObject(v) Or IsArray(v) Or "
-         "IsNull(v) Or "
-         "IsObject(got) Or IsArray(got) Then Exit Sub\nErr.Clear\nwant = Conv(v, VarType(got))\nIf "
-         "Err.Number <> 0 "
-         "Then\nErr.Clear\nExit Sub\nEnd If\nIf rule = \"edge\" Then\nIf want > 1073741823 Then want = "
-         "1073741823\n"
-         "If want < -1073741823 Then want = -1073741823\nEnd If\nIf rule = \"flag\" Then\nwant = "
-         "CBool(want)\n"
-         "got = CBool(got)\nEnd If\nIf rule = \"colour\" Then\nIf want < 0 Then want = want + 4294967296\n"
-         "If got < 0 Then got = got + 4294967296\nEnd If\nIf rule = \"angle\" Then\nwant = want - 360 * "
-         "Int(want / 360)\nIf want > 180 Then want = want - 360\n"
-         "got = got - 360 * Int(got / 360)\nIf got > 180 Then got = got - 360\nEnd If\n"
-         "If rule = \"lowbyte\" Then want = want And 255\n"
-         "If rule = \"parity\" Then want = want - 2 * "
-         "Int(want / 2)\n"
-         "If CStr(want) <> CStr(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for "
-         "\" & "
+    // Degrees within -180 to 180, the remainder of 360 exact at any size as the product's: 360
+    // times a power of two taken away from the largest down, each difference exact.
+    s << "Function Angle(ByVal w)\nDim k, m, negative\nnegative = (w < 0)\nw = Abs(w)\nIf w >= 360 Then\n"
+         "k = Int(Log(w / 360) / Log(2)) + 2\nDo While k >= 0\nm = 360 * 2 ^ k\nIf w >= m Then w = w - m\n"
+         "k = k - 1\nLoop\nEnd If\nIf negative Then w = -w\nIf w > 180 Then w = w - 360\n"
+         "If w <= -180 Then w = w + 360\nAngle = w\nEnd Function\n";
+    // A put that succeeded reads back as put, in the property's type, or as its documented
+    // conversion of the number, done before the type's (an edge stops at the coordinates' limit,
+    // a colour's 32 bits read signed, an angle modulo 360, a station's address its low byte, a
+    // two-state check modulo 2). A put that succeeded with a value its type cannot hold took what
+    // it should have refused with its error.
+    s << "Sub Back(what, v, got, rule)\n"
+         "Dim want, w\n"
+         "If rule = \"entry\" Or IsObject(v) Or IsArray(v) Or IsNull(v) Or IsObject(got) Or IsArray(got) "
+         "Then Exit Sub\n"
+         "w = v\nErr.Clear\n"
+         "If rule = \"edge\" Or rule = \"colour\" Or rule = \"angle\" Or rule = \"lowbyte\" Or rule = "
+         "\"parity\" Then\n"
+         "w = CDbl(v)\n"
+         "If Err.Number <> 0 Then\nw = v\n"
+         "ElseIf rule = \"edge\" Then\nIf w > 1073741823 Then w = 1073741823\n"
+         "If w < -1073741823 Then w = -1073741823\n"
+         "ElseIf rule = \"angle\" Then\nw = Angle(w)\ngot = Angle(got)\n"
+         "ElseIf Abs(w) <= 4294967295 Then\n"
+         "If rule = \"colour\" And w > 2147483647 Then w = w - 4294967296\n"
+         "If rule = \"colour\" And IsNumeric(got) Then\nIf got > 2147483647 Then got = got - 4294967296\nEnd If\n"
+         "If rule = \"lowbyte\" Then w = w - 256 * Int(w / 256)\n"
+         "If rule = \"parity\" Then w = w - 2 * Int(w / 2)\n"
+         "End If\nErr.Clear\nEnd If\n"
+         "want = Conv(w, VarType(got))\n"
+         "If Err.Number <> 0 Then\nErr.Clear\n"
+         "Note what & \": took a value its \" & TypeName(got) & \" cannot hold (reads \" & "
+         "Left(CStr(got), 40) & \")\"\nExit Sub\nEnd If\n"
+         "If rule = \"flag\" Then\nwant = CBool(want)\ngot = CBool(got)\nEnd If\n"
+         "If CStr(want) <> CStr(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for \" & "
          "Left(CStr(want), 40)\nEnd Sub\n";
     return s.str();
 }
@@ -541,6 +626,43 @@ std::string Escaped(const std::string& text)
     return out;
 }
 
+// What reached the unit: each write (functions 5, 6, 15, 16) within its memory and within the
+// registers the form's bindings name, and none sent again (a request of a connection the same,
+// its transaction number too, as the one before it). Each address written is printed.
+void CheckWrites(const SGroup& group, const std::vector<unitsim::CRequestRecord>& log)
+{
+    std::map<std::string, int> reached;
+    std::map<uint32_t, const std::vector<uint8_t>*> before;
+    for (const unitsim::CRequestRecord& record : log) {
+        const std::vector<uint8_t>& b = record.bytes;
+        if (record.transport != unitsim::Transport::ModbusTcp || b.size() < 12)
+            continue;
+        const std::vector<uint8_t>* previous = before[record.connection];
+        before[record.connection] = &b;
+        const uint8_t function = b[7];
+        if (function != 5 && function != 6 && function != 15 && function != 16)
+            continue;
+        EXPECT_FALSE(previous != nullptr && *previous == b)
+            << "sent again: " << unitsim::CUnitSim::FormatRecord(record, record.started);
+        const unsigned first = unsigned(b[8]) << 8 | b[9];
+        const unsigned count = function == 5 || function == 6 ? 1 : unsigned(b[10]) << 8 | b[11];
+        char what[64];
+        std::snprintf(what, sizeof what, "function %u 0x%04X+%u", function, first, count);
+        ++reached[what];
+        EXPECT_LE(first + count, 0x10000u) << "a write past the last register: " << what;
+        if (group.anywhere || function == 5 || function == 15)
+            continue;
+        std::vector<SRegisters> named = group.writes;
+        named.push_back(kNanRegisters);
+        const bool inside = std::any_of(named.begin(), named.end(), [&](const SRegisters& r) {
+            return first >= r.first && first + count <= r.first + r.count;
+        });
+        EXPECT_TRUE(inside) << "a write outside the registers the form's bindings name: " << what;
+    }
+    for (const auto& [what, times] : reached)
+        std::printf("unit: %s, %d times\n", what.c_str(), times);
+}
+
 class QxHostSweep : public hosttest::CUnitFormsTest, public ::testing::WithParamInterface<SGroup>
 {
 protected:
@@ -550,8 +672,12 @@ protected:
     }
     void SetUp() override
     {
-        static const std::string unit = std::string(hosttest::kOperatorUnit) + kNanWords;
-        StartUnit(unit.c_str());
+        // The unit keeps every request of the sweep: what reached it is checked at the end.
+        unitsim::CUnitSimOptions options;
+        options.unitText = std::string(hosttest::kOperatorUnit) + kNanWords;
+        options.formsDir = (*s_folder / "forms").string();
+        options.logLimit = 1000000;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
         // The sweep is one entry into the scripts: the default limit of one entry is far too short.
         hosttest::SetScriptTimeLimit(600000);
     }
@@ -594,10 +720,12 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
 {
     const SGroup& group = GetParam();
     std::vector<SSwept> objects;
-    std::string lines, object;
+    std::string lines, locals, object;
     for (size_t i = 0; i < group.objects.size(); ++i) {
         const STarget& target = group.objects[i];
-        if (!target.line.empty()) {
+        if (!target.line.empty() && target.line.rfind("object ", 0) != 0) {
+            locals += target.line + "\n"; // a form's variable, named by its line
+        } else if (!target.line.empty()) {
             object = "Obj" + std::to_string(i);
             std::string line = target.line;
             line.replace(line.find("NAME"), 4, object);
@@ -615,7 +743,7 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
         std::string("form type=2 text=\"Sweep\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
                     "port=@MODBUS@\nvalues portflag=1\npage 400 260 viewer=1 "
                     "script.Declarations=\"") +
-        Escaped(SweepScript(objects, meddles)) + "\"\nlayer 0 \"Everyone\"\n" + lines + kNanLines;
+        Escaped(SweepScript(objects, meddles)) + "\"\nlayer 0 \"Everyone\"\n" + locals + lines + kNanLines;
     MakeForm("sweep", form);
     // Every write waits for the unit.
     for (const uint8_t function : {uint8_t(0x06), uint8_t(0x10)})
@@ -675,6 +803,7 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
     while (!report.empty() && report.back() == '\n')
         report.pop_back();
     EXPECT_EQ(report, "box sweep") << "what the sweep found";
+    CheckWrites(group, m_sim.RequestLog());
     // The operator's close came inside Last's write, and nothing showed after it.
     if (!endsItself) {
         const size_t held = run.out.find("hold on\n", box);
