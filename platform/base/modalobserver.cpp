@@ -77,3 +77,37 @@ IModalLoopToken* CModalLoopTokenScope::TakeLoopToken()
     // What the scope's code asks for in turn is asked for whoever asked before it.
     return m_previous ? m_previous->TakeLoopToken() : nullptr;
 }
+
+CModalLoopAskerScope::CModalLoopAskerScope(CModalLoopToken token) : m_token(std::move(token))
+{
+    if (m_token)
+        m_previous = SetThreadModalLoopObserver(this);
+}
+
+CModalLoopAskerScope::~CModalLoopAskerScope()
+{
+    if (m_token)
+        SetThreadModalLoopObserver(m_previous);
+}
+
+bool CModalLoopAskerScope::ModalLoopBegins()
+{
+    return !m_previous || m_previous->ModalLoopBegins();
+}
+
+bool CModalLoopAskerScope::ChargedModalLoopBegins()
+{
+    return !m_previous || m_previous->ChargedModalLoopBegins();
+}
+
+void CModalLoopAskerScope::ModalLoopEnded()
+{
+    if (m_previous)
+        m_previous->ModalLoopEnded();
+}
+
+IModalLoopToken* CModalLoopAskerScope::TakeLoopToken()
+{
+    m_token.Get()->AddRef();
+    return m_token.Get();
+}

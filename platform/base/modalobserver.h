@@ -121,6 +121,28 @@ private:
     std::vector<SLoop> m_loops;
 };
 
+// Runs code on behalf of an asker that has returned (a form a script's entry asked to load,
+// loaded once the entry ended): a request the code makes takes the token, so that a loop that
+// request begins later (the form's download failure) is charged to the asker. Loops begun within
+// the scope are the thread observer's, as they come. Without a token the scope does nothing.
+class QX_EXPORT CModalLoopAskerScope final : private IModalLoopObserver
+{
+public:
+    explicit CModalLoopAskerScope(CModalLoopToken token);
+    ~CModalLoopAskerScope();
+    CModalLoopAskerScope(const CModalLoopAskerScope&) = delete;
+    CModalLoopAskerScope& operator=(const CModalLoopAskerScope&) = delete;
+
+private:
+    bool ModalLoopBegins() override;
+    bool ChargedModalLoopBegins() override;
+    void ModalLoopEnded() override;
+    IModalLoopToken* TakeLoopToken() override;
+
+    CModalLoopToken m_token;
+    IModalLoopObserver* m_previous = nullptr;
+};
+
 // Installs an observer for a scope and puts the one it replaced back.
 class CModalLoopObserverScope
 {

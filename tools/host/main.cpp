@@ -16,6 +16,7 @@
 #include "ui/winhook.h"
 #include "ui/winthread.h"
 
+#include "base/modalobserver.h"
 #include "base/timebase.h"
 #include "base/trace.h"
 #include "com/objbase.h"
@@ -526,6 +527,8 @@ int main(int argc, char** argv)
 
     // What the page's window is asked; a form the page opens is loaded once the call returned.
     std::optional<std::string> pendingForm;
+    // The script's entry that asked for it: a box its download tells counts among its boxes.
+    CModalLoopToken pendingAsker;
     qxhost::SPageSettings page{pageUrl, options.cookie, options.border, options.answerOk};
     qxhost::CHostWindow* window = nullptr;
     if (!options.noPage) {
@@ -535,8 +538,10 @@ int main(int argc, char** argv)
                 return;
             }
             PrintEvent(options, "navigate " + text);
-            if (kind == "open" && IsFormUrl(text))
+            if (kind == "open" && IsFormUrl(text)) {
                 pendingForm = text;
+                pendingAsker = TakeModalLoopToken();
+            }
         });
     }
 
@@ -656,6 +661,7 @@ int main(int argc, char** argv)
         if (pendingForm && frame.site) {
             const std::string form = *std::exchange(pendingForm, std::nullopt);
             frame.SetWindowText(WindowTitle(form).c_str());
+            CModalLoopAskerScope asked(std::exchange(pendingAsker, CModalLoopToken()));
             PutDocumentPath(frame.site->GetControlUnknown(), form);
         }
     };

@@ -559,6 +559,7 @@ LRESULT CGlimmarCtl::OnStart(WPARAM, LPARAM)
         m_failureReported = true;
         InternalSetReadyState(READYSTATE_COMPLETE);
         InvalidateControl();
+        CModalLoopTokenScope asked(std::exchange(m_downloadAsker, CModalLoopToken()));
         ShowMessage(text, MB_ICONSTOP | MB_OK);
     }
     return 0;
@@ -661,6 +662,7 @@ void CGlimmarCtl::OnFormDownloaded()
 
 void CGlimmarCtl::OpenDownload()
 {
+    m_downloadAsker = CModalLoopToken();
     SetProgress(100, 100);
     InternalSetReadyState(READYSTATE_COMPLETE);
     CActiveXDocTemplate* docTemplate = GetDocTemplate();
@@ -690,6 +692,8 @@ void CGlimmarCtl::OnDownloadFailed(HRESULT result, const CString& error)
     CString text = DownloadFailedText(m_documentPath);
     // The code's 32 bits: widened as a signed value it read 0xffffffff800c0005.
     text.AppendFormat("\n%s (0x%08x)", error.GetString(), static_cast<unsigned>(result));
+    // A script that asks for a missing form at every tick meets its budget of boxes.
+    CModalLoopTokenScope asked(std::exchange(m_downloadAsker, CModalLoopToken()));
     ShowMessage(text, MB_ICONSTOP | MB_OK);
 }
 
@@ -702,6 +706,7 @@ void CGlimmarCtl::ShowMessage(const CString& text, UINT type)
 void CGlimmarCtl::SetDocumentPath(LPCSTR path)
 {
     ++m_downloads;
+    m_downloadAsker = TakeModalLoopToken();
     m_documentPath = path ? path : "";
     m_dataPath.ResetData();
     m_dataPath.SetPath(m_documentPath.GetString());

@@ -17,6 +17,8 @@
 
 #include "ui/datapath.h"
 
+#include "base/modalobserver.h"
+
 #include "com/objsafe.h"
 
 #include <functional>
@@ -284,6 +286,9 @@ private:
     std::vector<std::function<void()>> m_afterOpen;
     // Counts the document paths given: an open put off is of the download it was told of.
     unsigned m_downloads = 0;
+    // Whoever asked for the document path (a script's entry): a failure's box, told once the
+    // download ended, counts among that entry's boxes.
+    CModalLoopToken m_downloadAsker;
 };
 
 #endif

@@ -167,18 +167,15 @@ void CGlimmarView::TellScriptFailure(const CScriptErrorReport& report)
     if (m_failureTold)
         return;
     m_failureTold = TRUE;
-    // The windows of boxes outlive a load within the form's origin: a form that loads itself
-    // again (its Terminate's box refused at each load) is told it was stopped once, not at each.
+    // The windows of boxes outlive a load: a form that loads itself or another again (its
+    // Terminate's box refused at each load) is told it was stopped once, not at each.
     if (report.m_stopped && report.m_message.Find("the scripts showed boxes in more than") >= 0) {
-        CGlimmarDoc* document = GetGlimmarDoc();
-        const CString origin = document ? document->GetFormOrigin() : CString();
         const ULONGLONG now = GetTickCount64();
         constexpr ULONGLONG kWindowsSpanMs = 10 * 60 * 1000;
-        if (m_windowsStopTold != 0 && origin == m_windowsStopOrigin && now - m_windowsStopTold < kWindowsSpanMs) {
+        if (m_windowsStopTold != 0 && now - m_windowsStopTold < kWindowsSpanMs) {
             Trace("viewer", "stopped again within the box windows, not told again");
             return;
         }
-        m_windowsStopOrigin = origin;
         m_windowsStopTold = now;
     }
     // Shown once the engine's report has returned: a box inside it would run events into an

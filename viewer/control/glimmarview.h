@@ -110,9 +110,8 @@ protected:
 
 private:
     BOOL m_failureTold = FALSE;
-    // The origin whose forms the box windows last stopped, and when that was told: the loads of
-    // that origin stopped again within the windows' span are stopped without a word more.
-    CString m_windowsStopOrigin;
+    // When the box windows last stopped a form, as told: the loads stopped again within the
+    // windows' span are stopped without a word more.
     ULONGLONG m_windowsStopTold = 0;
     // The message waiting for WM_GLIMMAR_SCRIPTFAILED.
     CString m_failureText;

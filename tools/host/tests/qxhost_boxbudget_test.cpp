@@ -143,6 +143,10 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     // made, which no script asked for, shows one more). Uncounted, they came one a download or
     // refusal for as long as the form ran.
     RefuseRequests();
+    // A form the unit's web server does not have: the download's failure is told once the tick
+    // has ended, and the form that asked runs on (qxhost keeps a form whose successor failed).
+    const std::string openMissing = "Page1.HtmlWindow.open \\\"http://127.0.0.1:" +
+                                    std::to_string(m_sim.HttpPort()) + "/missing.dfn\\\", \\\"_self\\\"";
     const struct
     {
         const char* name;
@@ -167,6 +171,11 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         // The engine's box of the open the tick asked, from its thread after the tick (the first
         // tick moves the engine the form's controls started; the later ones open it again).
         {"openport", kOpenDeadPort, true, kEngineControl, "cancel", true},
+        // The box of a form that cannot be loaded, asked by a script's open or a link's RunClick.
+        {"missingform", openMissing.c_str(), false, "", "cancel", true},
+        {"missinglink", "Go.RunClick", false,
+         "object CActionButtonOb Go 10 210 90 240 layer=0 Text=\"Go\" action=hyperlink:missing.dfn\n", "cancel",
+         true},
     };
     const struct
     {
@@ -270,9 +279,10 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
     // server showed before count on: 30 runs with boxes within 30 s stop the form it loaded, and
     // the operator is told once.
     // Counted afresh at each load, a form that opened itself again every 24 boxes was never
-    // stopped. A form of another web server (the same unit named by another host: another
-    // origin) starts afresh, and an operator who answered a few boxes before going to another of
-    // his unit's forms answers that form's boxes as before.
+    // stopped. A form of another origin (the same unit named by another host) counts on too: a
+    // form names its links' hosts, and one hopping between names of its server was stopped eight
+    // times late, or never. An operator who answered a few boxes before going to another of his
+    // unit's forms answers that form's boxes as before.
     const std::string port = std::to_string(m_sim.HttpPort());
     auto address = [&](const char* host, const std::string& name) {
         return "http://" + std::string(host) + ":" + port + "/" + name + ".dfn";
@@ -312,7 +322,7 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
          "object CActionButtonOb Again 10 210 90 240 layer=0 Text=\"Again\" action=hyperlink:relinked.dfn\n",
          kFormStopped, true},
         {"tosame", 24, open(address("127.0.0.1", "quiet")), "", kFormStopped, true},
-        {"toother", 24, open(address("localhost", "quiet")), "", "box quiet 24\n", false},
+        {"toother", 24, open(address("localhost", "quiet")), "", kFormStopped, true},
         {"afew", 3, open(address("127.0.0.1", "quiet")), "", "box quiet 24\n", false},
         // The operator's reload, as soon as the boxes are answered.
         {"pressedf5", 24, "n = n", "", kFormStopped, true, "click 300 240\nkey F5\n"},

@@ -64,14 +64,9 @@ CHyperRunDoc::~CHyperRunDoc()
 
 IScriptBoxWindows* CHyperRunDoc::BoxWindowsOfForm(IScriptBoxWindows* own)
 {
-    const std::string origin = GetFormOrigin().GetString();
-    if (const auto kept = m_boxWindows.find(origin); kept != m_boxWindows.end())
-        return static_cast<IScriptBoxWindows*>(kept->second.Get());
-    // A bound on what a form naming ever new hosts can make the document keep.
-    constexpr size_t kMaxOrigins = 64;
-    if (m_boxWindows.size() >= kMaxOrigins)
-        m_boxWindows.erase(m_boxWindows.begin());
-    m_boxWindows.emplace(origin, own);
+    if (m_boxWindows)
+        return static_cast<IScriptBoxWindows*>(m_boxWindows.Get());
+    m_boxWindows = own;
     return own;
 }
 

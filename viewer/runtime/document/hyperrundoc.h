@@ -75,9 +75,9 @@ public:
     // Where the form came from ("scheme://host:port" of its address); empty for a form read from
     // a file.
     virtual CString GetFormOrigin() const { return CString(); }
-    // The windows of entries with boxes the scripts of the document's forms from the form's
-    // origin count in, one form after the other (a reload, a navigation, a link): those kept for
-    // the origin, else own, kept from now on.
+    // The windows of entries with boxes the scripts of the document's forms count in, one form
+    // after the other (a reload, a navigation, a link), whatever their origin: those kept, else
+    // own, kept from now on.
     IScriptBoxWindows* BoxWindowsOfForm(IScriptBoxWindows* own);
 
 protected:
@@ -96,8 +96,9 @@ private:
     CHyperFrameOb* m_frameOb = nullptr;
     CString m_temporaryPath;
     std::string m_loadReport;
-    // By origin, so that forms alternating between two units meet their windows too.
-    std::map<std::string, CComPtr<IUnknown>> m_boxWindows;
+    // The operator's, not a unit's: a form names the hosts it links to, and one server reached
+    // under ever new names counted afresh under each.
+    CComPtr<IUnknown> m_boxWindows;
 };
 
 #endif
