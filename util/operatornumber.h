@@ -37,8 +37,9 @@ bool ReadOperatorNumber(std::string_view text, SOperatorNumber& number);
 bool FixedNumberText(const SOperatorNumber& number, int decimals, std::string& text);
 
 // A number the controls show, written in the C form ("7.500000", "-1.5e+03", "inf"), with the
-// operator's decimal sign in place of its point; nothing else of it changes. Every number shown
-// to the operator passes here, so that what is shown reads back through ReadOperatorNumber.
+// operator's decimal sign in place of its point; nothing else of it changes. The numbers the
+// controls show take OperatorDecimalSign, here or as a format's decimal sign, so that what is
+// shown reads back through ReadOperatorNumber.
 std::string OperatorNumberShown(std::string_view cForm);
 
 // The value with the operator's decimal sign: `decimals` fixed decimals (0 to 15) as "%.*f"
