@@ -316,11 +316,12 @@ void CAlarmListDestCommRequest::Execute()
 {
     // Twelve of the unit's characters, each up to three bytes here, and the terminator.
     char buffer[3 * kAddresseeNameLength + 1] = {};
-    const uint16_t address = uint16_t(kAddresseeNameAddress + uint32_t(m_number));
+    // A number whose name would lie past the last register names none: no address is made of it.
     if (m_number < 0 || m_number > 0xFFFF - kAddresseeNameAddress) {
         m_error = kRequestBadAddress;
         return;
     }
+    const uint16_t address = uint16_t(kAddresseeNameAddress + m_number);
     if (!PellinDriver().PellinReadStringAbsoluteA(m_handle, StationOf(*this), address, buffer, sizeof buffer,
                                                   0)) {
         SetStatusFromLastError();
