@@ -146,9 +146,11 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
             const double scaled = number.dblVal * formatting.m_factor + formatting.m_offset;
             char text[400];
             const int decimals = cell->type == kAddressFloat ? int(formatting.m_decimals % 16) : 0;
-            const auto written = std::to_chars(text, text + sizeof text, scaled, std::chars_format::fixed, decimals);
+            const auto written =
+                std::to_chars(text, text + sizeof text, scaled, std::chars_format::fixed, decimals);
             if (written.ec == std::errc())
-                texts.m_valueText = CString(OperatorNumberShown(std::string_view(text, size_t(written.ptr - text))));
+                texts.m_valueText =
+                    CString(OperatorNumberShown(std::string_view(text, size_t(written.ptr - text))));
         } else if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_BSTR))) {
             texts.m_valueText = CString(Utf8FromBstr(number.bstrVal).c_str());
         }

@@ -1,9 +1,9 @@
 #include "value/labelformat.h"
 
 #include "format.h"
-#include "operatornumber.h"
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
+#include "operatornumber.h"
 #include "resstring.h"
 #include "textutil.h"
 #include "timetext.h"
@@ -108,7 +108,8 @@ CString FloatText(float number)
 {
     char buffer[64];
     // A float's largest "%f" text is 46 characters; the buffer holds it whole.
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, double(number), std::chars_format::fixed, 6);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, double(number), std::chars_format::fixed, 6);
     return CString(OperatorNumberShown(std::string_view(buffer, size_t(written.ptr - buffer))));
 }
 

@@ -394,10 +394,8 @@ TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignUnlessTheUserPinnedOne
         const char* numeric;
         const char* text;
     } cases[] = {
-        {"C", nullptr, nullptr, "-7.25"},
-        {nullptr, "fr_FR.UTF-8", nullptr, "-7,25"},
-        {"de_DE.UTF-8", nullptr, nullptr, "-7,25"},
-        {nullptr, "C", "fr_FR.UTF-8", "-7,25"},
+        {"C", nullptr, nullptr, "-7.25"},           {nullptr, "fr_FR.UTF-8", nullptr, "-7,25"},
+        {"de_DE.UTF-8", nullptr, nullptr, "-7,25"}, {nullptr, "C", "fr_FR.UTF-8", "-7,25"},
         {nullptr, "fr_FR.UTF-8", "C", "-7.25"},
     };
     for (const auto& c : cases) {

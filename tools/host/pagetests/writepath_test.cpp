@@ -172,8 +172,9 @@ protected:
         text += WordLine(0x0700, {1000}, 9) + WordLine(0x0710, {1000}, 9) + WordLine(0x0720, {0, 1000}, 9) +
                 WordLine(0x0740, {0, 1000}, 9) + WordLine(0x0760, {kSix, 0}, 9) +
                 WordLine(0x0780, {1000}, 2) + WordLine(0x0790, {kSix, 0}, 2);
-        // Shown numbers typed back: a label, a cell and a custom format's label, each a float.
-        text += WordLine(0x0800, {kSix, 0}, 3);
+        // Shown numbers typed back: a label's 7.25, a cell's -1.5, a custom format's 7.25.
+        text += WordLine(0x0800, {0x40E8, 0}, 1) + WordLine(0x0802, {0xBFC0, 0}, 1) +
+                WordLine(0x0804, {0x40E8, 0}, 1);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -645,10 +646,11 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
 }
 
 // What a Float label and a Float cell show the operator is what their dialog and editor read: in
-// the C locale, in French named by LANG and in German named by LC_ALL, whether or not the C
-// library has the locale (the operator's conventions are the component layer's, which knows
-// both). Each shows 6 in the locale's form, takes a value typed in that form, writes it, and
-// shows it again as typed; a custom format shows its fixed decimals in the same sign.
+// the C locale, in French named by LANG (a locale the C library may lack) and in German named by
+// LC_ALL (the operator's conventions are the component layer's, which knows both). The unit
+// holds 7.25 and -1.5; each is shown in the locale's form, and that text, typed back into the
+// float dialog and the cell's editor, is taken and written as the same value. A custom format
+// shows its fixed decimals in the same sign.
 TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
 {
     const struct
@@ -670,34 +672,32 @@ TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
             "control grid PellinX.DynGridCtrl.1 0 90 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
             "param ColAddress0 2050\nparam ColAddressIncrement0 2\nparam ColType0 5\nparam ColFormat0 0\n"
             "param ColWriteLevelReq0 1\n");
+    const SPlace label{0x0800, 2}, cell{0x0802, 2};
+    const std::vector<uint16_t> sevenAndAQuarter{0x40E8, 0}, minusOneAndAHalf{0xBFC0, 0};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
         const std::string sign = c.sign;
-        const std::string labelTyped = "7" + sign + "250000";
-        const std::string cellTyped = "-1" + sign + "500000";
-        for (const uint16_t at : {uint16_t(0x0800), uint16_t(0x0802)}) {
-            m_sim.SetWord(at, kSix);
-            m_sim.SetWord(uint16_t(at + 1), 0);
-        }
-        const std::string input = WriteFile(
-            "shown.input", "wait 1500\naccess 3\nwait 2000 for cell grid 0 0\ncell grid 0 0\n"
-                           "dialog 226 set 201 " + labelTyped + " ok\nclick lbl 5 5\n"
-                           "clickcell grid 0 0\nkey RETURN\ntype " + cellTyped + "\nkey RETURN\nkey ESCAPE\n"
-                           "wait 2500\ncell grid 0 0\n");
-        const SRun run = hosttest::RunCommand("env " + std::string(c.environment) +
-                                              " QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
-                                              " --page '" + page + "' --input '" + input +
-                                              "' --run-ms 300 --events --print lbl.FormattedValue"
-                                              " --print fmt.FormattedValue 2>&1");
+        const std::string labelShown = "7" + sign + "250000";
+        const std::string cellShown = "-1" + sign + "500000";
+        std::string input = "wait 10000 for lbl 1\naccess 3\nwait 10000 for cell grid 0 0\ncell grid 0 0\n";
+        input += "dialog 226 set 201 " + labelShown + " ok\nclick lbl 5 5\n";
+        input += "clickcell grid 0 0\nkey RETURN\ntype " + cellShown + "\nkey RETURN\nkey ESCAPE\n";
+        m_sim.ClearRequestLog();
+        const SRun run = hosttest::RunCommand(
+            "env " + std::string(c.environment) + " QT_QPA_PLATFORM=offscreen " +
+            std::string(QXHOST_PROGRAM) + " --page '" + page + "' --input '" +
+            WriteFile("shown.input", input) +
+            "' --run-ms 300 --events --print lbl.FormattedValue --print fmt.FormattedValue 2>&1");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_FALSE(HasFault(run.out)) << run.out;
         EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("cell grid 0 0 6" + sign + "000000\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("cell grid 0 0 " + cellTyped + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("lbl.FormattedValue=" + labelTyped + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("fmt.FormattedValue=6" + sign + "00 bar\n"), std::string::npos) << run.out;
-        EXPECT_EQ(Held({0x0800, 2}), (std::vector<uint16_t>{0x40E8, 0})) << "7.25";
-        EXPECT_EQ(Held({0x0802, 2}), (std::vector<uint16_t>{0xBFC0, 0})) << "-1.5";
+        EXPECT_NE(run.out.find("cell grid 0 0 " + cellShown + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("lbl.FormattedValue=" + labelShown + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("fmt.FormattedValue=7" + sign + "25 bar\n"), std::string::npos) << run.out;
+        EXPECT_GE(WritesTo(label), 1u) << "the label's shown text was not taken back";
+        EXPECT_GE(WritesTo(cell), 1u) << "the cell's shown text was not taken back";
+        EXPECT_EQ(Held(label), sevenAndAQuarter);
+        EXPECT_EQ(Held(cell), minusOneAndAHalf);
     }
 }
 
