@@ -300,8 +300,12 @@ void CDynChartCtrl::OnDestroy()
 {
     // Whatever a download still delivers belongs to a window that is gone.
     ++m_generation;
-    if (m_hWnd)
+    if (m_hWnd) {
         GetCommEngine().UnregisterWindow(m_hWnd);
+        // Within the engine's stop bound: a download left longer would reach the port's release
+        // after the process began to end.
+        StopChartDownloads(m_hWnd, 2000);
+    }
     m_created = FALSE;
     COleControl::OnDestroy();
 }

@@ -12,6 +12,7 @@
 #include "timetext.h"
 
 #include "base/lasterror.h"
+#include "base/timebase.h"
 #include "base/trace.h"
 #include "com/unknwn.h"
 #include "kernel/sync.h"
@@ -33,6 +34,51 @@ namespace {
 std::atomic<int> g_runningDownloads{0};
 std::atomic<int> g_placedDownloads{0};
 std::atomic<int> g_mostPlacedDownloads{0};
+
+// The downloads of each window: a window that goes stops its own and waits for them, so that
+// none outlives it into the process's end (the port it still held would be released into
+// modules already taken down).
+struct SOwnedDownloads
+{
+    struct SOwner
+    {
+        int running = 0;
+        bool stopped = false;
+    };
+    std::mutex lock;
+    std::unordered_map<HWND, SOwner> owners;
+};
+
+SOwnedDownloads& OwnedDownloads()
+{
+    // Never destroyed: a download left running may still end while the process ends.
+    static auto* owned = new SOwnedDownloads;
+    return *owned;
+}
+
+void NoteDownloadStarted(HWND owner)
+{
+    SOwnedDownloads& owned = OwnedDownloads();
+    std::lock_guard<std::mutex> guard(owned.lock);
+    ++owned.owners[owner].running;
+}
+
+void NoteDownloadEnded(HWND owner)
+{
+    SOwnedDownloads& owned = OwnedDownloads();
+    std::lock_guard<std::mutex> guard(owned.lock);
+    const auto found = owned.owners.find(owner);
+    if (found != owned.owners.end() && --found->second.running <= 0)
+        owned.owners.erase(found);
+}
+
+bool DownloadStopped(HWND owner)
+{
+    SOwnedDownloads& owned = OwnedDownloads();
+    std::lock_guard<std::mutex> guard(owned.lock);
+    const auto found = owned.owners.find(owner);
+    return found != owned.owners.end() && found->second.stopped;
+}
 
 CString BoundedText(const char* text, size_t size)
 {
@@ -513,6 +559,10 @@ int32_t CChartDownloadThread::Callback(uintptr_t userData, uint32_t, uint32_t, u
                                        int32_t b, int32_t c, const void* records, int32_t count, int32_t total)
 {
     auto* self = reinterpret_cast<CChartDownloadThread*>(userData);
+    if (DownloadStopped(self->m_request->m_owner)) {
+        self->m_stopped = true;
+        return 0;
+    }
     try {
         const int32_t go = self->OnEvent(event, a, b, c, records, count, total);
         if (!go && !self->m_failureSeen)
@@ -675,7 +725,7 @@ void CChartDownloadThread::Run()
     while (!placed) {
         if (WaitForSingleObject(places, 200) == WAIT_OBJECT_0)
             placed = true;
-        else if (!IsWindow(request.m_owner))
+        else if (!IsWindow(request.m_owner) || DownloadStopped(request.m_owner))
             return;
     }
     const int placedNow = ++g_placedDownloads;
@@ -755,9 +805,11 @@ void CDynChartCommRequest::Execute()
     copy->m_osVersion = m_osVersion;
     copy->m_station = m_station;
     copy->m_handle = kNoCommAccess;
+    const HWND owner = copy->m_owner;
     try {
         ++g_runningDownloads;
-        StartDownloadJob([copy] {
+        NoteDownloadStarted(owner);
+        StartDownloadJob([copy, owner] {
             {
                 CChartDownloadThread thread(copy);
                 try {
@@ -766,10 +818,12 @@ void CDynChartCommRequest::Execute()
                     Trace("pellinx", "download: the thread ended by an exception");
                 }
             }
+            NoteDownloadEnded(owner);
             --g_runningDownloads;
         });
         m_error = kRequestOk;
     } catch (...) {
+        NoteDownloadEnded(owner);
         --g_runningDownloads;
         delete copy;
         m_error = kRequestCommError;
@@ -780,6 +834,32 @@ HANDLE ChartDownloadSemaphore()
 {
     static HANDLE places = CreateSemaphoreA(nullptr, 4, 4, nullptr);
     return places;
+}
+
+bool StopChartDownloads(HWND owner, DWORD boundMs)
+{
+    SOwnedDownloads& owned = OwnedDownloads();
+    const auto running = [&] {
+        std::lock_guard<std::mutex> guard(owned.lock);
+        const auto found = owned.owners.find(owner);
+        if (found == owned.owners.end())
+            return false;
+        found->second.stopped = true;
+        return true;
+    };
+    // Its records are sent to the window: they are served (and dropped by its handlers) while
+    // it waits, or the download would wait for the window that waits for it.
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    while (running()) {
+        if (GetTickCount64() >= deadline) {
+            Trace("pellinx", "download: still in a driver call as its window goes; it ends with it");
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    return true;
 }
 
 int RunningChartDownloads()

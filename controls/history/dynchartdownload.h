@@ -139,6 +139,9 @@ public:
 
 // The process's places for download threads (four).
 HANDLE ChartDownloadSemaphore();
+// Stops the downloads the window asked for and waits for them, at most boundMs; false when one
+// is still running then (in a driver call): it ends with the call, sending nothing to anyone.
+bool StopChartDownloads(HWND owner, DWORD boundMs);
 // Download threads running now (tests and tools), and the most that were past the places at
 // once since the last call.
 int RunningChartDownloads();

@@ -1,6 +1,7 @@
 // The history controls at the edges of what a page and a unit give them, run as a user runs
 // qxhost on the simulated unit: an alarm table of more alarms than one read takes, a stored curve
-// colour that names none, and a page that counts more logged tags than it gives.
+// colour that names none, a page that counts more logged tags than it gives, and a window closed
+// while a download trickles in.
 #include "unitpage.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,43 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
             EXPECT_TRUE(HasColour(chart, 0x008000)) << "Flow's green curve";
         }
     }
+}
+
+// The window closed while a chart's or a sampling table's download trickles in from the unit:
+// the download stops with its window, which waits for it within the engine's stop bound, and
+// nothing of it outlives the window. Left running, the download released the engine's port after
+// the process had begun to end, into the port sharing module already taken down (AddressSanitizer,
+// 1 run in 4).
+TEST_F(QxHostHistoryLimits, AWindowClosedWhileADownloadTricklesInStopsItAndEndsClean)
+{
+    StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00 frozen\n"
+              "sampling 0 period=60 format=2 count=20000 seed=3\nsampling 1 period=60 format=2 count=20000 seed=5\n");
+    // Every history reply a byte a millisecond: the download takes minutes.
+    m_sim.InjectFault({unitsim::FaultKind::SplitBytes, 0, std::chrono::milliseconds(1), 2, 0, {0x63}});
+    const std::string tags = "param NumberLoggedTags 2\nparam Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\n"
+                             "param TableIndex0 1\nparam Name1 Flow\nparam IsChronology1 0\nparam IsAnalog1 1\n"
+                             "param TableIndex1 2\n";
+    for (const char* control : {"DynSamplingCtrl", "DynChartCtrl"}) {
+        for (const int after : {0, 100, 200, 300, 450, 600}) {
+            SCOPED_TRACE(std::string(control) + ", closed " + std::to_string(after) + " ms into the download");
+            const std::string input =
+                WriteFile("trickle.input", "wait 10000 for chart 2\nwait " + std::to_string(after) + "\nclose\n");
+            const auto start = std::chrono::steady_clock::now();
+            const SRun run = Host(WriteFile("trickle.page", EngineLines() + "control chart PellinX." + control +
+                                                                ".1 0 30 400 250\n" + tags),
+                                  "--events --run-ms 100 --input '" + input + "' 2>&1");
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    start);
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_FALSE(Has(run, "Sanitizer")) << run.out;
+            EXPECT_FALSE(Has(run, "runtime error")) << run.out;
+            EXPECT_TRUE(Has(run, "event chart 2\n")) << "the download never began\n" << run.out;
+            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            // Its start and the wait before the close, and the stop bound at most.
+            EXPECT_LT(took.count(), 15000) << run.out;
+        }
+    }
+    m_sim.ClearFaults();
 }
 
 } // namespace
