@@ -191,6 +191,8 @@ struct STarget
     std::string path{};
     // Members whose read-back is an open finding (docs/testing.md): swept, not compared.
     std::vector<std::string> open{};
+    // What each of its parts does first.
+    std::string before{};
 };
 // What the second entry does inside a wait, in order: ObjN is the group's Nth object, `cur`
 // the object being swept, `kept` a variable of its own. What takes long (the engine's stop) is
@@ -352,7 +354,7 @@ const std::vector<SGroup>& Groups()
              {"Obj5.ClearRanges"},
          }},
         // The action objects (with no action: a click's action is the actions' tests'), the plain
-        // objects and the form's own variables, each named by its name.
+        // objects, the form's own variables, each named by its name, and the form's frame.
         {"Actions",
          {
              {"object CUpDownRt NAME 10 10 200 40 layer=0",
@@ -372,6 +374,10 @@ const std::vector<SGroup>& Groups()
              {"local VDword dword value=\"7\"", {"CVarDword"}, "VDword"},
              {"local VLong long value=\"-7\"", {"CVarLong"}, "VLong"},
              {"local VString string value=\"Tank\"", {"CVarString"}, "VString"},
+             // The frame sizes its window to its Width and Height at each change (100 by 100 in a
+             // made form): the page's size first, which the size's sweep puts back, so that Last
+             // stays inside the window.
+             {"", {"CGlimmarHyperFrameOb"}, "Frame1", {}, "Frame1.Width = 400\nFrame1.Height = 260\n"},
          }},
         // The classes the others derive from, each of which a form may hold as it is.
         {"Bases",
@@ -417,6 +423,7 @@ struct SSwept
     std::string object;
     std::vector<SMember> members;
     std::vector<std::string> open;
+    std::string before;
 };
 
 template <typename T, size_t N> bool Listed(const std::string& member, const T (&table)[N])
@@ -443,8 +450,10 @@ std::string MemberLoop(const std::string& object, const SMember& member, const s
     if (!index.empty())
         index = "(" + index + ")";
     // A grid's row count is put back after its sweep: every later member of the grid and its
-    // columns would walk its last value's 32767 rows.
-    const bool restore = member.kind == "put" && indexCount == 0 && member.name == "RowsNb";
+    // columns would walk its last value's 32767 rows; and the frame's size, which would leave
+    // Last, where the operator clicks at the end, outside the window.
+    const bool restore = member.kind == "put" && indexCount == 0 &&
+                         (member.name == "RowsNb" || member.name == "Width" || member.name == "Height");
     if (restore)
         s << "Err.Clear\nkept = Empty\nkept = " << target << "\nkeep = (Err.Number = 0)\n";
     s << "fresh = True\nFor i = " << first << " To " << last << "\nDue\nErr.Clear\ncalls = calls + 1\n";
@@ -482,14 +491,14 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
     // each; and what ends the form in the last, before the report.
     std::vector<std::string> parts;
     std::string lastPart;
-    for (const auto& [procedure, object, members, open] : objects) {
+    for (const auto& [procedure, object, members, open, before] : objects) {
         std::set<std::string> gets;
         for (const SMember& member : members)
             if (member.kind == "get")
                 gets.insert(member.name + "/" + std::to_string(member.params));
         const std::string head = "Set cur = Nothing\nErr.Clear\nSet cur = " + object +
                                  "\nIf Err.Number <> 0 Or cur Is Nothing Then Note \"" + object +
-                                 " not reached: \" & Err.Description\n";
+                                 " not reached: \" & Err.Description\n" + before;
         std::string body = head + "since = waits\n";
         auto flush = [&] {
             if (body != head)
@@ -734,7 +743,8 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
         // A path of its own is a named item of the form's (its page).
         const std::string reached =
             target.path.empty() || target.path[0] == '.' ? object + target.path : target.path;
-        objects.push_back({"Sweep" + std::to_string(i), reached, Members(target.classes), target.open});
+        objects.push_back({"Sweep" + std::to_string(i), reached, Members(target.classes), target.open,
+                           target.before});
         ASSERT_FALSE(objects.back().members.empty()) << reached;
     }
     SMeddles meddles = group.meddles;
