@@ -967,10 +967,12 @@ void ShowWriteFailedMessage(DWORD error)
     AfxMessageBox(WriteFailedText(error), MB_ICONERROR);
 }
 
-CString WriteFailedText(DWORD error)
+CString WriteFailedText(DWORD error, DWORD boundMs)
 {
     // The seconds a write's asker waited, rounded up.
-    const auto seconds = [] { return long((GetCommEngine().GetWriteBoundMs() + 999) / 1000); };
+    const auto seconds = [boundMs] {
+        return long(((boundMs ? boundMs : GetCommEngine().GetWriteBoundMs()) + 999) / 1000);
+    };
     switch (error) {
     case 0:
         return EngineText(IDS_WRITE_FAILED_MESSAGE);
@@ -989,6 +991,13 @@ CString WriteFailedText(DWORD error)
     default:
         return FormatResourceMessage(IDS_WRITE_REFUSED, GetPellinErrorText(error));
     }
+}
+
+CString HttpWriteFailedText(const SWriteOutcome& outcome, DWORD boundMs)
+{
+    return outcome.end == EWriteEnd::Failed && !outcome.reason.IsEmpty()
+               ? FormatResourceMessage(IDS_WRITE_REFUSED, outcome.reason)
+               : WriteFailedText(outcome.error, boundMs);
 }
 
 void ShowRequestFailedMessage()

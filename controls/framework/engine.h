@@ -614,7 +614,11 @@ private:
 // known; the driver's codes and the writer's, engine writes above).
 void ShowWriteFailedMessage(DWORD error = 0);
 // Its text, for a script told instead of the operator.
-CString WriteFailedText(DWORD error = 0);
+// `boundMs`: how long the asker waited, when not the engine's write bound.
+CString WriteFailedText(DWORD error = 0, DWORD boundMs = 0);
+// What an HTTP write that did not end written tells: the unit's or the connection's reason for one
+// refused, else its end as any write's (not sent, unanswered: it may or may not hold).
+CString HttpWriteFailedText(const SWriteOutcome& outcome, DWORD boundMs = 0);
 void ShowRequestFailedMessage();
 // Why a port did not open: the port and its kind, and the code with the driver's text for it.
 CString OpenFailedText(const CString& port, bool socket, HRESULT hr);

@@ -191,10 +191,7 @@ bool WriteToTag(CPellinxCtrl& control, const STagWriteTarget& target, const VARI
             return true;
         if (asker == EWriteAsker::Operator && Gone(control))
             return false;
-        const CString text = outcome.end == EWriteEnd::Failed && !outcome.reason.IsEmpty()
-                                 ? FormatResourceMessage(IDS_WRITE_REFUSED, outcome.reason)
-                                 : WriteFailedText(outcome.error);
-        TellWriteRefused(CTL_E_DEVICEIOERROR, text, asker, MB_ICONERROR);
+        TellWriteRefused(CTL_E_DEVICEIOERROR, HttpWriteFailedText(outcome), asker, MB_ICONERROR);
         return false;
     }
     SWrittenValue written;

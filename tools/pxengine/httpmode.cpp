@@ -6,6 +6,7 @@
 //   stopped | stop ms=N
 // Exchange identifiers are shown in decimal (4294967295: none yet). Exit 0, 1 when the last pass
 // failed or a write was not made (why on stderr), 2 for bad arguments.
+#include "framework/basectrl.h"
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
 #include "framework/httpstandin.h"
@@ -251,6 +252,8 @@ int RunHttpEngine(int argc, char** argv)
         return IDOK;
     });
 
+    // The module's texts, for the reasons of a write that failed (as in the port's mode).
+    CopyLanguageHelpFile(0x0409, FALSE);
     CCommEngine& engine = GetCommEngine();
     engine.AddRef();
     engine.SetControlStart(TRUE);
@@ -313,10 +316,12 @@ int RunHttpEngine(int argc, char** argv)
                     std::snprintf(line, sizeof line, "write id=0x%08X", unsigned(id));
                     SayHttp(line);
                     if (outcome.end != EWriteEnd::Written) {
-                        SayHttp("box The value could not be written to the unit: " +
-                                std::string(outcome.reason.GetString()));
+                        // As a control tells it: a write unanswered within its bound has no
+                        // reason of the unit's, and may still have reached it.
+                        const CString why = HttpWriteFailedText(outcome, kWriteWaitMs);
+                        SayHttp("box " + std::string(why.GetString()));
                         std::fprintf(stderr, "pxengine: the write to 0x%08X failed: %s\n", unsigned(id),
-                                     outcome.reason.GetString());
+                                     why.GetString());
                         writeFailed = true;
                     }
                 }

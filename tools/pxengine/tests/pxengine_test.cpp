@@ -317,6 +317,33 @@ TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
     EXPECT_EQ(sim.Word(0x11), 42);
 }
 
+// A write whose reply trickles in past the tool's 20 s bound: the unit may hold it (here it does),
+// and pxengine says so, as a control tells it. It said "could not be written: " and no reason.
+TEST_F(PxEngine, HttpAWriteUnansweredWithinItsBoundSaysItMayHold)
+{
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.unitText = SampleUnit("http.unit");
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    unitsim::CHttpFault trickle;
+    trickle.path = "/system/settagvalue.bin";
+    trickle.kind = unitsim::HttpFaultKind::Trickle;
+    trickle.delay = std::chrono::milliseconds(500);
+    sim.InjectHttpFault(trickle);
+    const SRun run = tooltest::RunToolWithErrors(
+        PXENGINE_PROGRAM,
+        {"--http", "127.0.0.1:" + std::to_string(sim.HttpPort()), "--tag-id", "0x20010", "--station", "2",
+         "--write-http", "0x20011=42", "--period", "50", "--polls", "1"},
+        {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 60000);
+    const std::string told = "The unit did not answer the write within 20 seconds: it may or may not hold the new "
+                             "value.";
+    EXPECT_EQ(run.status, 1) << run.Text();
+    EXPECT_EQ(run.Count("box " + told), 1u) << run.Text();
+    EXPECT_TRUE(run.Has("pxengine: the write to 0x00020011 failed: " + told)) << run.Text();
+    EXPECT_EQ(sim.Word(0x11), 42);
+}
+
 TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPassesAndEndsWith1)
 {
     unitsim::CUnitSim sim;
