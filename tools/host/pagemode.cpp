@@ -218,6 +218,51 @@ void StepFailed(const std::string& what, HRESULT hr, const std::string& said)
                  said.c_str());
 }
 
+// What a page's script is told of a refusal of the component layer itself, where the control says
+// nothing (its argument not converted to the member's type, a member or argument it has not):
+// the words of the script engine's numbers for these codes.
+const char* ComponentRefusalText(HRESULT hr)
+{
+    switch (hr) {
+    case DISP_E_TYPEMISMATCH:
+        return "Type mismatch";
+    case DISP_E_OVERFLOW:
+        return "Overflow";
+    case DISP_E_MEMBERNOTFOUND:
+    case DISP_E_UNKNOWNNAME:
+        return "Object doesn't support this property or method";
+    case DISP_E_BADPARAMCOUNT:
+    case DISP_E_NONAMEDARGS:
+    case DISP_E_PARAMNOTFOUND:
+        return "Wrong number of arguments or invalid property assignment";
+    case DISP_E_PARAMNOTOPTIONAL:
+        return "Argument not optional";
+    case DISP_E_BADINDEX:
+        return "Subscript out of range";
+    case E_NOTIMPL:
+        return "Object doesn't support this action";
+    case E_INVALIDARG:
+        return "Invalid procedure call or argument";
+    case E_OUTOFMEMORY:
+        return "Out of memory";
+    default:
+        return "";
+    }
+}
+
+// A put or call the page refused: its line, why (the control's text, else the component layer's
+// words) and the run's reason on standard error.
+void TellRefused(const std::string& step, const std::string& text, HRESULT hr, std::string said)
+{
+    if (said.empty())
+        said = ComponentRefusalText(hr);
+    std::printf("error %s 0x%08X\n", text.c_str(), unsigned(hr));
+    if (!said.empty())
+        std::printf("errortext %s %s\n", text.c_str(), said.c_str());
+    std::fflush(stdout);
+    StepFailed("the " + step + " of " + text + " failed", hr, said);
+}
+
 // A command-line or input-file value as a VARIANT: a whole number that fits 32 bits is VT_I4,
 // another number VT_R8, a quoted text the text without its quotes, anything else the text.
 void MakeArgument(const std::string& text, VARIANT& value)
@@ -824,11 +869,7 @@ int RunPageMode(int argc, char** argv)
         SysFreeString(error.bstrSource);
         SysFreeString(error.bstrHelpFile);
         if (FAILED(hr)) {
-            std::printf("error %s 0x%08X\n", request.text.c_str(), unsigned(hr));
-            if (!said.empty())
-                std::printf("errortext %s %s\n", request.text.c_str(), said.c_str());
-            std::fflush(stdout);
-            StepFailed("the put of " + request.text + " failed", hr, said);
+            TellRefused("put", request.text, hr, said);
             status = status ? status : 4;
         }
     };
@@ -967,7 +1008,7 @@ int RunPageMode(int argc, char** argv)
             if (FAILED(hr)) {
                 std::printf("error add %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
                 std::fflush(stdout);
-                StepFailed("the add to " + step.set.text + " failed", hr, {});
+                StepFailed("the add to " + step.set.text + " failed", hr, ComponentRefusalText(hr));
                 status = status ? status : 4;
             }
             drain();
@@ -1020,11 +1061,7 @@ int RunPageMode(int argc, char** argv)
             SysFreeString(error.bstrSource);
             SysFreeString(error.bstrHelpFile);
             if (FAILED(hr)) {
-                std::printf("error %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
-                if (!said.empty())
-                    std::printf("errortext %s %s\n", step.set.text.c_str(), said.c_str());
-                std::fflush(stdout);
-                StepFailed("the call of " + step.set.text + " failed", hr, said);
+                TellRefused("call", step.set.text, hr, said);
                 status = status ? status : 4;
             } else {
                 std::printf("call %s=%s\n", step.set.text.c_str(), Text(result).c_str());
@@ -1118,7 +1155,7 @@ int RunPageMode(int argc, char** argv)
         if (FAILED(hr)) {
             std::printf("%s=error 0x%08x\n", request.c_str(), unsigned(hr));
             std::fflush(stdout);
-            StepFailed("the call of " + request + " failed", hr, {});
+            StepFailed("the call of " + request + " failed", hr, ComponentRefusalText(hr));
             status = status ? status : 4;
         } else {
             std::printf("%s=%s\n", request.c_str(), Text(result).c_str());

@@ -77,13 +77,19 @@ TEST_F(QxHostInputValues, ARefusedMemberEndsWith4AndSaysWhichOnStandardError)
         std::string options;
         std::string said;
     };
+    // A member the control has not: the words a page's script is told of it.
+    const std::string kNoMember = "Object doesn't support this property or method";
     const SCase cases[] = {
-        {"--set", "", "--set chart.NoSuch=1", "qxhost: the put of chart.NoSuch failed (0x80020006)"},
-        {"the input file's set", "set chart.NoSuch=\"a b\"\n", "", "qxhost: the put of chart.NoSuch failed (0x80020006)"},
-        {"the input file's call", "call chart.NoSuch 1\n", "", "qxhost: the call of chart.NoSuch failed (0x80020006)"},
+        {"--set", "", "--set chart.NoSuch=1",
+         "qxhost: the put of chart.NoSuch failed (0x80020006): " + kNoMember},
+        {"the input file's set", "set chart.NoSuch=\"a b\"\n", "",
+         "qxhost: the put of chart.NoSuch failed (0x80020006): " + kNoMember},
+        {"the input file's call", "call chart.NoSuch 1\n", "",
+         "qxhost: the call of chart.NoSuch failed (0x80020006): " + kNoMember},
         {"the input file's add", "add chart.NoSuch PellinX.LoggedTag Name=Flow\n", "",
-         "qxhost: the add to chart.NoSuch failed (0x80020006)"},
-        {"--call", "", "--call chart.NoSuch", "qxhost: the call of chart.NoSuch failed (0x80020006)"},
+         "qxhost: the add to chart.NoSuch failed (0x80020006): " + kNoMember},
+        {"--call", "", "--call chart.NoSuch",
+         "qxhost: the call of chart.NoSuch failed (0x80020006): " + kNoMember},
         {"--print", "", "--print chart.NoSuch", "qxhost: chart.NoSuch could not be read"},
     };
     for (const SCase& c : cases) {

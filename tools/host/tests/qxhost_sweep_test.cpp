@@ -830,6 +830,126 @@ INSTANTIATE_TEST_SUITE_P(Classes, QxHostSweep, ::testing::ValuesIn(Groups()),
                              return std::string(info.param.name);
                          });
 
+// The page mode's way in: each hosted control of a page (`qxhost --page`, no viewer) on the unit,
+// every put of its type information given each value by `--set` as an operator's command line
+// gives it (indexes 0: the value reaches the cell or item), one run a control. A refused put
+// prints its error line and status 4, and says why: the control's text (`errortext`), or the
+// host's reason on standard error.
+struct SPageControl
+{
+    const char* name;
+    const char* progId;
+};
+const SPageControl kPageControls[] = {
+    {"label", "PellinX.DynLabelCtrl.1"},       {"grid", "PellinX.DynGridCtrl.1"},
+    {"date", "PellinX.DynDateCtrl.1"},         {"time", "PellinX.DynTimeCtrl.1"},
+    {"timer", "PellinX.TimerCtrl.1"},          {"state", "PellinX.DynStationStateCtrl.1"},
+    {"alarms", "PELLINX.AlarmListCtrl.1"},     {"chart", "PellinX.DynChartCtrl.1"},
+    {"chrono", "PellinX.DynChronoCtrl.1"},     {"sampling", "PellinX.DynSamplingCtrl.1"},
+    {"engine2", "PellinX.CommEngineCtrl.1"},
+};
+// The values as --set takes them: a whole number of 32 bits, another number, a quoted text,
+// anything else a text.
+const char* const kPageValues[] = {
+    "\"\"", "\"12\"", "7,5", "%s%n%x%d%%", "32767", "-32768", "65535", "2147483647", "-2147483648",
+    "4294967295", "1E+300", "-1E+300", "nan", "inf", "-0.5",
+};
+
+void PrintTo(const SPageControl& control, std::ostream* out)
+{
+    *out << control.name;
+}
+
+class QxHostSweepPage : public hosttest::CUnitFormsTest, public ::testing::WithParamInterface<SPageControl>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        MakeFolder("qxhost-sweeppage", {QXHOST_MULTIPELLIN, QXHOST_PELLINX});
+    }
+    void SetUp() override
+    {
+        unitsim::CUnitSimOptions options;
+        options.unitText = std::string(hosttest::kOperatorUnit) + kNanWords;
+        options.logLimit = 1000000;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+};
+
+TEST_P(QxHostSweepPage, EveryPutBySetTakesEveryValueOrSaysWhy)
+{
+    const SPageControl& control = GetParam();
+    const SRun listed = RunCommand(Quote(QXHOST_QXFORM) + " members " + Quote(control.progId) + " 2>&1");
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    const std::filesystem::path page = *s_folder / (std::string(control.name) + ".page");
+    std::ofstream(page) << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort 127.0.0.1:"
+                        << m_sim.ModbusTcpPort() << "\nparam BaudRate 0\nparam AutoStart 1\ncontrol "
+                        << control.name << " " << control.progId << " 0 30 300 200\n";
+    std::vector<std::string> args{"--page", page.string(), "--events", "--answer", "cancel", "--run-ms", "300"};
+    std::istringstream lines(listed.out);
+    int puts = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word, owner, name, kind;
+        int params = 0;
+        if (!(words >> word >> owner >> name >> kind >> params) || word != "member" || kind != "put")
+            continue;
+        std::string index;
+        for (int i = 1; i < params; ++i)
+            index += i == 1 ? "(0" : ",0";
+        if (!index.empty())
+            index += ")";
+        for (const char* value : kPageValues) {
+            args.push_back("--set");
+            args.push_back(std::string(control.name) + "." + name + index + "=" + value);
+        }
+        // A grid's rows put back: 32767 of them would make every later put walk them all.
+        if (name == "RowsNb") {
+            args.push_back("--set");
+            args.push_back(std::string(control.name) + ".RowsNb=1");
+        }
+        ++puts;
+    }
+    ASSERT_GT(puts, 0) << listed.out;
+    const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
+    for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"}) {
+        const size_t at = run.out.find(report);
+        EXPECT_EQ(at, std::string::npos) << run.out.substr(at == std::string::npos ? 0 : at, 20000);
+    }
+    // Ended by itself (not killed at the limit: a hang), 0 or 4 for a refused put.
+    EXPECT_TRUE(run.status == 0 || run.status == 4) << run.status << "\n"
+                                                    << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 20000));
+    // Each refused put says why.
+    std::istringstream out(run.out);
+    int refused = 0;
+    std::string unsaid;
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("error ", 0) != 0)
+            continue;
+        ++refused;
+        const std::string what = line.substr(6, line.rfind(' ') - 6);
+        std::string next;
+        const std::streampos at = out.tellg();
+        std::getline(out, next);
+        const bool said = next.rfind("errortext " + what + " ", 0) == 0 && next.size() > what.size() + 10;
+        if (!said) {
+            out.seekg(at);
+            if (unsaid.size() < 4000)
+                unsaid += line + "\n";
+        }
+    }
+    EXPECT_EQ(unsaid, "") << "refused without saying why";
+    EXPECT_EQ(run.status == 4, refused > 0) << run.out.substr(0, 20000);
+    std::printf("%s: %d puts, %d refused, %.1f s\n", control.name, puts * int(std::size(kPageValues)), refused,
+                run.seconds);
+    CheckWrites({control.name, {}, {}, {}, true}, m_sim.RequestLog());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QxHostSweepPage, ::testing::ValuesIn(kPageControls),
+                         [](const ::testing::TestParamInfo<SPageControl>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 
 #endif
