@@ -950,6 +950,100 @@ INSTANTIATE_TEST_SUITE_P(Ways, QxHostSweepPage, ::testing::ValuesIn(kPageControl
                              return std::string(info.param.name);
                          });
 
+// The property frame's way in: a field of a control's property frame (`qxhost --page
+// --properties`, design mode) given each text of a table by the input's `frame` step and applied,
+// one run a text. The field's valid text first shows that the step reached it.
+struct SFrameField
+{
+    const char* name;
+    const char* progId;
+    const char* params; // the page's param lines
+    const char* before; // the frame's steps before the field's (its page, a choice it needs)
+    int field;          // the edit's id
+    const char* property;
+    const char* valid;    // a text the field takes
+    const char* readBack; // what the property then reads
+};
+const SFrameField kFrameFields[] = {
+    {"labelAddress", "PellinX.DynLabelCtrl.1", "param Type 3\n", "page 0", 223, "Address", "12", "12"},
+    {"labelTexts", "PellinX.DynLabelCtrl.1", "param Type 0\nparam Format 1\nparam FormatString Off/On\n",
+     "page 1", 285, "FormatString", "Run", "Off/Run"},
+    {"labelMinimum", "PellinX.DynLabelCtrl.1", "param Type 3\n", "page 2 select 242 1", 217, "Minimum", "9", "9"},
+    {"gridRows", "PellinX.DynGridCtrl.1", "", "page 1", 270, "RowsNb", "7", "7"},
+    {"gridHeadingFormat", "PellinX.DynGridCtrl.1", "", "page 1", 275, "RowHeadingFormatString", "R%d", "R%d"},
+    {"gridHeadingBase", "PellinX.DynGridCtrl.1", "", "page 1", 280, "RowHeadingBase", "5", "5"},
+    {"dateFormat", "PellinX.DynDateCtrl.1", "", "page 0 check 350 1", 347, "FormatString", "yyyy", "yyyy"},
+    {"timeFormat", "PellinX.DynTimeCtrl.1", "", "page 0 check 350 1", 347, "FormatString", "HH", "HH"},
+};
+// The texts as the frame step takes them: a word in double quotes keeps its blanks.
+const std::vector<std::string>& FrameTexts()
+{
+    static const std::vector<std::string> texts = {
+        "\"\"",  "-1",   "65536", "4294967296", "99999999999999999999", "1E+300", "7,5",
+        "0x10",  "%s%n%x", "nan",   "\" 12 \"",   std::string(4000, 'x'),
+    };
+    return texts;
+}
+
+void PrintTo(const SFrameField& field, std::ostream* out)
+{
+    *out << field.name;
+}
+
+class QxHostSweepFrame : public hosttest::CUnitFormsTest, public ::testing::WithParamInterface<SFrameField>
+{
+protected:
+    static void SetUpTestSuite() { MakeFolder("qxhost-sweepframe", {QXHOST_PELLINX}); }
+
+    hosttest::SMeasuredRun Run(const SFrameField& field, const std::string& text)
+    {
+        const std::filesystem::path page = *s_folder / "frame.page";
+        std::ofstream(page) << "usermode 0\ncontrol ctl " << field.progId << " 0 0 300 200\n" << field.params;
+        const std::filesystem::path input = *s_folder / "frame.input";
+        std::ofstream(input) << "frame " << field.before << " set " << field.field << " " << text << " apply\n";
+        return hosttest::RunMeasured(QXHOST_PROGRAM,
+                                     {"--page", page.string(), "--run-ms", "100", "--events", "--answer", "ok",
+                                      "--properties", "ctl", "--input", input.string(), "--print",
+                                      std::string("ctl.") + field.property},
+                                     60, true);
+    }
+};
+
+TEST_P(QxHostSweepFrame, EveryTextAppliedIsTakenOrRefusedWithWhy)
+{
+    const SFrameField& field = GetParam();
+    const hosttest::SMeasuredRun reached = Run(field, field.valid);
+    EXPECT_EQ(reached.status, 0) << reached.out;
+    EXPECT_NE(reached.out.find(std::string("ctl.") + field.property + "=" + field.readBack + "\n"),
+              std::string::npos)
+        << "the frame's step did not reach the field\n"
+        << reached.out;
+    for (const std::string& text : FrameTexts()) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const hosttest::SMeasuredRun run = Run(field, text);
+        for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+        // Ended by itself within the limit; a refused apply says why in its box and stores nothing.
+        EXPECT_EQ(run.status, 0) << run.out.substr(0, 8000);
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("box ", 0) != 0)
+                continue;
+            std::string said = line.substr(4);
+            if (said.rfind('[', 0) == 0 && said.find("] ") != std::string::npos)
+                said = said.substr(said.find("] ") + 2);
+            EXPECT_FALSE(said.empty()) << "a box without its text: " << line;
+        }
+        std::printf("%s %s: %s\n", field.name, text.substr(0, 24).c_str(),
+                    run.out.find("box ") != std::string::npos ? "refused" : "taken");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, QxHostSweepFrame, ::testing::ValuesIn(kFrameFields),
+                         [](const ::testing::TestParamInfo<SFrameField>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 
 #endif
