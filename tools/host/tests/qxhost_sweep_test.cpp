@@ -1039,6 +1039,113 @@ TEST_P(QxHostSweepFrame, EveryTextAppliedIsTakenOrRefusedWithWhy)
     }
 }
 
+// The operator's way in: the label's new-value dialog on a page on the unit, each text of the
+// frame's table typed in it and confirmed, one run a text; the label's valid value first reaches
+// the unit. What reached the unit is checked as the form sweep checks it, within the label's own
+// registers: none for a text refused, never two for one taken.
+struct SDialogLabel
+{
+    const char* name;
+    int type;
+    int dialog; // the label's new-value dialog of its type
+    unsigned address;
+    unsigned words;
+    const char* valid;
+    uint16_t held[2]; // the unit's words after the valid value
+};
+const SDialogLabel kDialogLabels[] = {
+    {"word", 3, 203, 0x20, 1, "77", {77, 0}},
+    {"float", 5, 226, 0x22, 2, "2.5", {0x4020, 0}},
+};
+
+void PrintTo(const SDialogLabel& label, std::ostream* out)
+{
+    *out << label.name;
+}
+
+class QxHostSweepDialog : public hosttest::CUnitFormsTest, public ::testing::WithParamInterface<SDialogLabel>
+{
+protected:
+    static void SetUpTestSuite() { MakeFolder("qxhost-sweepdialog", {QXHOST_MULTIPELLIN, QXHOST_PELLINX}); }
+    void SetUp() override
+    {
+        unitsim::CUnitSimOptions options;
+        options.unitText = std::string(hosttest::kOperatorUnit) + "word 0x0020 5 6 7 8\n";
+        options.logLimit = 1000000;
+        ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+    }
+    // The text typed and confirmed once the label has its first value; with `then`, the steps
+    // after the click.
+    hosttest::SMeasuredRun Run(const SDialogLabel& label, const std::string& text, const std::string& then)
+    {
+        const std::filesystem::path page = *s_folder / "dialog.page";
+        std::ofstream(page) << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort 127.0.0.1:"
+                            << m_sim.ModbusTcpPort()
+                            << "\nparam BaudRate 0\nparam AutoStart 1\ncontrol lbl PellinX.DynLabelCtrl.1 0 30 200 "
+                               "20\nparam Type "
+                            << label.type << "\nparam Address " << label.address << "\nparam WriteLevelReq 1\n";
+        const std::filesystem::path input = *s_folder / "dialog.input";
+        std::ofstream(input) << "wait 20000 for lbl 1\naccess 3\ndialog " << label.dialog << " set 201 " << text
+                             << " ok\nclick lbl 5 5\n"
+                             << then;
+        return hosttest::RunMeasured(QXHOST_PROGRAM,
+                                     // A dialog shown again after a refusal is the operator's
+                                     // to retype: cancelled.
+                                     {"--page", page.string(), "--run-ms", "300", "--events", "--answer",
+                                      "cancel", "--input", input.string()},
+                                     60, true);
+    }
+};
+
+TEST_P(QxHostSweepDialog, EveryTextTypedIsWrittenOrRefusedWithWhy)
+{
+    const SDialogLabel& label = GetParam();
+    // The label's value read back once written: its change, the label's event 1 again.
+    const std::string dialog = "dialog " + std::to_string(label.dialog) + "\n";
+    const hosttest::SMeasuredRun reached = Run(label, label.valid, "wait 20000 for lbl 1 1\n");
+    EXPECT_EQ(reached.status, 0) << reached.out;
+    EXPECT_NE(reached.out.find(dialog), std::string::npos) << reached.out;
+    EXPECT_EQ(m_sim.Word(uint16_t(label.address)), label.held[0]) << reached.out;
+    if (label.words > 1) {
+        EXPECT_EQ(m_sim.Word(uint16_t(label.address + 1)), label.held[1]) << reached.out;
+    }
+    for (const std::string& text : FrameTexts()) {
+        SCOPED_TRACE(text.substr(0, 40));
+        m_sim.ClearRequestLog();
+        const hosttest::SMeasuredRun run = Run(label, text, "");
+        for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run.out.substr(0, 8000);
+        EXPECT_NE(run.out.find(dialog), std::string::npos) << run.out.substr(0, 8000);
+        std::istringstream lines(run.out);
+        bool boxed = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("box ", 0) != 0)
+                continue;
+            boxed = true;
+            std::string said = line.substr(4);
+            if (said.rfind('[', 0) == 0 && said.find("] ") != std::string::npos)
+                said = said.substr(said.find("] ") + 2);
+            EXPECT_FALSE(said.empty()) << "a box without its text: " << line;
+        }
+        const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+        const size_t writes = size_t(std::count_if(log.begin(), log.end(), [](const unitsim::CRequestRecord& r) {
+            return r.bytes.size() > 7 && (r.bytes[7] == 6 || r.bytes[7] == 16);
+        }));
+        // A refused text sends nothing; a text taken one write at most (the run may end before
+        // the engine sends it: the valid value's run above waits for it).
+        EXPECT_LE(writes, boxed ? 0u : 1u) << run.out.substr(0, 4000);
+        std::printf("%s %s: %s, %zu writes\n", label.name, text.substr(0, 24).c_str(), boxed ? "refused" : "written",
+                    writes);
+        CheckWrites({label.name, {}, {}, {{label.address, label.words}}}, log);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, QxHostSweepDialog, ::testing::ValuesIn(kDialogLabels),
+                         [](const ::testing::TestParamInfo<SDialogLabel>& info) {
+                             return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Fields, QxHostSweepFrame, ::testing::ValuesIn(kFrameFields),
                          [](const ::testing::TestParamInfo<SFrameField>& info) {
                              return std::string(info.param.name);
