@@ -590,10 +590,11 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
     // A put that succeeded reads back as put, in the property's type, or as its documented
     // conversion of the number, done before the type's (an edge stops at the coordinates' limit,
     // a colour's 32 bits read signed, an angle modulo 360, a station's address its low byte, a
-    // two-state check modulo 2). A put that succeeded with a value its type cannot hold took what
+    // two-state check modulo 2, a flag true for any number but 0, whatever type it reads in).
+    // Its own handler: an error of a conversion comes back here, not to the caller's next line. A put that succeeded with a value its type cannot hold took what
     // it should have refused with its error.
     s << "Sub Back(what, v, got, rule)\n"
-         "Dim want, w\n"
+         "Dim want, w\nOn Error Resume Next\n"
          "If rule = \"entry\" Or IsObject(v) Or IsArray(v) Or IsNull(v) Or IsObject(got) Or IsArray(got) "
          "Then Exit Sub\n"
          "w = v\nErr.Clear\n"
@@ -610,11 +611,15 @@ std::string SweepScript(const std::vector<SSwept>& objects, const SMeddles& medd
          "If rule = \"lowbyte\" Then w = w - 256 * Int(w / 256)\n"
          "If rule = \"parity\" Then w = w - 2 * Int(w / 2)\n"
          "End If\nErr.Clear\nEnd If\n"
+         "If rule = \"flag\" Then\nwant = CBool(v)\n"
+         "If Err.Number <> 0 Then\nErr.Clear\nNote what & \": took a value no flag holds (reads \" & "
+         "Left(CStr(got), 40) & \")\"\nExit Sub\nEnd If\n"
+         "If want <> CBool(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for \" & CStr(want)\n"
+         "Exit Sub\nEnd If\n"
          "want = Conv(w, VarType(got))\n"
          "If Err.Number <> 0 Then\nErr.Clear\n"
          "Note what & \": took a value its \" & TypeName(got) & \" cannot hold (reads \" & "
          "Left(CStr(got), 40) & \")\"\nExit Sub\nEnd If\n"
-         "If rule = \"flag\" Then\nwant = CBool(want)\ngot = CBool(got)\nEnd If\n"
          "If CStr(want) <> CStr(got) Then Note what & \": reads \" & Left(CStr(got), 40) & \" for \" & "
          "Left(CStr(want), 40)\nEnd Sub\n";
     return s.str();
