@@ -443,7 +443,9 @@ HRESULT CDynGridCtrl::GetRowHeight(SHORT row, SHORT* value)
 
 HRESULT CDynGridCtrl::SetRowHeight(SHORT row, SHORT value)
 {
-    if (row < 0 || row >= m_rows || value < 0)
+    // The component's sizes end at 10000 pixels, as the default height's put says: a height past
+    // it was answered success and the row kept the one it had.
+    if (row < 0 || row >= m_rows || value < 0 || value > 10000)
         return CTL_E_INVALIDPROPERTYVALUE;
     if (m_cug.m_hWnd) {
         m_cug.SetRowHeight(row, value);

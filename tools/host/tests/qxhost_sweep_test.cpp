@@ -301,10 +301,7 @@ const std::vector<SGroup>& Groups()
          {
              {Hosted("CDynLabel", "PellinX.DynLabelCtrl.1", " ocx.Address=10 ocx.Type=3"),
               {"CDynLabel", "PellinX.DynLabelCtrl.1"}},
-             {Hosted("CDynGrid", "PellinX.DynGridCtrl.1", " ocx.RowsNb=1"),
-              {"CDynGrid", "PellinX.DynGridCtrl.1"},
-              "",
-              {"RowHeight"}},
+             {Hosted("CDynGrid", "PellinX.DynGridCtrl.1", " ocx.RowsNb=1"), {"CDynGrid", "PellinX.DynGridCtrl.1"}},
              // The column before its collection, whose Clear and Remove would take it away.
              {"", {"PellinX.GridColumn"}, ".Columns.Item(0)"},
              {"", {"PellinX.DynGridCtrl.1:Columns"}, ".Columns"},
