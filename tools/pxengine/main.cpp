@@ -332,6 +332,13 @@ int Run(const SOptions& options)
         }
     (void)completed;
     const bool openedOnce = engine.GetPollCount() > 0 || polls > 0;
+    // A thread that gave up by itself posted its boxes before it ended: shown before the stop,
+    // which drops what its run left for a window that goes.
+    if (!engine.IsThreadRunning()) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
     const auto stopStart = std::chrono::steady_clock::now();
     engine.StopThread();
     const auto stopMs =

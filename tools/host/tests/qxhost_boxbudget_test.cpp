@@ -131,7 +131,7 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     // A Tick of 100 ms meets the window of the boxes' own time (30 runs within 30 s): the 31st
     // tick's dialog is refused and the form stopped; on a loaded machine a tick's script, dialog
     // and answer take long enough that the first ticks may leave the window before the 31st,
-    // and a few more come in. A Tick of 1.2 s leaves that window behind and meets the one over
+    // and ticks nested in a dialog's wait come in with their entry. A Tick of 1.2 s leaves that window behind and meets the one over
     // wall time (30 runs within 10 min, answers included) some 37 s in. Every run at once: the
     // slow ones set the test's time.
     //
@@ -184,7 +184,10 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         size_t least, most;
         const char* stop;
     } periods[] = {
-        {100, 3000, 30, 45, "the scripts showed boxes in more than 30 runs within 30 s"},
+        // Ticks that fire while a tick's dialog waits run inside it and count with it, up to the
+        // 10 boxes of an entry: a loaded machine keeps each dialog up long enough for some (66
+        // dialogs on 2 busy cores), so the bound is the rules', not a pace's.
+        {100, 3000, 30, 31 * 10, "the scripts showed boxes in more than 30 runs within 30 s"},
         {1200, 5000, 30, 30, "the scripts showed boxes in more than 30 runs within 10 min, answers included"},
     };
     struct SRunning
