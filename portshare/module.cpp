@@ -12,18 +12,38 @@ namespace portshare {
 
 namespace {
 
-CModuleState g_module;
+// The state goes with the library when nothing of it is left. At the process's end a port may
+// still be held: a close bounds its wait for a thread in a driver call and leaves the thread to
+// end with the call, and that thread then lets its port go into this state. Taken down then, the
+// release read freed memory; it is left to the process's end instead.
+struct SModuleHolder
+{
+    CModuleState* state = new CModuleState;
+    ~SModuleHolder()
+    {
+        bool held = false;
+        {
+            std::lock_guard<std::recursive_mutex> list(state->listLock);
+            std::lock_guard<std::mutex> sockets(state->socketLock);
+            held = !state->ports.empty() || !state->sockets.empty() || !state->replacedSockets.empty();
+        }
+        if (!held)
+            delete state;
+    }
+};
+
+SModuleHolder g_module;
 
 } // namespace
 
 CModuleState& Module()
 {
-    return g_module;
+    return *g_module.state;
 }
 
 CSharedFile& SharedFile()
 {
-    return g_module.sharedFile;
+    return g_module.state->sharedFile;
 }
 
 } // namespace portshare

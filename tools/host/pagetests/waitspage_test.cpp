@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -833,6 +834,45 @@ TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter
         EXPECT_LE(timed.MsFrom(closed), 1500) << out;
         // The acknowledgement went, once, and the engine's Close found the thread in its call.
         EXPECT_EQ(WritesTo(m_sim, 0xFF31, false).size(), 1u) << out;
+    }
+    m_sim.ClearFaults();
+}
+
+// A page closed while the engine's thread waits for the unit's late answer to the alarm list's read,
+// at moments around the stop bound (2 s): where the answer comes just after the close gave up on
+// the thread, the thread lets its port go while the process ends, and the port sharing module's
+// state must still be whole then. It was freed with the module's other statics first
+// (AddressSanitizer, 8 runs of 8 in a window some 20 ms wide, or a process hung as the report met
+// the leak check); a close anywhere else in the wait passes either way, so the moments step
+// across the window and run at once.
+TEST_F(QxHostWaits, APortLetGoByAThreadLeftAtTheEndFindsThePortSharingStateWhole)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText("device family=5\nuser \"\" level=2\nalarmtable count=3 step=3600\n", &error))
+        << error;
+    // Every alarm read answered 2.5 s late.
+    m_sim.InjectFault({unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(2500), 2, 0, {0x49}});
+    const std::string page = WriteFile("left.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 150\n");
+    std::vector<std::pair<int, std::future<SRun>>> runs;
+    for (int at = 2400; at <= 2600; at += 10) {
+        const std::string input = WriteFile("left" + std::to_string(at) + ".input",
+                                            "wait " + std::to_string(at) + "\nclose\n");
+        // A report at the end met the leak check and hung the process: bounded, it is seen.
+        const std::string command = "LC_ALL=C QT_QPA_PLATFORM=offscreen timeout 60 " + std::string(QXHOST_PROGRAM) +
+                                    " --page '" +
+                                    page + "' --input '" + input + "' --run-ms 100 2>&1";
+        runs.emplace_back(at, std::async(std::launch::async, [command] { return hosttest::RunCommand(command); }));
+        // A few at once: many shift the moments they close at past the window.
+        if (runs.size() % 4 == 0 || at == 2600) {
+            for (auto& [closed, future] : runs) {
+                SCOPED_TRACE("closed at " + std::to_string(closed) + " ms");
+                const SRun run = future.get();
+                EXPECT_FALSE(SanitizerSpoke(run.out)) << run.out;
+                EXPECT_NE(run.status, 86) << run.out;
+                EXPECT_NE(run.status, 124) << "hung at its end\n" << run.out;
+            }
+            runs.clear();
+        }
     }
     m_sim.ClearFaults();
 }
