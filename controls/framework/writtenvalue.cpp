@@ -73,13 +73,23 @@ std::string CharText(char32_t c)
 }
 
 // A float of the unit's keeps no minus zero: the unit shows one oddly.
+} // namespace
+
 float UnitFloat(double number)
 {
+    // Past the largest float but rounding to it (RoundsToFloat): the conversion itself would be
+    // undefined there.
+    if (std::fabs(number) > double(FLT_MAX))
+        return number < 0 ? -FLT_MAX : FLT_MAX;
     const float single = float(number);
     return single == 0 ? 0.0f : single;
 }
 
-} // namespace
+bool RoundsToFloat(double number)
+{
+    // Exactly half a step past is a tie, which rounds to the even neighbour: infinity.
+    return std::fabs(number) < double(FLT_MAX) + 0x1p103;
+}
 
 bool TagTypeRange(int type, long long& low, long long& high)
 {
@@ -176,7 +186,7 @@ HRESULT CheckUnitText(const std::string& text, int type, int format, CString& wh
 HRESULT CheckTypedNumber(const SOperatorNumber& read, const std::string& text, int type, CString& why)
 {
     if (type == kAddressFloat) {
-        if (!(std::fabs(read.value) <= double(FLT_MAX)))
+        if (!RoundsToFloat(read.value))
             return Refuse(CTL_E_OVERFLOW, why,
                           FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, TypedWords(text), NumberText(-FLT_MAX),
                                                 NumberText(FLT_MAX)));
@@ -281,7 +291,7 @@ HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int leng
                                             CString(OperatorDecimalSign().c_str())));
 
     if (type == kAddressFloat) {
-        if (std::fabs(number) > double(FLT_MAX))
+        if (!RoundsToFloat(number))
             return Refuse(CTL_E_OVERFLOW, why,
                           FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, NumberText(number),
                                                 NumberText(-FLT_MAX), NumberText(FLT_MAX)));

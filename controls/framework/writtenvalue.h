@@ -31,6 +31,11 @@ enum : UINT {
 // Long's and any other integer type's 32 bits signed); false for the types that hold no integer
 // (Float and the texts).
 bool TagTypeRange(int type, long long& low, long long& high);
+// A number a float holds: one that rounds to a finite float, up to the largest float and half its
+// last step, so that the largest float as it is shown ("3.4028235e+38") is taken back.
+bool RoundsToFloat(double number);
+// The float a number that RoundsToFloat is written as (minus zero as zero).
+float UnitFloat(double number);
 
 // A value as the unit takes it.
 struct SWrittenValue

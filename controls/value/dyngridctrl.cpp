@@ -617,8 +617,12 @@ void CDynGridCtrl::FillColumnCells(int col, long rows)
         ConfigureCellEditing(col, r, column->m_template.type, column->m_template.format);
         const long address = long(WORD(column->m_template.address)) + long(column->m_addressIncrement) * r;
         if ((address > 0xFFFF || address < 0) && !IsSvpProjectName(m_stationText, column->m_tagName)) {
-            cells.pop_back();
-            AfxThrowNotSupportedException();
+            // A row the step takes past the unit's registers names none: "?", nothing read or
+            // written, a put refused as a cell bound nowhere is. It was left without a cell: blank,
+            // and a put refused as an invalid value.
+            cell.address = DWORD(kValueAddressNoNumber);
+            SetKitText(col, r, "?");
+            continue;
         }
         cell.address = DWORD(address) & 0xFFFF;
         if (cell.type == kAddressTextTag)

@@ -261,7 +261,7 @@ void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
     CDialog::DoDataExchange(dx);
     double number = m_value;
     ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, FLT_DIG, kAddressFloat, &m_typed);
-    m_value = float(number);
+    m_value = UnitFloat(number);
     if (dx->m_bSaveAndValidate && !NewFloatInRange(m_value, m_checkRange, m_minimum, m_maximum))
         DDV_MinMaxDouble(dx, m_value, m_minimum, m_maximum);
 }

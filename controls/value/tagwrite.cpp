@@ -221,7 +221,7 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LON
     ReadOperatorNumber(std::string_view(typed.GetString(), size_t(typed.GetLength())), read);
     const double number = read.value;
     // A terminal's value is a float of the unit's: what one cannot hold is no value of it.
-    if (!std::isfinite(number) || std::fabs(number) > double(FLT_MAX)) {
+    if (!std::isfinite(number) || !RoundsToFloat(number)) {
         TellWriteRefused(CTL_E_OVERFLOW,
                          FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE,
                                                typed,

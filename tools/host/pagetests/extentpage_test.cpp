@@ -291,6 +291,13 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     page += "control grows PellinX.DynGridCtrl.1 320 30 200 80\nparam RowsNb 2\nparam PollVisible 0\n"
             "param ColumnsNb 2\nparam ColType0 5\nparam ColAddress0 65533\nparam ColAddressIncrement0 2\n"
             "param ColType1 3\nparam ColAddress1 65534\nparam ColAddressIncrement1 1\n";
+    // Rows the column's step takes past either end: their cells name no register (they were left
+    // without a cell: blank, a put refused as an invalid value).
+    page += "control gstep PellinX.DynGridCtrl.1 320 120 200 80\nparam RowsNb 2\nparam PollVisible 0\n"
+            "param ColumnsNb 2\nparam ColType0 3\nparam ColAddress0 65535\nparam ColAddressIncrement0 1\n"
+            "param ColType1 3\nparam ColAddress1 0\nparam ColAddressIncrement1 -1\n";
+    input += "set gstep.Cellvalue(0,1)=7\nset gstep.Cellvalue(1,1)=7\n";
+    prints += " --print 'gstep.CellFormattedValue(0,1)' --print 'gstep.CellFormattedValue(1,1)'";
     input +=
         "set grows.CellAddress(1,0)=65535\nset grows.CellType(1,0)=5\n"
         "add grows.Columns PellinX.GridColumn Type=5 Address=65535\n"
@@ -330,11 +337,14 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     for (const char* cell : {"(0,1)", "(1,0)", "(2,0)"})
         EXPECT_TRUE(has(std::string("grows.CellFormattedValue") + cell + "=?")) << cell << "\n" << run.out;
     EXPECT_TRUE(has("grows.CellFormattedValue(1,1)=120")) << run.out;
+    for (const char* cell : {"(0,1)", "(1,1)"})
+        EXPECT_TRUE(has(std::string("gstep.CellFormattedValue") + cell + "=?")) << cell << "\n" << run.out;
     // The puts to a binding refused: told it names nothing (error 68), nothing written.
     EXPECT_EQ(run.status, 4) << run.out;
     for (const char* put :
          {"lput.Value", "lfloat65535.Value", "lwide65436.Value", "sfloat65535.Value", "grows.Cellvalue(0,1)",
-          "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)"})
+          "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)", "gstep.Cellvalue(0,1)",
+          "gstep.Cellvalue(1,1)"})
         EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
     EXPECT_EQ(run.out.find("error add"), std::string::npos) << run.out;
     // Nothing asked past the last register, nor of the registers only a refused binding names.

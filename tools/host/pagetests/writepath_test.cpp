@@ -622,6 +622,11 @@ TEST_F(QxHostWritePath, TypedNumbersAreReadWholeInTheOperatorsDecimalSignAndWith
         plain("Float", 5, 0x0760, kFloatLow, kFloatHigh, {0, 0},
               {{"3.4028234e38", "", {0x7F7F, 0xFFFF}},
                {"-3.4028234e38", "", {0xFF7F, 0xFFFF}},
+               // The largest float as a format shows it, and as the refusal names it: past it by
+               // less than half its last step, so it is the float's, taken back.
+               {"3.4028235e+38", "", {0x7F7F, 0xFFFF}},
+               {"-3.4028235e+38", "", {0xFF7F, 0xFFFF}},
+               {kFloatHigh, "", {0x7F7F, 0xFFFF}},
                {"3.4028236e38", OutOfRange("3.4028236e38", kFloatLow, kFloatHigh), {}},
                {"-3.4028236e38", OutOfRange("-3.4028236e38", kFloatLow, kFloatHigh), {}},
                // Too small for a float: its +0, never minus zero.
