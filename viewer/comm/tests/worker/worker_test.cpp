@@ -28,10 +28,10 @@ class CJournal
 public:
     void Add(const std::string& entry)
     {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_entries.push_back(entry);
-        }
+        // Told under the lock: a test that saw its last entry may end the journal at once, while a
+        // thread it left running would still be telling.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_entries.push_back(entry);
         m_changed.notify_all();
     }
     std::vector<std::string> Entries()
