@@ -189,7 +189,9 @@ bool CLoggedTag::NamesUnitSeries() const
 {
     if (AddressRefused())
         return false;
-    return !m_tagName.IsEmpty() || m_loggedTagId != 0 || (m_isChronology ? m_tagAddress : m_tableIndex) >= 0;
+    // Tables count from 1: 0 is no table (downloaded as the unit's analog chronology, it was shown
+    // as the table column's own values).
+    return !m_tagName.IsEmpty() || m_loggedTagId != 0 || (m_isChronology ? m_tagAddress >= 0 : m_tableIndex >= 1);
 }
 
 OLE_COLOR CLoggedTag::CurveColor() const

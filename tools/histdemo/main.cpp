@@ -151,7 +151,7 @@ SOptions Parse(int argc, char** argv)
             } else if (parts.size() == 2 && parts[0] == "table") {
                 tag.chronology = false;
                 tag.analog = true;
-                tag.number = Number(parts[1], 0, 253, "table");
+                tag.number = Number(parts[1], 1, 253, "table");
             } else {
                 throw BadArgument{"bad tag: '" + text + "'"};
             }

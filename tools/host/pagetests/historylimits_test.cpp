@@ -146,6 +146,11 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
          "box [5521] Not downloaded, no table or tag of the unit given: logged tag 2, 'Pressure'.\n", true},
         {"a sampling table of three, two given", "DynSamplingCtrl", "param NumberLoggedTags 3\n" + given,
          "box [5521] Not downloaded, no table or tag of the unit given: logged tag 2.\n", false},
+        // Tables count from 1: table 0 downloaded the unit's analog chronology as the column's.
+        {"a sampling table whose third names table 0", "DynSamplingCtrl",
+         "param NumberLoggedTags 3\n" + given +
+             "param Name2 Zero\nparam IsChronology2 0\nparam IsAnalog2 1\nparam TableIndex2 0\n",
+         "box [5521] Not downloaded, no table or tag of the unit given: 'Zero'.\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
