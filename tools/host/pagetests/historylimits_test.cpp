@@ -24,10 +24,11 @@ protected:
     {
         return run.out.find(line) != std::string::npos;
     }
-    // An older unit logging two sampling tables, at fixed times (its pictures the same each run).
+    // An older unit logging two sampling tables, at fixed times, its clock standing (its pictures
+    // the same each run, however long a loaded machine takes between them).
     void StartLoggingUnit()
     {
-        StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00\n"
+        StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00 frozen\n"
                   "sampling 0 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=20 max=80 cycle=3600\n"
                   "sampling 1 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=0 max=40 cycle=1800\n");
     }

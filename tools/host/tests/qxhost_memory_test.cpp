@@ -152,8 +152,9 @@ TEST_F(QxHostMemory, FormsOpenedOneAfterAnotherLeaveTheMemoryFlat)
     const long forms = long(kb.size()) - 3 - kWarm;
 #ifdef QXHOST_MEMORY_ASAN
     // The sanitizer's allocator maps some more as blocks of all sizes come and go (about 1.5 KB a
-    // window a form at first, less as it goes on).
-    constexpr long kBoundBytesPerWindow = 2800;
+    // window a form at first, less as it goes on; 2.9 KB once on a loaded machine): the widgets
+    // left behind were 5 KB.
+    constexpr long kBoundBytesPerWindow = 3800;
 #else
     constexpr long kBoundBytesPerWindow = 850;
 #endif
