@@ -291,15 +291,21 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
     EXPECT_EQ(sim.Word(0x30), 0);
 }
 
+// The sample unit with its web server.
+bool StartHttpUnit(unitsim::CUnitSim& sim)
+{
+    unitsim::CUnitSimOptions options;
+    options.httpPort = 0;
+    options.unitText = SampleUnit("http.unit");
+    return sim.Start(options);
+}
+
 // --http: the HTTP cycle against the simulated unit's web server, a write after the first pass,
 // a server that is not there.
 TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
 {
     unitsim::CUnitSim sim;
-    unitsim::CUnitSimOptions options;
-    options.httpPort = 0;
-    options.unitText = SampleUnit("http.unit");
-    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    ASSERT_TRUE(StartHttpUnit(sim)) << sim.Error();
     const SRun run = RunEngine({"--http", "127.0.0.1:" + std::to_string(sim.HttpPort()), "--tag-id",
                                 "0x20010", "--tag-name", "S.P", "--station", "2", "--write-http",
                                 "0x20011=42", "--period", "50", "--polls", "3"},
@@ -322,10 +328,7 @@ TEST_F(PxEngine, HttpPassesAndAWriteAgainstTheUnitsWebServer)
 TEST_F(PxEngine, HttpAWriteUnansweredWithinItsBoundSaysItMayHold)
 {
     unitsim::CUnitSim sim;
-    unitsim::CUnitSimOptions options;
-    options.httpPort = 0;
-    options.unitText = SampleUnit("http.unit");
-    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    ASSERT_TRUE(StartHttpUnit(sim)) << sim.Error();
     unitsim::CHttpFault trickle;
     trickle.path = "/system/settagvalue.bin";
     trickle.kind = unitsim::HttpFaultKind::Trickle;
