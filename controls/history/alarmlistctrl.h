@@ -10,6 +10,7 @@
 #include "history/alarmlistdlg.h"
 #include "history/alarmlistwnd.h"
 #include "history/alarmrows.h"
+#include "value/writelevel.h"
 
 #include "com/guid.h"
 
@@ -62,12 +63,12 @@ enum : LONG {
     kAckReadWrite = 2,
     kAckEngineer = 3,
 };
-// A level the engine's access level can reach, or 0: a level below 0 is reached by every access
-// level, one above the engineer's by none. The put refuses another; one stored so is kept as it
-// was stored and every acknowledgement refused with why, until a put gives a level.
+// A level the engine's access level can reach, or 0: the write levels' rule (WriteLevelTaken).
+// The put refuses another; one stored so is kept as it was stored and every acknowledgement
+// refused with why, until a put gives a level.
 inline bool IsAcknowledgeLevelTaken(LONG level)
 {
-    return level <= kAckEngineer;
+    return WriteLevelTaken(level);
 }
 
 constexpr DWORD kAlarmListStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |

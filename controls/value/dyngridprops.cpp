@@ -6,6 +6,7 @@
 #include "framework/engine.h"
 #include "value/valueaddress.h"
 #include "value/valueconvert.h"
+#include "value/writelevel.h"
 
 #include "com/bstr.h"
 #include "gdi/wingdi.h"
@@ -716,6 +717,8 @@ HRESULT CDynGridCtrl::GetCellWriteLevelReq(SHORT col, SHORT row, SHORT* value)
 HRESULT CDynGridCtrl::SetCellWriteLevelReq(SHORT col, SHORT row, SHORT value)
 {
     GRID_CELL_OR_FAIL(cell);
+    if (!WriteLevelTaken(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
     cell->writeLevel = value;
     // What the operator may do with the cell follows its level at once.
     ApplyCellEditing(col, row);

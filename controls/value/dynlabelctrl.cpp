@@ -2,6 +2,7 @@
 // messages and the road of a value. Its requests are in labelrequests.cpp, its HTTP exchange in
 // dynlabelhttp.cpp.
 #include "value/dynlabelctrl.h"
+#include "value/writelevel.h"
 
 #include "framework/containerservices.h"
 #include "framework/controlstep.h"
@@ -176,7 +177,7 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
     PX_Long(px, "Format", m_format, kFormatDefault);
     PX_String(px, "FormatString", m_formatString, "");
     PX_Long(px, "DispLevelReq", m_displayLevel, 0);
-    PX_Long(px, "WriteLevelReq", m_writeLevel, 0);
+    ExchangeWriteLevel(px, "WriteLevelReq", m_writeLevel, 0);
     PX_String(px, "WritePrompt", m_writePrompt, "");
     PX_Bool(px, "CheckRange", m_checkRange, FALSE);
     PX_Long(px, "RangeMin", m_rangeMin, 0);
@@ -729,8 +730,9 @@ void CDynLabelCtrl::OnLButtonDown(UINT, CPoint)
     // A dead container user interface takes no click: neither a write nor a beep.
     if (IsUIDead())
         return;
-    // A label the operator may write, its connection closed: told so before any dialog opens.
-    if (m_writeLevel != 0 && IsLiveUserMode() && ConnectionClosedFor(*this)) {
+    // A label the operator may write, its connection closed or its stored level one no logon
+    // reaches: told so before any dialog opens.
+    if (m_writeLevel != 0 && IsLiveUserMode() && (ConnectionClosedFor(*this) || !WriteLevelTaken(m_writeLevel))) {
         WriteRefused(*this, m_writeLevel, EWriteAsker::Operator);
         return;
     }

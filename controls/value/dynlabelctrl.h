@@ -177,6 +177,8 @@ public:
     HRESULT SetColorOffProperty(OLE_COLOR value);
     HRESULT GetLengthMaxProperty(LONG* value);
     HRESULT SetLengthMaxProperty(LONG value);
+    // A level outside the write levels' rule (writelevel.h) is refused, nothing changed.
+    HRESULT SetWriteLevelProperty(LONG value);
     HRESULT GetFormattedValueProperty(BSTR* value);
     HRESULT GetAlignmentProperty(SHORT* value);
     HRESULT SetAlignmentProperty(SHORT value);

@@ -6,6 +6,7 @@
 #include "framework/engine.h"
 #include "value/valueaddress.h"
 #include "value/valueconvert.h"
+#include "value/writelevel.h"
 
 #include "com/quorixdata.h"
 #include "resstring.h"
@@ -139,7 +140,7 @@ void CDynLabelCtrl::GetDispatchMap(std::vector<CDispatchMapPart>& parts)
         DispMemberGet<T, &T::m_displayLevel>("DispLevelReq", kLabelDispDispLevelReq),
         DispMemberPut<T, &T::m_displayLevel, &T::OnModified>("DispLevelReq", kLabelDispDispLevelReq),
         DispMemberGet<T, &T::m_writeLevel>("WriteLevelReq", kLabelDispWriteLevelReq),
-        DispMemberPut<T, &T::m_writeLevel, &T::OnModified>("WriteLevelReq", kLabelDispWriteLevelReq),
+        DispPut<T, &T::SetWriteLevelProperty>("WriteLevelReq", kLabelDispWriteLevelReq),
         DispMemberGet<T, &T::m_writePrompt>("WritePrompt", kLabelDispWritePrompt),
         DispMemberPut<T, &T::m_writePrompt, &T::OnModified>("WritePrompt", kLabelDispWritePrompt),
         DispMemberGet<T, &T::m_checkRange, VT_BOOL>("CheckRange", kLabelDispCheckRange),
@@ -480,6 +481,15 @@ HRESULT CDynLabelCtrl::SetLengthMaxProperty(LONG value)
     m_lengthMax = value;
     RecheckBinding();
     SetModifiedFlag();
+    return S_OK;
+}
+
+HRESULT CDynLabelCtrl::SetWriteLevelProperty(LONG value)
+{
+    if (!WriteLevelTaken(value))
+        return CTL_E_INVALIDPROPERTYVALUE;
+    m_writeLevel = value;
+    OnModified();
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "value/dyngridctrl.h"
 #include "value/valueaddress.h"
 #include "value/valueconvert.h"
+#include "value/writelevel.h"
 
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -259,7 +260,7 @@ void CColumn::ExchangeProperties(CPropExchange* px, int n, DWORD version)
     cell.format = format;
     PX_String(px, Key("ColFormatString", n), cell.formatString);
     PX_Bool(px, Key("ColDoPolling", n), cell.doPolling);
-    PX_Short(px, Key("ColWriteLevelReq", n), cell.writeLevel);
+    ExchangeWriteLevel(px, Key("ColWriteLevelReq", n), cell.writeLevel);
     if (cell.writeLevel != 0) {
         PX_Bool(px, Key("ColCheckRange", n), cell.checkRange);
         if (cell.checkRange) {
@@ -747,6 +748,8 @@ HRESULT CColumn::GetWriteLevelReq(SHORT* value)
 
 HRESULT CColumn::SetWriteLevelReq(SHORT value)
 {
+    if (!WriteLevelTaken(value))
+        ThrowInvalidValue();
     m_template.writeLevel = value;
     return S_OK;
 }

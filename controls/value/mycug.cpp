@@ -14,6 +14,7 @@
 #include "value/newvaluedlg.h"
 #include "value/tagwrite.h"
 #include "value/terminalvalue.h"
+#include "value/writelevel.h"
 
 #include "framework/writtenvalue.h"
 #include "operatornumber.h"
@@ -198,9 +199,11 @@ bool MyCug::WriteAllowed(int col, long row) const
 
 bool MyCug::TellClosed(int col, long row)
 {
-    // As a label's click: a "?" cell would otherwise open nothing and say nothing.
+    // As a label's click: a "?" cell would otherwise open nothing and say nothing, and a cell
+    // stored with a level no logon reaches only beeped.
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
-    if (!cell || !IsLive() || cell->writeLevel == 0 || !ConnectionClosedFor(*m_grid))
+    if (!cell || !IsLive() || cell->writeLevel == 0 ||
+        (!ConnectionClosedFor(*m_grid) && WriteLevelTaken(cell->writeLevel)))
         return false;
     return WriteRefused(*m_grid, cell->writeLevel, EWriteAsker::Operator);
 }

@@ -118,8 +118,8 @@ private:
     bool IsLive() const;
     // Live, a write level, and the engine's access level reaches it.
     bool WriteAllowed(int col, long row) const;
-    // A cell the operator may write, its connection closed: he is told so (true), and no editor,
-    // list or dialog opens.
+    // A cell the operator may write, its connection closed or its level one no access level
+    // reaches: he is told so (true), and no editor, list or dialog opens.
     bool TellClosed(int col, long row);
     // Reads a Choice cell's list of choices from the unit; false (the operator told, unless the
     // window went meanwhile) when it could not be read; `over`: the connection it was read over.

@@ -139,6 +139,12 @@ bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
         return true;
     }
+    // A stored level no access level reaches is told as such, to the operator too: no logon
+    // mends it, only a level that is one.
+    if (!WriteLevelTaken(level)) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, WriteLevelStoredText(level), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
     if (level != 0 && !GetCommEngine().ReachesAccessLevel(level)) {
         if (asker == EWriteAsker::Script)
             ThrowWriteLevelRefused(level);
