@@ -24,6 +24,8 @@
 #include <atomic>
 #include <memory>
 
+class CNewValueDialog;
+
 DEFINE_GUID(CLSID_DynLabelCtrl, 0x9CC2720F, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
 DEFINE_GUID(DIID_DDynLabel, 0x9CC2720D, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
 DEFINE_GUID(DIID_DDynLabelEvents, 0x9CC2720E, 0xB2D6, 0x11D2, 0x97, 0x85, 0x00, 0x60, 0x08, 0x2D, 0x5F, 0x6C);
@@ -273,7 +275,8 @@ private:
     // The operator's new value in the dialog that suits the tag; false when none was given.
     // `learnedOver`: set to the connection the unit's list of choices was read over.
     bool AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver);
-    INT_PTR RunNewValueDialog(CDialog& dialog);
+    // IDOK only when the dialog's own OK validated its entry.
+    INT_PTR RunNewValueDialog(CNewValueDialog& dialog);
 
     VARIANT m_value;
     LONG m_rangeMax = 100;

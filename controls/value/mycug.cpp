@@ -403,7 +403,8 @@ void MyCug::EditCurrentCell()
         CWaitHold hold(*m_grid);
         {
             CModalScope<CDynGridCtrl, CDialogNewValTime> scope(*m_grid, dialog);
-            if (scope.GetResult() != IDOK || hold.WindowGone())
+            // Only its OK's check gives a time: ended otherwise, it holds the one it opened on.
+            if (scope.GetResult() != IDOK || !dialog.Validated() || hold.WindowGone())
                 return;
         }
         VARIANT value;

@@ -191,7 +191,7 @@ void SetTitle(CDialog& dialog, const CString& title)
 
 CDialogNewValChoice::CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result, int count,
                                          int stride, const char* first)
-    : CDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result),
+    : CNewValueDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result),
       m_texts(ReadChoiceTexts(first, count, stride))
 {
     SetResourceModule(GetModuleResources());
@@ -201,7 +201,7 @@ CDialogNewValChoice::CDialogNewValChoice(CWnd* parent, const CString& title, LON
 
 CDialogNewValChoice::CDialogNewValChoice(CWnd* parent, const CString& title, LONG* result,
                                          const std::vector<CString>& texts)
-    : CDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result), m_texts(texts)
+    : CNewValueDialog(IDD_NEWVAL_CHOICE, parent), m_title(title), m_result(result), m_texts(texts)
 {
     SetResourceModule(GetModuleResources());
     if (m_texts.size() > size_t(kMaxNewValChoices))
@@ -236,14 +236,14 @@ void CDialogNewValChoice::OnOK()
     }
     if (m_result)
         *m_result = m_selected;
-    EndDialog(IDOK);
+    EndValidated();
 }
 
 // ---- Float
 
 CDialogNewValFloat::CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result,
                                        BOOL checkRange, float minimum, float maximum)
-    : CDialog(IDD_NEWVAL_FLOAT, parent), m_value(value), m_checkRange(checkRange), m_maximum(maximum),
+    : CNewValueDialog(IDD_NEWVAL_FLOAT, parent), m_value(value), m_checkRange(checkRange), m_maximum(maximum),
       m_minimum(minimum), m_title(title), m_result(result)
 {
     SetResourceModule(GetModuleResources());
@@ -272,14 +272,14 @@ void CDialogNewValFloat::OnOK()
         return;
     if (m_result)
         *m_result = m_value;
-    EndDialog(IDOK);
+    EndValidated();
 }
 
 // ---- Number
 
 CDialogNewValNumber::CDialogNewValNumber(CWnd* parent, const CString& title, VARIANT* value, double minimum,
                                          double maximum, bool isSigned)
-    : CDialog(IDD_NEWVAL_NUMBER, parent), m_title(title), m_value(value), m_signed(isSigned),
+    : CNewValueDialog(IDD_NEWVAL_NUMBER, parent), m_title(title), m_value(value), m_signed(isSigned),
       m_maximum(maximum), m_minimum(minimum)
 {
     SetResourceModule(GetModuleResources());
@@ -334,10 +334,17 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
     }
 }
 
+void CDialogNewValNumber::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndValidated();
+}
+
 // ---- Text
 
 CDialogNewValText::CDialogNewValText(CWnd* parent, const CString& title, CString* text, int maxLength)
-    : CDialog(IDD_NEWVAL_TEXT, parent), m_text(text ? *text : CString()), m_title(title),
+    : CNewValueDialog(IDD_NEWVAL_TEXT, parent), m_text(text ? *text : CString()), m_title(title),
       m_maxLength(maxLength), m_result(text)
 {
     SetResourceModule(GetModuleResources());
@@ -365,14 +372,14 @@ void CDialogNewValText::OnOK()
         return;
     if (m_result)
         *m_result = m_text;
-    EndDialog(IDOK);
+    EndValidated();
 }
 
 // ---- Time
 
 CDialogNewValTime::CDialogNewValTime(const CString& title, LONG value, LONG* result, BOOL checkRange,
                                      LONG minimum, LONG maximum)
-    : CDialog(IDD_NEWVAL_TIME, nullptr), m_total(value), m_title(title), m_result(result),
+    : CNewValueDialog(IDD_NEWVAL_TIME, nullptr), m_total(value), m_title(title), m_result(result),
       m_checkRange(checkRange), m_maximum(maximum), m_minimum(minimum)
 {
     SetResourceModule(GetModuleResources());
@@ -422,5 +429,5 @@ void CDialogNewValTime::OnOK()
         return;
     if (m_result)
         *m_result = m_total;
-    EndDialog(IDOK);
+    EndValidated();
 }

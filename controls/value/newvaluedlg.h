@@ -1,7 +1,7 @@
 // The dialogs that ask an operator for a tag's new value (a choice, a float, an integer within
 // limits, a text, a time of day), from the module's bundle. Each dialog's decision is a plain
-// function below, so that what is accepted can be checked without a window. Only IDOK means
-// that the caller's variable holds a new value.
+// function below, so that what is accepted can be checked without a window. Only a dialog its
+// own OK ended (Validated) gives the caller's variable a new value.
 #ifndef QX_CONTROLS_VALUE_NEWVALUEDLG_H
 #define QX_CONTROLS_VALUE_NEWVALUEDLG_H
 
@@ -65,7 +65,28 @@ enum class ENewTimeCheck { Ok, BadMinutes, BadHours, OutOfRange };
 ENewTimeCheck CheckNewTime(int hours, int minutes, bool checkRange, LONG minimum, LONG maximum, LONG& total);
 
 // ---- The dialogs.
-class CDialogNewValChoice : public CDialog
+// A dialog ended IDOK by something else than its OK (a container's hook, a window's end) has
+// validated nothing, and the caller's variable still holds the value it opened on: a caller
+// writes only when Validated(), whatever the end code says.
+class CNewValueDialog : public CDialog
+{
+public:
+    using CDialog::CDialog;
+    bool Validated() const { return m_validated; }
+
+protected:
+    // The end of an OK whose entry was read and checked.
+    void EndValidated()
+    {
+        m_validated = true;
+        EndDialog(IDOK);
+    }
+
+private:
+    bool m_validated = false;
+};
+
+class CDialogNewValChoice : public CNewValueDialog
 {
 public:
     // The list form: `count` texts `stride` bytes apart from `first`; `*result` is the unit's
@@ -94,7 +115,7 @@ private:
 void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type,
                             CString* typed = nullptr, const std::pair<double, double>* shownRange = nullptr);
 
-class CDialogNewValFloat : public CDialog
+class CDialogNewValFloat : public CNewValueDialog
 {
 public:
     CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result, BOOL checkRange,
@@ -117,7 +138,7 @@ private:
     float* m_result;
 };
 
-class CDialogNewValNumber : public CDialog
+class CDialogNewValNumber : public CNewValueDialog
 {
 public:
     CDialogNewValNumber(CWnd* parent, const CString& title, VARIANT* value, double minimum, double maximum,
@@ -126,6 +147,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
 
 private:
     CSpinButtonCtrl m_spin;
@@ -137,7 +159,7 @@ private:
     double m_minimum;
 };
 
-class CDialogNewValText : public CDialog
+class CDialogNewValText : public CNewValueDialog
 {
 public:
     CDialogNewValText(CWnd* parent, const CString& title, CString* text, int maxLength);
@@ -154,7 +176,7 @@ private:
     CString* m_result;
 };
 
-class CDialogNewValTime : public CDialog
+class CDialogNewValTime : public CNewValueDialog
 {
 public:
     CDialogNewValTime(const CString& title, LONG value, LONG* result, BOOL checkRange, LONG minimum,

@@ -246,11 +246,17 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         MakeReadDue();
 }
 
-INT_PTR CDynLabelCtrl::RunNewValueDialog(CDialog& dialog)
+INT_PTR CDynLabelCtrl::RunNewValueDialog(CNewValueDialog& dialog)
 {
     PreModalDialog();
     const INT_PTR result = dialog.DoModal();
     PostModalDialog();
+    // Ended IDOK without its OK's check, the dialog holds the value it opened on, which nobody
+    // typed or chose: nothing is written.
+    if (result == IDOK && !dialog.Validated()) {
+        Trace("pellinx", "the new-value dialog ended without its OK: nothing written");
+        return IDCANCEL;
+    }
     return result;
 }
 
