@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <utility>
 
@@ -136,21 +137,69 @@ UINT DialogTemplateId(HWND window)
                                                               : 0;
 }
 
-bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions)
+namespace {
+
+bool IsComboBox(HWND item)
+{
+    char className[32] = {};
+    GetClassNameA(item, className, int(sizeof className));
+    return strcasecmp(className, "ComboBox") == 0;
+}
+
+bool IsListBox(HWND item)
+{
+    char className[32] = {};
+    GetClassNameA(item, className, int(sizeof className));
+    return strcasecmp(className, "ListBox") == 0;
+}
+
+} // namespace
+
+std::string MissingInDialog(HWND dialog, const SDialogAction& action)
+{
+    if (action.kind != SDialogAction::Set && action.kind != SDialogAction::Select &&
+        action.kind != SDialogAction::Check && action.kind != SDialogAction::Click)
+        return {};
+    const std::string id = std::to_string(action.item);
+    HWND item = GetDlgItem(dialog, int(action.item));
+    if (!item)
+        return "no item " + id;
+    if (action.kind != SDialogAction::Select)
+        return {};
+    const bool combo = IsComboBox(item);
+    if (!combo && !IsListBox(item))
+        return "no list " + id + " (the item is no list or combo box)";
+    const LRESULT count = SendMessageA(item, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    if (action.number < 0 || action.number >= long(count))
+        return "no entry " + std::to_string(action.number) + " in the list " + id + " (it has " +
+               std::to_string(count) + ")";
+    return {};
+}
+
+void TellMissing(const std::string& file, int line, const std::string& what)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "qxhost: %s: line %d: %s\n", file.c_str(), line, what.c_str());
+}
+
+bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::string* missing)
 {
     for (const SDialogAction& action : actions) {
         if (!IsWindow(dialog) || IsDialogEnded(dialog))
             return true;
+        if (std::string what = MissingInDialog(dialog, action); !what.empty()) {
+            if (missing)
+                *missing = std::move(what);
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDCANCEL)));
+            return !IsWindow(dialog) || IsDialogEnded(dialog);
+        }
         HWND item = GetDlgItem(dialog, int(action.item));
         switch (action.kind) {
         case SDialogAction::Set:
             SetDlgItemTextA(dialog, int(action.item), action.text.c_str());
             break;
         case SDialogAction::Select: {
-            char className[32] = {};
-            if (item)
-                GetClassNameA(item, className, int(sizeof className));
-            const bool combo = std::strcmp(className, "ComboBox") == 0;
+            const bool combo = IsComboBox(item);
             SendMessageA(item, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(action.number), 0);
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
                          LPARAM(item));

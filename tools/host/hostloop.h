@@ -42,9 +42,20 @@ bool ReadBoundedFile(const std::string& path, std::string& text);
 // The template id of a framework dialog's window; 0 for another.
 UINT DialogTemplateId(HWND window);
 
+// What an answer's action names that the dialog has not: "no item ID", or for a select an item
+// that is no list or "no entry N in the list ID (it has M)"; empty when it is there (ok and
+// cancel always are).
+std::string MissingInDialog(HWND dialog, const SDialogAction& action);
+
 // Carries out a dialog's answer (an input file's `dialog` step); TRUE when the dialog ended by
-// it. A refused OK (the dialog stays) lets the actions go on.
-bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions);
+// it. A refused OK (the dialog stays) lets the actions go on. An action naming what the dialog
+// has not (MissingInDialog) ends the answer there: the dialog is cancelled, as an operator who
+// cannot find the field would, and `missing` takes the reason for the caller to tell.
+bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::string* missing = nullptr);
+
+// Tells that an input file's answer named what its dialog has not: `qxhost: FILE: line N: WHAT`
+// on stderr, as a step whose control or window is not there is told.
+void TellMissing(const std::string& file, int line, const std::string& what);
 
 // The answer to a dialog held up (`dialog ID ... hold`) once the steps held inside it ran and its
 // own actions left it up: its OK or Cancel button, as `answerOk` says, pressed as the operator

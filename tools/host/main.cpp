@@ -419,6 +419,9 @@ std::string OneLine(std::string text)
     return text;
 }
 
+// An input's dialog answer named what its dialog has not: the run ends with 4.
+bool g_answerMissing = false;
+
 // Completions of the viewer's communication messages seen on this thread, and when.
 int g_completions = 0;
 uint64_t g_lastCompletion = 0;
@@ -583,6 +586,7 @@ int main(int argc, char** argv)
             if (answer != answers.end()) {
                 const std::vector<qxhost::SDialogAction> actions = std::move(answer->actions);
                 const bool hold = answer->hold;
+                const int line = answer->line;
                 answers.erase(answer);
                 // Held: the action steps not yet run run while the dialog is up, then its answer.
                 if (hold && runActions) {
@@ -592,7 +596,13 @@ int main(int argc, char** argv)
                     if (!::IsWindow(loop.window))
                         return IDCANCEL;
                 }
-                if (qxhost::AnswerDialog(loop.window, actions))
+                std::string missing;
+                const bool ended = qxhost::AnswerDialog(loop.window, actions, &missing);
+                if (!missing.empty()) {
+                    qxhost::TellMissing(options.input, line, "dialog " + std::to_string(id) + " has " + missing);
+                    g_answerMissing = true;
+                }
+                if (ended)
                     return kModalContinue;
                 // Its own actions left it up: answered as its operator answers it.
                 if (hold && runActions)
@@ -805,6 +815,8 @@ int main(int argc, char** argv)
     } else if (status == 0) {
         qxhost::PumpUntil([&] { return frame.closed; }, 0, loadPending);
     }
+    if (g_answerMissing && status == 0)
+        status = 4;
 
     if (frame.site) {
         frame.site->DestroyControl();

@@ -504,13 +504,43 @@ HWND ShownFramePage(HWND frame)
     return nullptr;
 }
 
+// What a frame step's action names that the frame has not: a page past its tabs, an item or a
+// list's entry the page it shows has not (hostloop's MissingInDialog); empty when it is there.
+std::string MissingInFrame(HWND frame, const SDialogAction& action)
+{
+    if (action.kind == SDialogAction::Page) {
+        const LRESULT pages = SendMessageA(GetDlgItem(frame, kPropFrameTabId), TCM_GETITEMCOUNT, 0, 0);
+        if (action.number >= long(pages))
+            return "the property frame has no page " + std::to_string(action.number) + " (it has " +
+                   std::to_string(pages) + ")";
+        return {};
+    }
+    if (action.kind == SDialogAction::Apply || action.kind == SDialogAction::Help ||
+        action.kind == SDialogAction::Ok || action.kind == SDialogAction::Cancel)
+        return {};
+    HWND page = ShownFramePage(frame);
+    if (!page)
+        return "the property frame shows no page";
+    const LRESULT shown = SendMessageA(GetDlgItem(frame, kPropFrameTabId), TCM_GETCURSEL, 0, 0);
+    const std::string missing = MissingInDialog(page, action);
+    return missing.empty() ? missing : "the property frame's page " + std::to_string(shown) + " has " + missing;
+}
+
 // Carries out a frame step: pages chosen by their tab, Apply, OK and Cancel on the frame, the
-// other actions on the page it shows. TRUE when the frame ended by them.
-bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions)
+// other actions on the page it shows. TRUE when the frame ended by them. An action naming what
+// the frame has not ends the step there, the frame cancelled (nothing not yet applied is
+// stored), and `missing` takes the reason.
+bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions, std::string& missing)
 {
     for (const SDialogAction& action : actions) {
         if (!IsWindow(frame) || IsDialogEnded(frame))
             return true;
+        if (std::string what = MissingInFrame(frame, action); !what.empty()) {
+            missing = std::move(what);
+            SDialogAction cancel;
+            cancel.kind = SDialogAction::Cancel;
+            return AnswerDialog(frame, {cancel});
+        }
         switch (action.kind) {
         case SDialogAction::Page: {
             HWND tab = GetDlgItem(frame, kPropFrameTabId);
@@ -719,6 +749,8 @@ int RunPageMode(int argc, char** argv)
         });
     // Runs the steps not yet run; a held dialog runs them inside its loop.
     std::function<void()> runRemaining;
+    // An answer named what its dialog or the property frame has not: the run ends with 4.
+    bool answerMissing = false;
     std::set<std::string> shownDialogs; // "dialog ID" of each dialog, "box ID" of each box shown, for a wait
     SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         SInputStep answer;
@@ -738,12 +770,19 @@ int RunPageMode(int argc, char** argv)
             if (known && takeAnswer(EInputKind::MsgBox, long(id), answer))
                 return INT_PTR(answer.answer);
         }
-        if (loop.kind == EModalKind::Dialog && frameOpening) {
+        const bool frame = loop.kind == EModalKind::Dialog && frameOpening;
+        if (frame) {
             // The property frame: the input's frame step, then its picture, then Cancel drops
             // what was not applied.
             frameOpening = false;
             if (takeAnswer(EInputKind::Dialog, kPropertyFrameId, answer)) {
-                if (AnswerFrame(loop.window, answer.actions))
+                std::string missing;
+                const bool ended = AnswerFrame(loop.window, answer.actions, missing);
+                if (!missing.empty()) {
+                    TellMissing(options.input, answer.line, missing);
+                    answerMissing = true;
+                }
+                if (ended)
                     return kModalContinue;
                 if (framePng.empty())
                     return IDCANCEL;
@@ -763,7 +802,13 @@ int RunPageMode(int argc, char** argv)
                 std::fflush(stdout);
             }
             if (takeAnswer(EInputKind::Dialog, long(id), answer)) {
-                if (AnswerDialog(loop.window, answer.actions))
+                std::string missing;
+                const bool ended = AnswerDialog(loop.window, answer.actions, &missing);
+                if (!missing.empty()) {
+                    TellMissing(options.input, answer.line, "dialog " + std::to_string(id) + " has " + missing);
+                    answerMissing = true;
+                }
+                if (ended)
                     return kModalContinue;
                 if (answer.hold && runRemaining) {
                     runRemaining();
@@ -781,6 +826,10 @@ int RunPageMode(int argc, char** argv)
             return INT_PTR(answer.number);
         if (!headless)
             return kModalContinue;
+        // A dialog still up is answered as its operator answers it, by its own OK or Cancel: an
+        // end code alone would leave it holding what it opened on, its OK's check never run.
+        if (loop.kind == EModalKind::Dialog && !frame)
+            return AnswerHeldDialog(loop, options.answerOk);
         return DefaultModalAnswer(loop, options.answerOk);
     });
 
@@ -1190,6 +1239,8 @@ int RunPageMode(int argc, char** argv)
         std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
         status = 1;
     }
+    if (answerMissing)
+        status = status ? status : 4;
     for (const SMemberRequest& request : options.prints) {
         VARIANT result;
         VariantInit(&result);

@@ -71,6 +71,49 @@ TEST_F(QxHostLabelProperties, WhatWasNotAppliedIsDropped)
     EXPECT_TRUE(Has(run, "label.DoPolling=-1")) << run.out;
 }
 
+// Every step that names what is not there (a frame's page, an item of the page shown or of a
+// dialog, a list's entry, a control, a cell) says so on stderr with its line and ends the run
+// with 4; a frame or dialog so answered is cancelled, what the step set before it not applied.
+TEST_F(QxHostLabelProperties, AStepNamingWhatIsNotThereFailsWithItsReason)
+{
+    const struct
+    {
+        const char* name;
+        const char* input;
+        const char* said;
+    } cases[] = {
+        {"a page past the frame's", "frame page 9 apply\n", "line 1: the property frame has no page 9 (it has "},
+        {"an edit the page has not", "frame set 223 12 set 9999 x apply\n",
+         "line 1: the property frame's page 0 has no item 9999"},
+        {"a button", "frame page 4 click 9999 apply\n", "line 1: the property frame's page 4 has no item 9999"},
+        {"a check box", "frame page 4 check 9999 1 apply\n", "line 1: the property frame's page 4 has no item 9999"},
+        {"a list's entry", "frame page 2 select 242 99 apply\n",
+         "line 1: the property frame's page 2 has no entry 99 in the list 242 (it has "},
+        {"an edit taken for a list", "frame select 223 0 apply\n",
+         "line 1: the property frame's page 0 has no list 223 (the item is no list or combo box)"},
+        {"a dialog's item", "dialog 220 set 9999 x ok\ncall label.AboutBox\n", "line 1: dialog 220 has no item 9999"},
+        {"a dialog's button", "dialog 220 click 9999\ncall label.AboutBox\n", "line 1: dialog 220 has no item 9999"},
+        {"a control", "wait 1\nclick nobody 5 5\n", "line 2: no control or window for it"},
+        {"a grid's cell on a label", "cell label 0 0\n", "line 1: no control or window for it"},
+    };
+    const std::string params = "param Type 3\nparam Address 100\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SRun run =
+            RunFrame("label", "PellinX.DynLabelCtrl.1", "200 20", params, c.input, " --print label.Address 2>&1");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find("qxhost: " + m_dir + "/input.txt: " + c.said), std::string::npos) << run.out;
+        EXPECT_TRUE(Has(run, "label.Address=100")) << "nothing applied\n" << run.out;
+    }
+    // The same steps on what is there: taken, nothing said, status 0.
+    const SRun run = RunFrame("label", "PellinX.DynLabelCtrl.1", "200 20", params,
+                              "dialog 220 ok\ncall label.AboutBox\nframe page 2 select 242 1 page 0 set 223 12 apply\n",
+                              " --print label.Address 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Has(run, "label.Address=12")) << run.out;
+    EXPECT_EQ(run.out.find("qxhost: "), std::string::npos) << run.out;
+}
+
 // The frame's Help asks the shown page's help: the module's pages ask the application's help at
 // their own context (template + 0x20000), which qxhost's page mode tells; the timer's page names
 // no help, and the frame offers none.

@@ -172,6 +172,25 @@ TEST_F(QxHostLogon, TheOperatorLogsOnAndTheSavedPasswordGoesToTheSameUnitOnly)
     EXPECT_NE(panel, kGreen) << run.out;
 }
 
+// An answer naming a field the logon dialog has not is told with its line, and the dialog is
+// cancelled as an operator who cannot find the field leaves it: no logon, status 4.
+TEST_F(QxHostLogon, AnAnswerNamingAFieldTheDialogHasNotIsToldAndCancelsIt)
+{
+    const std::string inputFile = (*s_folder / "missing.txt").string();
+    std::ofstream(inputFile, std::ios::trunc) << "dialog 205 set 1340 OPERATOR set 1399 12AB ok\n";
+    const std::string picture = (*s_folder / "missing.png").string();
+    const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 400x260 --settle 2000 --png " +
+                                Quote(picture) + " --input " + Quote(inputFile) + " http://127.0.0.1:" +
+                                std::to_string(m_sim.HttpPort()) + "/logon.dfn 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
+    EXPECT_NE(run.out.find("qxhost: " + inputFile + ": line 1: dialog 205 has no item 1399\n"), std::string::npos)
+        << run.out;
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    EXPECT_NE(image.pixelColor(100, 175).rgb() & 0xFFFFFF, kGreen) << run.out;
+}
+
 // A service that hangs: the dialog still comes (after the store's time-out), the typed logon
 // goes through and the run ends in its time.
 TEST_F(QxHostLogon, AHungSecretServiceDoesNotStopTheLogon)
