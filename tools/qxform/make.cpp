@@ -558,10 +558,20 @@ void PageScriptKeys(CHyperViewOb& p, CLine& l)
                    {"DragOver", &p.m_dragOver}, {"Drop", &p.m_drop}});
 }
 
+// frame=WxH: the frame's client size, what a window reaches on each side.
+void FrameSize(CHyperFrameOb& frame, const std::string& text)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        Bad("frame= is WxH: " + text);
+    frame.m_width = LONG(Number(text.substr(0, x), 1, 0x7FFF, "the frame's width"));
+    frame.m_height = LONG(Number(text.substr(x + 1), 1, 0x7FFF, "the frame's height"));
+}
+
 void PageLine(SForm& f, CLine& l)
 {
     if (l.PlainCount() != 3)
-        Bad("usage: page W H [viewer=1] [autorecord=0|1|2] [script.EVENT=TEXT...]");
+        Bad("usage: page W H [viewer=1] [frame=WxH] [autorecord=0|1|2] [script.EVENT=TEXT...]");
     // The viewer's own page: its layers carry the rights that show them.
     if (l.ValueOr("viewer", 0, 1, 0)) {
         if (f.page->GetLayerList() != nullptr)
@@ -571,6 +581,17 @@ void PageLine(SForm& f, CLine& l)
     // The record holds them as WORDs.
     f.page->m_scrollWidth = LONG(Number(l.Plain(1).value, 0, 0xFFFF, "the width"));
     f.page->m_scrollHeight = LONG(Number(l.Plain(2).value, 0, 0xFFFF, "the height"));
+    // The frame's window shows the page whole unless the line says otherwise: a modal form's
+    // dialog and every put of the frame's members size the window to the frame's size. A side of
+    // no extent keeps the frame's own.
+    if (l.Has("frame")) {
+        FrameSize(*f.frame, l.Text("frame"));
+    } else {
+        if (f.page->m_scrollWidth > 0)
+            f.frame->m_width = f.page->m_scrollWidth;
+        if (f.page->m_scrollHeight > 0)
+            f.frame->m_height = f.page->m_scrollHeight;
+    }
     // How the form records what the operator enters: 1 at each entry, 2 when it closes.
     f.page->m_autoRecord = LONG(l.ValueOr("autorecord", 0, 2, f.page->m_autoRecord));
     PageScriptKeys(*f.page, l);

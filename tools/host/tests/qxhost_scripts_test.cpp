@@ -111,6 +111,37 @@ object CTextOb Waiting 10 90 150 110 layer=0 Text="Waiting"
     EXPECT_FALSE(SameArea(image, greeting, 80));
 }
 
+// A made form's frame is its page's size: a script that sets the frame's title (each of the
+// frame's puts sizes its window to the frame's Width and Height) keeps the whole page in view,
+// its far corner's panel drawn; `frame=WxH` on the page line gives the frame a size of its own.
+TEST_F(QxHostScripts, AFramePutKeepsTheMadeFormsPageInItsWindow)
+{
+    const struct
+    {
+        const char* name;
+        const char* frame;
+        const char* box;
+        bool cornerShown;
+    } cases[] = {
+        {"the page's size", "", "box 300x200 Pump station", true},
+        {"a frame of its own", " frame=150x100", "box 150x100 Pump station", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeForm("frame", std::string(kFormHead) + "page 300 200 viewer=1" + c.frame +
+                              R"x( script.Initialize="Frame1.Title = \"Pump station\"\x0AMsgBox Frame1.Width & \"x\" & Frame1.Height & \" \" & Frame1.Title"
+layer 0 "Everyone"
+object CBorderOb Corner 250 150 290 190 layer=0 BackColor=255
+)x");
+        const SRun run = Open("frame.dfn", "--settle 1000");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string(c.box) + "\n"), std::string::npos) << run.out;
+        const QImage image = Picture();
+        ASSERT_EQ(image.size(), QSize(300, 200)) << run.out;
+        EXPECT_EQ(Pixel(image, 270, 170) == kRed, c.cornerShown) << run.out;
+    }
+}
+
 TEST_F(QxHostScripts, AClickRunsTheScriptOfTheObjectClicked)
 {
     // Two red panels with the same Click script; only the one clicked turns green.

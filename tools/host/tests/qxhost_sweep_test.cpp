@@ -371,9 +371,9 @@ const std::vector<SGroup>& Groups()
              {"local VDword dword value=\"7\"", {"CVarDword"}, "VDword"},
              {"local VLong long value=\"-7\"", {"CVarLong"}, "VLong"},
              {"local VString string value=\"Tank\"", {"CVarString"}, "VString"},
-             // The frame sizes its window to its Width and Height at each change (100 by 100 in a
-             // made form): the page's size first, which the size's sweep puts back, so that Last
-             // stays inside the window.
+             // The frame sizes its window to its Width and Height at each change (the page's size
+             // in a made form): the page's size put first all the same, which the size's sweep
+             // puts back, so that Last stays inside the window.
              {"", {"CGlimmarHyperFrameOb"}, "Frame1", {}, "Frame1.Width = 400\nFrame1.Height = 260\n"},
          }},
         // The classes the others derive from, each of which a form may hold as it is.

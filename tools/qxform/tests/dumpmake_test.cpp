@@ -539,6 +539,10 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
          "form type=2\npage 300 200\nobject CTextOb T 0 0 9 9\nobject CMLEditOb M 0 30 40 60 Text=\"a b\"\n",
          4},
         {"an AutoRecord the page has not", "form type=2\npage 300 200 autorecord=3\n", 2},
+        // The frame's client size: a window's on each side.
+        {"a frame of no width", "form type=2\npage 300 200 frame=0x100\n", 2},
+        {"a frame without its height", "form type=2\npage 300 200 frame=150\n", 2},
+        {"a frame past a window's reach", "form type=2\npage 300 200 frame=150x32768\n", 2},
         // A form's own variables: scripts name them, relative ids reach 256.
         {"a local without its type", "form type=2\nlocal Amount\n", 2},
         {"a local of no type", "form type=2\nlocal Amount float value=\"1\"\n", 2},
