@@ -190,8 +190,11 @@ bool CLoggedTag::NamesUnitSeries() const
     if (AddressRefused())
         return false;
     // Tables count from 1: 0 is no table (downloaded as the unit's analog chronology, it was shown
-    // as the table column's own values).
-    return !m_tagName.IsEmpty() || m_loggedTagId != 0 || (m_isChronology ? m_tagAddress >= 0 : m_tableIndex >= 1);
+    // as the table column's own values). A table is downloaded by its index whatever names it, so
+    // a name or identifier brings none the unit cannot have.
+    if (!m_isChronology)
+        return TableIndexNamesTable(m_tableIndex);
+    return !m_tagName.IsEmpty() || m_loggedTagId != 0 || m_tagAddress >= 0;
 }
 
 OLE_COLOR CLoggedTag::CurveColor() const
@@ -706,6 +709,10 @@ HRESULT CLoggedTag::SetTagAddress(LONG value)
 
 HRESULT CLoggedTag::SetTableIndex(LONG value)
 {
+    // As TagAddress: none (-1), no table (0, the property page's), or one of the unit's tables;
+    // anything else names a table the unit cannot have.
+    if (value < -1 || value > kLoggedTableIndexMost)
+        return CTL_E_INVALIDPROPERTYVALUE;
     m_tableIndex = value;
     Modified();
     return S_OK;

@@ -121,10 +121,15 @@ public:
     BOOL IsSameLoggedTag(const CLoggedTag& other) const;
     // The tag name, else the decimal address (chronology) or table index (table).
     CString GetTagKeyText() const;
-    // Whether the tag names a series of the unit: a tag name, the container's identifier, a
-    // chronology's address or a table's index. One that names none (the keys of a page that
-    // counts more tags than it gives) is never asked of the unit.
+    // Whether the tag names a series of the unit: a chronology's tag name, container identifier
+    // or address, or a table's index (TableIndexNamesTable). One that names none (the keys of a
+    // page that counts more tags than it gives) is never asked of the unit.
     bool NamesUnitSeries() const;
+    // Whether a table index names one of the unit's sampling tables: 1 to 256, as the unit numbers
+    // them 0 to 255 in one byte of its request. 257 was asked as the driver's table 259 and named
+    // so in the failure's box.
+    static bool TableIndexNamesTable(LONG index) { return index >= 1 && index <= kLoggedTableIndexMost; }
+    static constexpr LONG kLoggedTableIndexMost = 256;
     // Whether its TagAddress is one the address rule refuses (value/valueaddress.h): neither a
     // register (0 to 65535) nor -1 (none). Such a tag, of a chronology or a table, downloads and
     // draws nothing: the low 16 bits of 65616 would name register 80's chronology.

@@ -152,6 +152,16 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
          "param NumberLoggedTags 3\n" + given +
              "param Name2 Zero\nparam IsChronology2 0\nparam IsAnalog2 1\nparam TableIndex2 0\n",
          "box [5521] Not downloaded, no table or tag of the unit given: 'Zero'.\n", false},
+        // Past the unit's 256 tables: asked of the driver, it was refused in a box naming table
+        // 259 (or 65539), not the index given.
+        {"a sampling table whose third names table 257", "DynSamplingCtrl",
+         "param NumberLoggedTags 3\n" + given +
+             "param Name2 Big\nparam IsChronology2 0\nparam IsAnalog2 1\nparam TableIndex2 257\n",
+         "box [5521] Not downloaded, no table or tag of the unit given: 'Big'.\n", false},
+        {"a chart whose third names table 65537", "DynChartCtrl",
+         "param NumberLoggedTags 3\n" + given +
+             "param Name2 Huge\nparam IsChronology2 0\nparam IsAnalog2 1\nparam TableIndex2 65537\n",
+         "box [5521] Not downloaded, no table or tag of the unit given: 'Huge'.\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,12 +176,23 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
         else
             EXPECT_FALSE(Has(run, "box ")) << run.out;
         EXPECT_FALSE(Has(run, "box [280]")) << "no table asked for the missing tag";
+        EXPECT_FALSE(Has(run, "box [5507]")) << run.out;
         if (c.drawn) {
             const QImage chart = Chart(picture, QRect(0, 30, 400, 250));
             EXPECT_TRUE(HasColour(chart, 0xFF0000)) << "Level's red curve";
             EXPECT_TRUE(HasColour(chart, 0x008000)) << "Flow's green curve";
         }
     }
+    // A script's tag of a table past the unit's is refused, not added; the last table is taken.
+    const std::string input = WriteFile(
+        "add.input", "add chart.LoggedTags PellinX.LoggedTag Name=Big IsChronology=0 TableIndex=257\n"
+                     "add chart.LoggedTags PellinX.LoggedTag Name=Huge IsChronology=0 TableIndex=65537\n"
+                     "add chart.LoggedTags PellinX.LoggedTag Name=Last IsChronology=0 TableIndex=256\n");
+    const SRun run = Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
+                          "--input '" + input + "' --run-ms 300");
+    EXPECT_EQ(Lines(run.out, "error add"), "error add chart.LoggedTags 0x800A017C\n"
+                                           "error add chart.LoggedTags 0x800A017C\n")
+        << run.out;
 }
 
 // The window closed while a chart's or a sampling table's download trickles in from the unit:
