@@ -3,6 +3,7 @@
 #include "framework/driverbinding.h"
 #include "framework/engine.h"
 #include "framework/pellinexception.h"
+#include "value/valueaddress.h"
 
 #include "base/lasterror.h"
 #include "com/variant.h"
@@ -76,6 +77,12 @@ void CReadStringCommRequest::Execute()
             ThrowPellinErrorIfFailed(
                 PellinDriver().PellinReadAbsolute(m_handle, slave, 1, address, 1, &pointer, 0));
             address = WORD(pointer);
+            if (ClassifyPointedAddress(LONG(address), TextKindShape(LONG(m_textKind), LONG(length))) !=
+                EValueAddress::Register) {
+                m_pointsNowhere = true;
+                m_error = kRequestBadAddress;
+                return;
+            }
         }
         switch (m_textKind) {
         case 253:

@@ -38,6 +38,9 @@ public:
     DWORD m_indirect;
     DWORD m_length;
     CString m_text;
+    // The pointer of an indirect text led where the text passes the last register: nothing of it
+    // was read (status kRequestBadAddress, the binding's "?" with status 3).
+    bool m_pointsNowhere = false;
 };
 
 // The longest text a string request reads: what a register text of the unit can hold.

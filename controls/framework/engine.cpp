@@ -986,6 +986,8 @@ CString WriteFailedText(DWORD error, DWORD boundMs)
         return LoadResString(IDS_WRITE_CLOSED);
     case kWriteMovedError:
         return LoadResString(IDS_WRITE_MOVED);
+    case kWritePointsNowhereError:
+        return LoadResString(IDS_WRITE_POINTS_NOWHERE);
     case ERROR_INVALID_HANDLE:
         return LoadResString(IDS_WRITE_NO_PORT);
     default:

@@ -68,6 +68,7 @@ constexpr UINT_PTR kStaleCheckTimerId = 0x5A1E;
 constexpr DWORD kWriteNotAValueError = 0x20000104;
 
 struct SWrittenValue;
+struct SValueShape;
 
 // No access: GetCommAccess's answer when there is no port (-1).
 inline const PellinHandle kNoCommAccess = PELLIN_INVALID_HANDLE;
@@ -461,7 +462,10 @@ private:
     // On the controls' thread, at the end of a poll's last hand-over.
     void CollectAhead(SPollAhead& ahead);
     ISerialPort* TakePort(); // the port with a reference for the caller, or null
-    BOOL IndirectAddress(PellinHandle handle, BYTE station, WORD& address);
+    // Reads an indirect value's pointer into `address`. False when it cannot be read, or when
+    // the value of `shape` from where it leads would pass the last register
+    // (kWritePointsNowhereError: nothing is written).
+    BOOL IndirectAddress(PellinHandle handle, BYTE station, WORD& address, const SValueShape& shape);
     // One attempt of a write or list read under the port access, to the station asked for; with
     // the unit's family when `family` (a logon may be needed to know it).
     using DriverWrite = std::function<BOOL(PellinHandle handle, BYTE station, BOOL smallUnit)>;

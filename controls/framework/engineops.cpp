@@ -6,6 +6,7 @@
 #include "framework/pellinexception.h"
 #include "framework/valuewrite.h"
 #include "framework/writtenvalue.h"
+#include "value/valueaddress.h"
 
 #include "exceptions.h"
 #include "format.h"
@@ -329,11 +330,16 @@ BOOL CCommEngine::ChangeLine(const std::function<void(DCB&)>& change)
     return SetCommState(lock.GetHandle(), &dcb);
 }
 
-BOOL CCommEngine::IndirectAddress(PellinHandle handle, BYTE station, WORD& address)
+BOOL CCommEngine::IndirectAddress(PellinHandle handle, BYTE station, WORD& address, const SValueShape& shape)
 {
     int32_t pointer = 0;
     if (PellinDriver().PellinReadAbsolute(handle, station, 1, address, 1, &pointer, 0) != 1)
         return FALSE;
+    // The binding's rule where the pointer leads: a value past the last register is not sent.
+    if (ClassifyPointedAddress(LONG(WORD(pointer)), shape) != EValueAddress::Register) {
+        SetLastError(kWritePointsNowhereError);
+        return FALSE;
+    }
     address = WORD(pointer);
     return TRUE;
 }
@@ -442,7 +448,7 @@ BOOL CCommEngine::WriteAbsolute(WORD address, DWORD value, BOOL indirect, int ty
     return WriteLocked(
         [this, address, value, indirect, type, format](PellinHandle handle, BYTE station, BOOL) -> BOOL {
             WORD target = address;
-            if (indirect && !IndirectAddress(handle, station, target))
+            if (indirect && !IndirectAddress(handle, station, target, {type, format, 1, false}))
                 return FALSE;
             const int32_t item = int32_t(value);
             return PellinDriver().PellinWriteAbsolute(handle, station,
@@ -458,7 +464,8 @@ BOOL CCommEngine::WriteFloat(WORD address, DWORD floatBits, BOOL indirect, int, 
     return WriteLocked(
         [this, address, floatBits, indirect](PellinHandle handle, BYTE station, BOOL) -> BOOL {
             WORD target = address;
-            if (indirect && !IndirectAddress(handle, station, target))
+            constexpr LONG kFloat = 5; // two registers
+            if (indirect && !IndirectAddress(handle, station, target, {kFloat, 0, 1, false}))
                 return FALSE;
             const int32_t item = int32_t(floatBits);
             return PellinDriver().PellinWriteAbsolute(handle, station, 2, target, 1, &item,
@@ -474,7 +481,10 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
         [this, address, utf8 = std::string(text.GetString()), indirect, type,
          length](PellinHandle handle, BYTE station, BOOL smallUnit) -> BOOL {
             WORD target = address;
-            if (indirect && !IndirectAddress(handle, station, target))
+            // A string variable is one register, a text tag its bytes two to one, any other text
+            // one register a character.
+            const LONG kind = type == 7 ? 255 : type == 12 ? 253 : 254;
+            if (indirect && !IndirectAddress(handle, station, target, TextKindShape(kind, length)))
                 return FALSE;
             if (type == 7)
                 return smallUnit ? PellinDriver().PellinWriteStringAbsoluteA(handle, station, target,

@@ -23,6 +23,7 @@ constexpr DWORD kWriteUnansweredError = 0x20000102; // sent, no answer within th
 constexpr DWORD kWriteQueueFullError = 0x20000103;  // refused: too many writes wait
 constexpr DWORD kWriteClosedError = 0x20000105;     // refused: the connection was closed meanwhile
 constexpr DWORD kWriteMovedError = 0x20000106;      // refused: the station or connection it was asked for went
+constexpr DWORD kWritePointsNowhereError = 0x20000107; // refused: an indirect value's pointer leads past the end
 
 // How a write ended.
 enum class EWriteEnd {

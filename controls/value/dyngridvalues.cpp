@@ -4,6 +4,7 @@
 #include "value/dyngridctrl.h"
 #include "value/dyngridrequests.h"
 #include "value/tagwrite.h"
+#include "value/valueaddress.h"
 #include "value/valueconvert.h"
 #include "value/writelevel.h"
 
@@ -259,6 +260,13 @@ LRESULT CDynGridCtrl::OnPolledValues(WPARAM wParam, LPARAM)
             if (!block.Find(address, raw))
                 continue;
             if (cell->indirect) {
+                // Where the pointer leads is held to the cell's own rule: past the last register
+                // nothing of the value is read.
+                const SValueShape shape{cell->type, cell->format, cell->lengthMax, true};
+                if (ClassifyPointedAddress(LONG(raw & 0xFFFF), shape) != EValueAddress::Register) {
+                    InvalidateCell(col, row);
+                    continue;
+                }
                 GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
                     m_hWnd, WORD(raw & 0xFFFF), GetDriverTagType(int(cell->type), int(cell->format)),
                     WantedTexts(*cell), TRUE, 0, CellKey(col, row)));

@@ -503,6 +503,11 @@ LRESULT CDynLabelCtrl::OnPolledValues(WPARAM wParam, LPARAM)
     if (!block.Find(address, raw))
         return 0;
     if (m_indirect) {
+        if (ClassifyPointedAddress(LONG(raw & 0xFFFF), {m_type, m_format, m_lengthMax, true}) !=
+            EValueAddress::Register) {
+            ShowPointsNowhere();
+            return 0;
+        }
         auto request = std::make_unique<CReadPresentationParamsDynLabel>(
             m_hWnd, WORD(raw & 0xFFFF), DriverKind(), WantsUnit(), WantsDescription(), WantsValueText(), TRUE,
             0);
@@ -638,6 +643,14 @@ void CDynLabelCtrl::ShowNoValue()
     if (m_status != kStatusCommError)
         FireEvent(kLabelEventCommStateChanged);
     m_status = kStatusCommError;
+}
+
+void CDynLabelCtrl::ShowPointsNowhere()
+{
+    SetText("?");
+    if (m_status != kStatusBadAddress)
+        FireEvent(kLabelEventCommStateChanged);
+    m_status = kStatusBadAddress;
 }
 
 void CDynLabelCtrl::CheckStaleValue()

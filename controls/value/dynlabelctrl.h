@@ -100,6 +100,9 @@ public:
     void ShowPutValue(const VARIANT& value);
     // "?" with status CommError (a failed read or request).
     void ShowNoValue();
+    // "?" with status BadAddress: an indirect label's pointer leads where its value passes the
+    // last register (valueaddress.h, ClassifyPointedAddress); nothing of it was read.
+    void ShowPointsNowhere();
     // The stale check of the label's timer: a polled value shown as good that the engine's
     // driver cycle has not renewed for its stale time (GetStaleCutoff) is shown as stale.
     void CheckStaleValue();

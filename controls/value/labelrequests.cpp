@@ -29,6 +29,10 @@ CDynLabelCtrl* ResultLabel(CCommRequest& request)
 
 void CDynLabelReadRequest::OnResult()
 {
+    if (auto* label = dynamic_cast<CDynLabelCtrl*>(m_ownerControl); label && m_pointsNowhere) {
+        label->ShowPointsNowhere();
+        return;
+    }
     CDynLabelCtrl* label = ResultLabel(*this);
     if (!label)
         return;

@@ -104,7 +104,10 @@ bool EndOfDriverWrite(CPellinxCtrl& control, BOOL written, EWriteAsker asker)
         return true;
     if (asker == EWriteAsker::Operator && Gone(control))
         return false;
-    TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(error), asker, MB_ICONERROR);
+    // A pointer that leads past the last register names no register, as a binding that names
+    // none: 68, nothing sent.
+    const HRESULT code = error == kWritePointsNowhereError ? CTL_E_DEVICEUNAVAILABLE : CTL_E_DEVICEIOERROR;
+    TellWriteRefused(code, WriteFailedText(error), asker, MB_ICONERROR);
     return false;
 }
 

@@ -94,4 +94,26 @@ constexpr EValueAddress ClassifyValueAddress(LONG address, const SValueShape& sh
     return address + ValueExtent(shape) <= 0x10000 ? EValueAddress::Register : EValueAddress::Refused;
 }
 
+// Where an indirect binding's pointer leads (the unit's word, read anew for every read and
+// write): the value there held to the same rule with its own extent. A Float the pointer puts at
+// 65535, or a wide string of 100 at 65500, names nothing as one bound there does: "?" with
+// status 3, nothing of it read or written.
+constexpr EValueAddress ClassifyPointedAddress(LONG pointed, SValueShape shape)
+{
+    shape.indirect = false;
+    return ClassifyValueAddress(pointed, shape);
+}
+
+// The shape of a text the engine reads or writes by the driver's kind of it (253 a text tag of
+// `length` bytes, 254 a wide string of `length` registers, 255 a string variable or a list of
+// choices, one register).
+constexpr SValueShape TextKindShape(LONG kind, LONG length)
+{
+    if (kind == 253)
+        return {12, 0, length, false};
+    if (kind == 254)
+        return {3, 10, length, false};
+    return {7, 0, 1, false};
+}
+
 #endif

@@ -360,6 +360,91 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
 }
 
+// Indirect bindings, a label's and a grid cell's, whose pointer (a register of the unit) leads
+// where the value passes the last register: a Float at 65535, a wide string of 100 at 65500, a
+// text tag of 4 bytes at 65535. The rule a binding stored there has: "?" (the label with status
+// 3, not the driver's failure, status 1), nothing of the value read, a put told 68 and nothing
+// written. A pointer to a register where the value fits reads it.
+TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
+{
+    m_sim.Stop();
+    // Pointers at 0x0020.. to 65535, 65500, 65535, 0x0100 and 0x0102; the values at 0x0100.
+    StartUnit("device family=0 version=5402\nword 0x0020 65535 65500 65535 256 258\n"
+              "word 0x0100 16320 0 77\nword 0xFF9C 120 120 120 120\nword 0xFFDC 120 120 120 120\n"
+              "word 0xFFFC 120 120 120 120\n");
+    const struct
+    {
+        const char* name;
+        const char* params; // after Indirect 1
+        const char* put;    // null: a value read, not put
+        const char* shown;  // null: a value other than "?"
+    } labels[] = {
+        {"float", "param Type 5\nparam Address 32\n", "1.5", "?"},
+        {"wide", "param Type 3\nparam Format 10\nparam LengthMax 100\nparam Address 33\n", "z", "?"},
+        {"texttag", "param Type 12\nparam LengthMax 4\nparam Address 34\n", "ab", "?"},
+        {"floatinside", "param Type 5\nparam Address 35\n", nullptr, nullptr},
+        {"wordinside", "param Type 3\nparam Address 36\n", nullptr, "77"},
+    };
+    std::string page = EngineLines();
+    std::string input = "wait 1500\n";
+    std::string prints;
+    int y = 30;
+    for (const auto& c : labels) {
+        const std::string name = std::string("l") + c.name;
+        page += "control " + name + " PellinX.DynLabelCtrl.1 0 " + std::to_string(y) +
+                " 90 14\nparam Indirect 1\n" + c.params;
+        prints += " --print " + name + ".FormattedValue --print " + name + ".Status";
+        if (c.put)
+            input += "set " + name + ".Value=" + c.put + "\n";
+        y += 16;
+    }
+    // The grid's cells the same: a Float column and a wide-string column through the pointers.
+    page += "control grid PellinX.DynGridCtrl.1 100 30 300 80\nparam RowsNb 1\nparam PollVisible 0\n"
+            "param ColumnsNb 3\nparam ColType0 5\nparam ColIndirect0 1\nparam ColAddress0 32\n"
+            "param ColType1 3\nparam ColFormat1 10\nparam CheckLength1 1\nparam LengthMax1 100\n"
+            "param ColIndirect1 1\nparam ColAddress1 33\n"
+            "param ColType2 3\nparam ColIndirect2 1\nparam ColAddress2 36\n";
+    input += "set grid.Cellvalue(0,0)=1.5\nset grid.Cellvalue(1,0)=z\nwait 800\n";
+    prints += " --print 'grid.CellFormattedValue(0,0)' --print 'grid.CellFormattedValue(1,0)'"
+              " --print 'grid.CellFormattedValue(2,0)'";
+    m_sim.ClearRequestLog();
+    const SRun run = Host(WriteFile("indirect.page", page),
+                          "--run-ms 300 --input '" + WriteFile("indirect.input", input) + "'" + prints);
+    const auto has = [&run](const std::string& line) {
+        return run.out.find(line + "\n") != std::string::npos;
+    };
+    for (const auto& c : labels) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("l") + c.name;
+        if (c.shown && std::string(c.shown) == "?") {
+            EXPECT_TRUE(has(name + ".FormattedValue=?")) << run.out;
+            EXPECT_TRUE(has(name + ".Status=3")) << run.out;
+        } else {
+            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
+            EXPECT_TRUE(has(name + ".Status=0")) << run.out;
+            if (c.shown)
+                EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run.out;
+        }
+        if (c.put)
+            EXPECT_TRUE(has("error " + name + ".Value 0x800A0044")) << run.out;
+    }
+    EXPECT_TRUE(has("grid.CellFormattedValue(0,0)=?")) << run.out;
+    EXPECT_TRUE(has("grid.CellFormattedValue(1,0)=?")) << run.out;
+    EXPECT_TRUE(has("grid.CellFormattedValue(2,0)=77")) << run.out;
+    for (const char* put : {"grid.Cellvalue(0,0)", "grid.Cellvalue(1,0)"})
+        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
+    EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
+    // Nothing of the values read or written: only the pointers and the values at 0x0100.
+    EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+    EXPECT_FALSE(AnyRunWithin(0xFF00, 0x10000)) << run.out;
+    bool writes = false;
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
+        writes = writes || (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16));
+    EXPECT_FALSE(writes) << run.out;
+    for (uint32_t a : {0xFF9Cu, 0xFFDCu, 0xFFFEu, 0xFFFFu})
+        EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
+}
+
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
 // refused, the label's and a column's stored one reads and writes nothing and shows "?" (kept as
 // stored), a column a script adds with one is refused; the registers it would reach untouched.
