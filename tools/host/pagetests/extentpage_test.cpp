@@ -188,7 +188,8 @@ TEST_F(QxHostExtent, BindingsAndExtentsAtTheEdges)
 // edges (a Long, a DWord or a Float at 65535, a text tag's and a wide string's registers past
 // the last, 65616, 2^31, "abc", a name the station file lacks). Refused: "?" (the label with
 // status 3, BadAddress, or 4 for a length no put takes) and a put told error 68, nothing asked
-// of the unit; the registers next to them read and shown, and no run passes 0xFFFF.
+// of the unit; the registers next to them read and shown, and no run passes 0xFFFF. -1, no
+// register, is no refused binding: a put to it is shown, and nothing is sent.
 TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
 {
     // A unit that answers the cycle's polled reads, with the markers of SetUp's.
@@ -223,6 +224,8 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         {"nowhere", "param Type 3\nparam StationFile PLANT\nparam TagName Nowhere\n", "?", "3"},
         // Put: a Word's register 65535, then a Float's type (two registers from it).
         {"put", "param Type 3\nparam Address 0\n", "?", "3"},
+        // No register (-1, the unbound label): the value put is only shown, as good, nothing sent.
+        {"unbound", "param Type 3\nparam Address -1\n", "5", "0"},
     };
     const struct
     {
@@ -245,6 +248,7 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         {"at2p31", "param ColType0 3\nparam ColAddress0 2147483648\n", "?"},
         {"abc", "param ColType0 3\nparam ColAddress0 abc\n", "?"},
         {"nowhere", "param ColType0 3\nparam StationFile PLANT\nparam ColTagName0 Nowhere\n", "?"},
+        {"unbound", "param ColType0 3\nparam ColAddress0 -1\n", "5"},
     };
     // The station state reads its register as the label does, under the label's rule (stored only:
     // a script does not put its binding).
@@ -305,6 +309,7 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         "set lput.Value=1.5\nset lfloat65535.Value=1.5\nset lwide65436.Value=z\nset sfloat65535.Value=1\n"
         "set grows.Cellvalue(0,1)=1.5\nset grows.Cellvalue(1,0)=1.5\nset grows.Cellvalue(2,0)=1.5\n"
         "set gfloat65535.Cellvalue(0,0)=1.5\n"
+        "set lunbound.Value=5\nset gunbound.Cellvalue(0,0)=5\n"
         "wait 300\n";
     prints += " --print 'grows.CellFormattedValue(0,0)' --print 'grows.CellFormattedValue(0,1)'"
               " --print 'grows.CellFormattedValue(1,0)' --print 'grows.CellFormattedValue(1,1)'"
@@ -347,6 +352,8 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
           "gstep.Cellvalue(1,1)"})
         EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
     EXPECT_EQ(run.out.find("error add"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error lunbound"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error gunbound"), std::string::npos) << run.out;
     // Nothing asked past the last register, nor of the registers only a refused binding names.
     EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
     EXPECT_FALSE(AnyRunWithin(1, 65533)) << run.out;
