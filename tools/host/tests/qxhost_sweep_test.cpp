@@ -1143,6 +1143,210 @@ TEST_P(QxHostSweepDialog, EveryTextTypedIsWrittenOrRefusedWithWhy)
     }
 }
 
+// The operator's other ways in, one run a way: the label's text dialog (a text tag of 8
+// characters) and the grid's cell editor (a Word, a Float and a text tag column) each given every
+// text of the frame's table, and the label's choice and two-state dialogs every answer they take
+// (an entry, the last, none chosen; a choice the unit holds past its list). Each value has a label
+// or grid row of its own, on registers (coils) of its own, so that what reached the unit is told
+// apart: nothing for a value refused with its box, one write at most for one taken, and nothing
+// outside the value's own registers or past the last one. The way's valid value runs first and
+// must reach the unit.
+struct SOperatorWay
+{
+    const char* name;
+    const char* params;  // a label's params, or the grid's column's (ColType0 ...)
+    bool grid;           // the cell editor: Enter, the text typed, Enter, a row a value
+    const char* dialog;  // a label's dialog step, TEXT where the value goes
+    const char* unit;    // the unit's line for an instance, ADDRESS where its address goes
+    unsigned first;      // the first instance's address
+    unsigned registers;  // what an instance may write from its address
+    bool bits;           // the instances are coils
+    const char* valid;   // reaches the unit as `held`
+    std::vector<uint16_t> held;
+    std::vector<std::string> values; // empty: the frame's texts
+};
+const SOperatorWay kOperatorWays[] = {
+    {"labelText", "param Type 12\nparam LengthMax 8\n", false, "dialog 205 set 201 TEXT ok", "word ADDRESS 0 0 0 0",
+     0x1000, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}},
+    {"labelChoice", "param Type 6\n", false, "dialog 206 TEXT ok",
+     "word ADDRESS 2\nlist ADDRESS first=0 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"", 0x1100, 1, false,
+     "select 201 1", {1}, {"", "select 201 0", "select 201 3"}},
+    // The unit holds a choice its list has not: the dialog opens on none.
+    {"labelChoicePastList", "param Type 6\n", false, "dialog 206 TEXT ok",
+     "word ADDRESS 99\nlist ADDRESS first=0 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"", 0x1200, 1, false,
+     "select 201 2", {2}, {"", "select 201 3"}},
+    {"labelTwoState", "param Type 0\n", false, "dialog 206 TEXT ok", "bit ADDRESS 1", 0x0100, 1, true,
+     "select 201 0", {0}, {"", "select 201 1"}},
+    {"gridWord", "param ColType0 3\nparam ColAddressIncrement0 1\n", true, "", "word ADDRESS 1000", 0x1300, 1,
+     false, "77", {77}},
+    {"gridFloat", "param ColType0 5\nparam ColAddressIncrement0 2\n", true, "", "word ADDRESS 16576 0", 0x1400, 2,
+     false, "2.5", {0x4020, 0}},
+    // "Tank": a cell that shows a text, which the run waits for.
+    {"gridText", "param ColType0 12\nparam ColLengthMax0 8\nparam ColAddressIncrement0 4\n", true, "",
+     "word ADDRESS 21601 28267 0 0", 0x1500, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}},
+};
+
+void PrintTo(const SOperatorWay& way, std::ostream* out)
+{
+    *out << way.name;
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+class QxHostSweepOperator : public hosttest::CUnitFormsTest, public ::testing::WithParamInterface<SOperatorWay>
+{
+protected:
+    static void SetUpTestSuite() { MakeFolder("qxhost-sweepoperator", {QXHOST_MULTIPELLIN, QXHOST_PELLINX}); }
+
+    std::vector<std::string> Values(const SOperatorWay& way) const
+    {
+        std::vector<std::string> values{way.valid};
+        const std::vector<std::string>& hostile = way.values.empty() ? FrameTexts() : way.values;
+        values.insert(values.end(), hostile.begin(), hostile.end());
+        return values;
+    }
+    unsigned Address(const SOperatorWay& way, size_t i) const
+    {
+        return way.first + unsigned(i) * way.registers;
+    }
+};
+
+TEST_P(QxHostSweepOperator, EveryValueGivenIsWrittenWithinItsRegistersOrRefusedWithWhy)
+{
+    const SOperatorWay& way = GetParam();
+    const std::vector<std::string> values = Values(way);
+    std::string unit = "device family=1\n";
+    for (size_t i = 0; i < values.size(); ++i)
+        unit += Replaced(way.unit, "ADDRESS", std::to_string(Address(way, i))) + "\n";
+    unitsim::CUnitSimOptions options;
+    options.unitText = unit;
+    options.logLimit = 1000000;
+    ASSERT_TRUE(m_sim.Start(options)) << m_sim.Error();
+
+    std::ostringstream page;
+    page << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort 127.0.0.1:" << m_sim.ModbusTcpPort()
+         << "\nparam BaudRate 0\nparam AutoStart 1\n";
+    // Each value's section of the output: from its marker to the next value's.
+    std::vector<std::string> markers;
+    std::string input;
+    if (way.grid) {
+        page << "control grid PellinX.DynGridCtrl.1 0 30 400 440\nparam RowsNb " << values.size()
+             << "\nparam ColumnsNb 1\nparam ColAddress0 " << way.first << "\nparam ColWriteLevelReq0 1\n"
+             << way.params;
+        input = "wait 20000 for cell grid 0 " + std::to_string(values.size() - 1) + "\naccess 3\n";
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::string cell = "grid 0 " + std::to_string(i);
+            markers.push_back("cell " + cell + " ");
+            input += "cell " + cell + "\nclickcell " + cell + "\nkey RETURN\nkey DELETE\n" +
+                     (values[i] == "\"\"" ? "" : "type " + values[i] + "\n") + "key RETURN\nkey ESCAPE\n";
+            // The valid value shown again once written.
+            if (i == 0)
+                input += "wait 20000 for grid 1 1\n";
+        }
+    } else {
+        for (size_t i = 0; i < values.size(); ++i)
+            page << "control l" << i << " PellinX.DynLabelCtrl.1 " << i % 2 * 220 << " " << 30 + i / 2 * 25
+                 << " 200 20\nparam WriteLevelReq 1\nparam Address " << Address(way, i) << "\n" << way.params;
+        // The last label's first value (its status: a choice past the list shows none).
+        input = "wait 20000 for l" + std::to_string(values.size() - 1) + " 2\naccess 3\n";
+        for (size_t i = 0; i < values.size(); ++i) {
+            const std::string name = "l" + std::to_string(i);
+            // The click's event comes before its dialog; the next label's write begins with its
+            // RequestUserModification (event 3).
+            markers.push_back("event " + name + " Click\n");
+            input += Replaced(way.dialog, "TEXT", values[i]) + "\nclick " + name + " 5 5\n";
+            if (i == 0)
+                input += "wait 20000 for l0 1 1\n";
+        }
+    }
+    const std::filesystem::path pagePath = *s_folder / (std::string(way.name) + ".page");
+    std::ofstream(pagePath) << page.str();
+    const std::filesystem::path inputPath = *s_folder / (std::string(way.name) + ".input");
+    std::ofstream(inputPath) << input;
+    m_sim.ClearRequestLog();
+    // A dialog shown again after a refusal is the operator's to retype: cancelled.
+    const hosttest::SMeasuredRun run =
+        hosttest::RunMeasured(QXHOST_PROGRAM,
+                              {"--page", pagePath.string(), "--run-ms", "300", "--events", "--answer", "cancel",
+                               "--input", inputPath.string()},
+                              120, true);
+    for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"}) {
+        const size_t at = run.out.find(report);
+        EXPECT_EQ(at, std::string::npos) << run.out.substr(at == std::string::npos ? 0 : at, 20000);
+    }
+    EXPECT_EQ(run.status, 0) << run.out.substr(0, 20000);
+
+    // Each write, to the value whose registers (coils) it falls in.
+    std::vector<int> writes(values.size(), 0);
+    std::string outside;
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+        const std::vector<uint8_t>& b = record.bytes;
+        if (record.transport != unitsim::Transport::ModbusTcp || b.size() < 12)
+            continue;
+        const uint8_t function = b[7];
+        if (function != 5 && function != 6 && function != 15 && function != 16)
+            continue;
+        const unsigned first = unsigned(b[8]) << 8 | b[9];
+        const unsigned count = function == 5 || function == 6 ? 1 : unsigned(b[10]) << 8 | b[11];
+        const bool bits = function == 5 || function == 15;
+        bool inside = false;
+        for (size_t i = 0; i < values.size() && bits == way.bits; ++i) {
+            if (first >= Address(way, i) && first + count <= Address(way, i) + way.registers) {
+                ++writes[i];
+                inside = true;
+            }
+        }
+        char what[64];
+        std::snprintf(what, sizeof what, "function %u 0x%04X+%u\n", function, first, count);
+        if (!inside)
+            outside += what;
+        EXPECT_LE(first + count, 0x10000u) << "a write past the last register: " << what;
+    }
+    EXPECT_EQ(outside, "") << "writes outside their value's registers\n" << run.out.substr(0, 8000);
+
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& value = values[i];
+        SCOPED_TRACE(value.substr(0, 40));
+        const size_t from = run.out.find(markers[i]);
+        ASSERT_NE(from, std::string::npos) << markers[i] << run.out.substr(0, 8000);
+        const size_t to = i + 1 < values.size() ? run.out.find(markers[i + 1], from) : std::string::npos;
+        const std::string shown = run.out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        bool boxed = false;
+        for (const std::string& line : hosttest::LinesStartingWith(shown, {"box "})) {
+            boxed = true;
+            std::string said = line.substr(4);
+            if (said.rfind('[', 0) == 0 && said.find("] ") != std::string::npos)
+                said = said.substr(said.find("] ") + 2);
+            EXPECT_FALSE(said.empty()) << "a box without its text: " << line;
+        }
+        if (!way.grid) {
+            EXPECT_NE(shown.find("dialog " + std::string(way.dialog).substr(7, 3) + "\n"), std::string::npos)
+                << shown;
+        }
+        // A refused value sends nothing; a value taken one write at most (the run may end before
+        // the engine sends the last).
+        EXPECT_LE(writes[i], boxed ? 0 : 1) << shown;
+        std::printf("%s %s: %s, %d writes\n", way.name, value.substr(0, 24).c_str(), boxed ? "refused" : "taken",
+                    writes[i]);
+    }
+    // The valid value reached its registers.
+    EXPECT_EQ(writes[0], 1) << run.out.substr(0, 8000);
+    for (size_t i = 0; i < way.held.size(); ++i) {
+        const uint16_t address = uint16_t(way.first + i);
+        EXPECT_EQ(way.bits ? uint16_t(m_sim.Bit(address)) : m_sim.Word(address), way.held[i]) << "at " << address;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, QxHostSweepOperator, ::testing::ValuesIn(kOperatorWays),
+                         [](const ::testing::TestParamInfo<SOperatorWay>& info) {
+                             return std::string(info.param.name);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Dialogs, QxHostSweepDialog, ::testing::ValuesIn(kDialogLabels),
                          [](const ::testing::TestParamInfo<SDialogLabel>& info) {
                              return std::string(info.param.name);
