@@ -10,7 +10,7 @@
 
 namespace {
 
-template <class T> void TakeRefusal(CPropExchange* px, LPCSTR name, T& level)
+template <class T> void TakeLevelRefusal(CPropExchange* px, LPCSTR name, T& level)
 {
     if (px->IsLoading() && px->LastPropRefused()) {
         Trace("pellinx", "%s: the stored level is no number: no write", name);
@@ -25,13 +25,13 @@ template <class T> void TakeRefusal(CPropExchange* px, LPCSTR name, T& level)
 void ExchangeWriteLevel(CPropExchange* px, LPCSTR name, LONG& level, LONG defaultValue)
 {
     PX_Long(px, name, level, defaultValue);
-    TakeRefusal(px, name, level);
+    TakeLevelRefusal(px, name, level);
 }
 
 void ExchangeWriteLevel(CPropExchange* px, LPCSTR name, SHORT& level)
 {
     PX_Short(px, name, level);
-    TakeRefusal(px, name, level);
+    TakeLevelRefusal(px, name, level);
 }
 
 CString WriteLevelStoredText(LONG level)
