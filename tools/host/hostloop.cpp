@@ -155,15 +155,29 @@ bool IsListBox(HWND item)
 
 } // namespace
 
+HWND ItemHolder(HWND dialog, UINT id)
+{
+    if (GetDlgItem(dialog, int(id)))
+        return dialog;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        CWnd* object = CWnd::FromHandlePermanent(child);
+        if (object && object->IsKindOf(RUNTIME_CLASS(CDialog)) && IsWindowVisible(child) &&
+            GetDlgItem(child, int(id)))
+            return child;
+    }
+    return nullptr;
+}
+
 std::string MissingInDialog(HWND dialog, const SDialogAction& action)
 {
     if (action.kind != SDialogAction::Set && action.kind != SDialogAction::Select &&
         action.kind != SDialogAction::Check && action.kind != SDialogAction::Click)
         return {};
     const std::string id = std::to_string(action.item);
-    HWND item = GetDlgItem(dialog, int(action.item));
-    if (!item)
+    HWND holder = ItemHolder(dialog, action.item);
+    if (!holder)
         return "no item " + id;
+    HWND item = GetDlgItem(holder, int(action.item));
     if (action.kind != SDialogAction::Select)
         return {};
     const bool combo = IsComboBox(item);
@@ -193,24 +207,26 @@ bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::s
             SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dialog, IDCANCEL)));
             return !IsWindow(dialog) || IsDialogEnded(dialog);
         }
-        HWND item = GetDlgItem(dialog, int(action.item));
+        // An item of the dialog, or of the page a property sheet shows, notifies its holder.
+        HWND holder = ItemHolder(dialog, action.item);
+        HWND item = holder ? GetDlgItem(holder, int(action.item)) : nullptr;
         switch (action.kind) {
         case SDialogAction::Set:
-            SetDlgItemTextA(dialog, int(action.item), action.text.c_str());
+            SetDlgItemTextA(holder, int(action.item), action.text.c_str());
             break;
         case SDialogAction::Select: {
             const bool combo = IsComboBox(item);
             SendMessageA(item, combo ? CB_SETCURSEL : LB_SETCURSEL, WPARAM(action.number), 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+            SendMessageA(holder, WM_COMMAND, MAKEWPARAM(action.item, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
                          LPARAM(item));
             break;
         }
         case SDialogAction::Check:
             SendMessageA(item, BM_SETCHECK, action.number ? BST_CHECKED : BST_UNCHECKED, 0);
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
+            SendMessageA(holder, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
             break;
         case SDialogAction::Click:
-            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
+            SendMessageA(holder, WM_COMMAND, MAKEWPARAM(action.item, BN_CLICKED), LPARAM(item));
             break;
         case SDialogAction::Ok:
         case SDialogAction::Cancel: {

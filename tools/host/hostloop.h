@@ -42,6 +42,10 @@ bool ReadBoundedFile(const std::string& path, std::string& text);
 // The template id of a framework dialog's window; 0 for another.
 UINT DialogTemplateId(HWND window);
 
+// The window holding a dialog's item: the dialog, else the page a property sheet of it shows (a
+// visible child dialog holding the id); null when neither holds it.
+HWND ItemHolder(HWND dialog, UINT id);
+
 // What an answer's action names that the dialog has not: "no item ID", or for a select an item
 // that is no list or "no entry N in the list ID (it has M)"; empty when it is there (ok and
 // cancel always are).

@@ -954,7 +954,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, QxHostSweepPage, ::testing::ValuesIn(kPageControl
 
 // The property frame's way in: a field of a control's property frame (`qxhost --page
 // --properties`, design mode) given each text of a table by the input's `frame` step and applied,
-// one run a text. The field's valid text first shows that the step reached it.
+// one run a text; or a field of a dialog a frame's button opens (a grid column's sheet, a
+// chronology's range), answered by a `dialog` step before the frame's. The field's valid text
+// first shows that the step reached it.
 struct SFrameField
 {
     const char* name;
@@ -965,6 +967,8 @@ struct SFrameField
     const char* property;
     const char* valid;    // a text the field takes
     const char* readBack; // what the property then reads
+    int dialog = -1;      // the dialog holding the field, opened by the frame's `before`; -1: none
+    const char* inDialog = ""; // the dialog's actions after the field's
 };
 const SFrameField kFrameFields[] = {
     {"labelAddress", "PellinX.DynLabelCtrl.1", "param Type 3\n", "page 0", 223, "Address", "12", "12"},
@@ -976,6 +980,16 @@ const SFrameField kFrameFields[] = {
     {"gridHeadingBase", "PellinX.DynGridCtrl.1", "", "page 1", 280, "RowHeadingBase", "5", "5"},
     {"dateFormat", "PellinX.DynDateCtrl.1", "", "page 0 check 350 1", 347, "FormatString", "yyyy", "yyyy"},
     {"timeFormat", "PellinX.DynTimeCtrl.1", "", "page 0 check 350 1", 347, "FormatString", "HH", "HH"},
+    {"stateText", "PellinX.DynStationStateCtrl.1", "param TagId -1\n", "page 0", 363, "TextDisconnected", "Down",
+     "Down"},
+    {"chartTitle", "PellinX.DynChartCtrl.1", "", "page 1", 358, "Title", "Tank", "Tank"},
+    {"chartDays", "PellinX.DynChartCtrl.1", "", "page 1", 319, "TimeScaleSize", "2", "2"},
+    // A column's sheet, opened by the columns page's Edit on the first column.
+    {"columnAddress", "PellinX.DynGridCtrl.1", "param RowsNb 1\nparam ColumnsNb 1\nparam ColAddress0 100\n",
+     "select 256 0 click 259", 223, "CellAddress(0,0)", "12", "12", 0, "ok"},
+    // A chronology's range, added by its page's Add.
+    {"chronoRange", "PellinX.DynChronoCtrl.1", "", "click 354", 356, "RangeCount", "100", "1", 236,
+     "set 357 200 ok"},
 };
 // The texts as the frame step takes them: a word in double quotes keeps its blanks.
 const std::vector<std::string>& FrameTexts()
@@ -1002,7 +1016,11 @@ protected:
         const std::filesystem::path page = *s_folder / "frame.page";
         std::ofstream(page) << "usermode 0\ncontrol ctl " << field.progId << " 0 0 300 200\n" << field.params;
         const std::filesystem::path input = *s_folder / "frame.input";
-        std::ofstream(input) << "frame " << field.before << " set " << field.field << " " << text << " apply\n";
+        if (field.dialog < 0)
+            std::ofstream(input) << "frame " << field.before << " set " << field.field << " " << text << " apply\n";
+        else
+            std::ofstream(input) << "dialog " << field.dialog << " set " << field.field << " " << text << " "
+                                 << field.inDialog << "\nframe " << field.before << " apply\n";
         return hosttest::RunMeasured(QXHOST_PROGRAM,
                                      {"--page", page.string(), "--run-ms", "100", "--events", "--answer", "ok",
                                       "--properties", "ctl", "--input", input.string(), "--print",
