@@ -214,8 +214,9 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     EXPECT_EQ(events->fired[kLabelEventRequestApplyModification], 0);
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
 
-    // Below a write level, a script's write is refused as the click is, told as the level, not as a
-    // unit out of reach; a level below 0 is reached by any access level, as its text would say.
+    // Above the access level, a script's write is refused as the click is, told as the level, not as
+    // a unit out of reach (a stored level no access level reaches: as such); a level below 0 is
+    // reached by any access level, as its text would say.
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_I4;
@@ -225,8 +226,13 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
     {
         const char* level;
         bool written;
+        std::string said;
     };
-    const SLevelCase levels[] = {{"200", false}, {"-1", true}, {"-2147483648", true}};
+    const SLevelCase levels[] = {
+        {"3", false, "The value is not written: it needs access level 3, and the access level is "},
+        {"200", false, "The value is not written: it was stored with write level 200, which no access level reaches."},
+        {"-1", true, ""},
+        {"-2147483648", true, ""}};
     for (const SLevelCase& c : levels) {
         SCOPED_TRACE(c.level);
         m_sim.SetWord(0x0011, 42);
@@ -240,11 +246,7 @@ TEST_F(LabelWrite, ThePageTheLevelAndTheModeStopAWrite)
             EXPECT_EQ(hr, DISP_E_EXCEPTION);
             EXPECT_EQ(error.scode, HRESULT(0x800A0046));
             const std::string said = Utf8FromBstr(error.bstrDescription);
-            EXPECT_EQ(said.rfind(std::string("The value is not written: it needs access level ") + c.level +
-                                     ", and the access level is ",
-                                 0),
-                      0u)
-                << said;
+            EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
         }
         ClearExcepInfo(&error);
     }
