@@ -8,6 +8,7 @@
 #ifndef QX_SCRIPT_SCRIPTENGINE_H
 #define QX_SCRIPT_SCRIPTENGINE_H
 
+#include "base/modalobserver.h"
 #include "script/scripthost.h"
 
 DEFINE_GUID(CLSID_VBScript, 0x750fe218, 0xc5e3, 0x48c3, 0x8e, 0xdd, 0xaf, 0xa9, 0xc7, 0xf8, 0x4f, 0x89);
@@ -90,6 +91,12 @@ struct IScriptRunLimits : public IUnknown
      * now on, in place of its own; the times already there stay. E_INVALIDARG for windows no
      * engine of this layer made; E_UNEXPECTED while a box of the engine waits. */
     virtual HRESULT SetBoxWindows(IScriptBoxWindows* windows) = 0;
+    /* A token (base/modalobserver.h) for the boxes the program's load shows on behalf of whoever
+     * asked for it, outside any entry (the failure of the connection a form opens as it starts,
+     * when another form's script asked for the form): each counts as an entry with boxes of its
+     * own in the engine's windows, and the one too many is refused and stops the program at no
+     * statement. With a reference for the caller; E_UNEXPECTED once the engine is closed. */
+    virtual HRESULT TakeLoadLoopToken(IModalLoopToken** token) = 0;
 };
 
 /* Answered by a site that lets scripts show boxes (MsgBox, InputBox). Without it the two

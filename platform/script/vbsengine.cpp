@@ -1076,6 +1076,21 @@ IModalLoopToken* CVBScriptEngine::CModalLoops::TakeLoopToken()
     return new CLoopToken(m_engine.m_loopOwner, run.EntrySerial(), run.ProgramPlace());
 }
 
+HRESULT CVBScriptEngine::TakeLoadLoopToken(IModalLoopToken** token)
+{
+    if (!token)
+        return E_POINTER;
+    *token = nullptr;
+    if (m_state == SCRIPTSTATE_CLOSED)
+        return E_UNEXPECTED;
+    if (!m_loopOwner)
+        m_loopOwner = std::make_shared<SLoopOwner>(SLoopOwner{this});
+    // Entry 0 is none of the entries' (their serials count from 1), and no place: its boxes are
+    // entries of their own, and a stop is told at no statement.
+    *token = new CLoopToken(m_loopOwner, 0, CRun::SPlace{});
+    return S_OK;
+}
+
 bool CVBScriptEngine::BeginAskedLoop(const CLoopToken& token, bool& paused)
 {
     paused = false;

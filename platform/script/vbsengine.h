@@ -52,6 +52,7 @@ public:
     HRESULT ReleaseVariables() override;
     HRESULT GetBoxWindows(IScriptBoxWindows** windows) override;
     HRESULT SetBoxWindows(IScriptBoxWindows* windows) override;
+    HRESULT TakeLoadLoopToken(IModalLoopToken** token) override;
 
     // For the dispatch interface of the global namespace.
     HRESULT DispatchIds(LPOLESTR* names, UINT count, DISPID* ids);

@@ -853,7 +853,8 @@ TEST_F(HostTest, ABoxAskedForThatShowsAfterItsEntryCountsWhenItShows)
         {"a box over the dialog counts for nothing",
          go,
          {"call", "showbox", "call", "showbox", "call", "showbox", "call", "show"},
-         {"asked", "later", "box", "asked", "later", "box", "asked", "later", "box", "asked", "refused later"},
+         {"asked", "later", "box", "asked", "later", "box", "asked", "later", "box", "asked",
+          "refused later"},
          {},
          1,
          1},
@@ -870,6 +871,15 @@ TEST_F(HostTest, ABoxAskedForThatShowsAfterItsEntryCountsWhenItShows)
          {"asked", "refused later"},
          {},
          0,
+         0},
+        // "load": the host's load token, taken outside any entry (a form's start that another
+        // form's script asked for): each box an entry of its own, the stop told at no place.
+        {"a load's boxes count as entries of their own",
+         go,
+         {"call", "show", "load", "show", "show", "show", "show"},
+         {"asked", "later", "load", "later", "later", "refused later", "refused later"},
+         {},
+         2,
          0},
         {"the operator's action while a box waits asks for nobody",
          "Sub Go\n  MsgBox \"m\"\nEnd Sub\n",
@@ -928,7 +938,16 @@ TEST_F(HostTest, ABoxAskedForThatShowsAfterItsEntryCountsWhenItShows)
                 fixture.Call("During", {});
             else if (step == "close")
                 fixture.script->Close();
-            else
+            else if (step == "load") {
+                CComPtr<IScriptRunLimits> limits;
+                IModalLoopToken* token = nullptr;
+                ASSERT_EQ(
+                    fixture.script->QueryInterface(IID_IScriptRunLimits, limits.ReleaseAndGetVoidAddress()),
+                    S_OK);
+                ASSERT_EQ(limits->TakeLoadLoopToken(&token), S_OK);
+                tokens.emplace_back(token);
+                loops.push_back("load");
+            } else
                 show(step == "showbox");
         }
         EXPECT_EQ(loops, c.loops);
