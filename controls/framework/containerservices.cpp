@@ -330,7 +330,9 @@ void CPellinxCtrl::StartCommunication()
     ApplyCommParams(*request, engine);
     if (!request->stationName.IsEmpty()) {
         engine.SetControlStart(TRUE);
-        engine.StartThread();
+        // The container's open may be a script's (a form another form's script loaded): the
+        // run's boxes are then that charge's.
+        engine.StartThread(TakeModalLoopToken());
     }
 }
 

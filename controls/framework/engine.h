@@ -276,6 +276,10 @@ public:
     BOOL StartThread(CModalLoopToken asker = {});
     void StopThread();
     BOOL IsThreadRunning() const;
+    // The charge of the ask that started the present run (StartThread), none for the operator's:
+    // a box a control shows from what the run read by itself (the alarm list's table cut) is
+    // that ask's. User-interface thread.
+    CModalLoopToken RunAsker() const { return m_runAsker; }
     // Asks the thread to end and waits at most waitMs; true when there is none left (it is
     // reaped then).
     bool EndThread(DWORD waitMs);

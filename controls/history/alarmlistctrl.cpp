@@ -286,7 +286,12 @@ void CAlarmListCtrl::NoteTableCut(uint32_t held, int32_t listed)
     // other control's reads until the operator answered.
     const CString text = FormatResourceString(IDS_ALARMLIST_TABLE_CUT, long(held), long(listed));
     Trace("pellinx", "alarm list: %s", static_cast<const char*>(text));
-    PostControlStep<CAlarmListCtrl>(m_hWnd, [text](CAlarmListCtrl&) { AfxMessageBox(text, MB_OK | MB_ICONINFORMATION); });
+    // The read is the run's: a form loaded by a script, or an engine a script opened, answers
+    // for the box as for the run's own.
+    PostControlStep<CAlarmListCtrl>(m_hWnd, [text, asker = GetCommEngine().RunAsker()](CAlarmListCtrl&) {
+        const CModalLoopTokenScope asked(asker);
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    });
 }
 
 void CAlarmListCtrl::OnLastAlertResult(int32_t value)

@@ -500,6 +500,8 @@ void CMsgOpenCom::Execute()
         return;
     auto* logon = new CMsgLogon(m_window, FALSE, m_defaultStation.get(), m_logon.get());
     logon->m_connection = m_connection;
+    // Its prompt is the open's: whoever asked for the open answers for it.
+    logon->m_boxCharge = m_boxCharge;
     m_thread->PostMsg(logon);
 }
 
@@ -524,8 +526,12 @@ void CMsgOpenCom::OnComplete()
     }
     // A box lets the document close or load again: its view is then gone, or another
     // connection's.
-    if (m_view && document.Current())
+    if (m_view && document.Current()) {
+        // The controls' start is the open's too: a box their engine shows as it opens is charged
+        // to whoever asked for this open (base/modalobserver.h).
+        const CModalLoopAskerScope asked(m_boxCharge);
         m_view->OnCommStarted();
+    }
 }
 
 // ---- Logon ----

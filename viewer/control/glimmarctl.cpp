@@ -662,7 +662,7 @@ void CGlimmarCtl::OnFormDownloaded()
 
 void CGlimmarCtl::OpenDownload()
 {
-    m_downloadAsker = CModalLoopToken();
+    const bool askedByScript = bool(std::exchange(m_downloadAsker, CModalLoopToken()));
     SetProgress(100, 100);
     InternalSetReadyState(READYSTATE_COMPLETE);
     CActiveXDocTemplate* docTemplate = GetDocTemplate();
@@ -670,6 +670,11 @@ void CGlimmarCtl::OpenDownload()
         return;
     // The identity's box after the open is part of it: nothing opens another form inside.
     const COpening opening(*this);
+    struct SAsked
+    {
+        bool& flag;
+        ~SAsked() { flag = false; }
+    } const asked{m_loadAskedByScript = askedByScript};
     CDocument* document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
     if (form && form->HasForm() && form->m_type == 1)

@@ -187,6 +187,9 @@ public:
     // The form's address as the operator knows it: what was downloaded (after redirects), else
     // the document path.
     CString GetFormAddress() const;
+    // The form opening now was asked for by a script (its page's open, a link's RunClick), not
+    // by the operator (the first load, F5).
+    bool IsLoadAskedByScript() const { return m_loadAskedByScript; }
 
     // ---- The document
     CGlimmarOcxDoc* GetDocument() const { return m_document; }
@@ -289,6 +292,8 @@ private:
     // Whoever asked for the document path (a script's entry): a failure's box, told once the
     // download ended, counts among that entry's boxes.
     CModalLoopToken m_downloadAsker;
+    // While the form a script asked for opens: its start's boxes are charged (CGlimmarOcxView).
+    bool m_loadAskedByScript = false;
 };
 
 #endif

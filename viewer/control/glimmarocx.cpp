@@ -16,8 +16,10 @@
 #include "ui/menu.h"
 #include "ui/resources.h"
 #include "ui/winthread.h"
+#include "vbscontext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -394,6 +396,67 @@ void CGlimmarOcxView::ChooseAddress(const CString& hostName)
     }
 }
 
+// The charge of what a form shows while it starts (its connection's open failure, its logon
+// prompt, its hosted engine's open box), when another form's script asked for the load: each box
+// an entry with boxes of the new form's own, in the windows the document keeps across loads, so
+// that a form that keeps loading itself onto a failing connection is stopped and told once. The
+// old form cannot answer for them: its script ended with the load. The new form's script context
+// is made after the open is asked, so the charge finds it when a box begins; a box of a load that
+// has ended, or of a form that was closed, shows nothing.
+class CGlimmarOcxView::CLoadCharge final : public IModalLoopToken
+{
+public:
+    CLoadCharge(HWND view, unsigned load) : m_view(view), m_load(load) {}
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    bool LoopBegins() override
+    {
+        auto* view =
+            ::IsWindow(m_view) ? dynamic_cast<CGlimmarOcxView*>(CWnd::FromHandlePermanent(m_view)) : nullptr;
+        // Every form runs a script context from its start to its end (the end drops it before the
+        // form's objects go, and the next open clears the page before the next start numbers
+        // its load): without one, the load's form is not running.
+        CVbsContext* context = view != nullptr && view->m_load == m_load && !view->IsClosing() &&
+                                       view->GetPageObject() != nullptr
+                                   ? view->GetScriptContext()
+                                   : nullptr;
+        if (context == nullptr)
+            return false;
+        if (context != m_context) {
+            m_context = context;
+            m_charge = VbsTakeLoadLoopToken(context);
+        }
+        if (!m_charge || !m_charge.Get()->LoopBegins())
+            return false;
+        m_begun.push_back(m_charge);
+        return true;
+    }
+    void LoopEnded() override
+    {
+        if (m_begun.empty())
+            return;
+        const CModalLoopToken begun = std::move(m_begun.back());
+        m_begun.pop_back();
+        begun.Get()->LoopEnded();
+    }
+
+private:
+    ~CLoadCharge() = default;
+
+    std::atomic<ULONG> m_refs{1};
+    HWND m_view;
+    unsigned m_load;
+    CVbsContext* m_context = nullptr; // compared only: the context m_charge was taken of
+    CModalLoopToken m_charge;
+    std::vector<CModalLoopToken> m_begun; // the charge of each loop let begin and not yet ended
+};
+
 void CGlimmarOcxView::OnInitialUpdate()
 {
     CGlimmarOcxDoc* document = GetOcxDoc();
@@ -407,8 +470,15 @@ void CGlimmarOcxView::OnInitialUpdate()
     if (!m_accelerators)
         m_accelerators =
             ::LoadAcceleratorsA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_GLIMMAR_ACCELERATORS));
-    if (hasForm && (!control || control->GetReadyState() != READYSTATE_LOADING))
+    static unsigned s_loads = 0;
+    m_load = ++s_loads;
+    if (hasForm && (!control || control->GetReadyState() != READYSTATE_LOADING)) {
+        // A load a script asked for: what the open shows comes from that script's answer.
+        const CModalLoopAskerScope asked(control && control->IsLoadAskedByScript()
+                                             ? CModalLoopToken(new CLoadCharge(m_hWnd, m_load))
+                                             : CModalLoopToken());
         document->BeginCommunication(m_hWnd);
+    }
     CGlimmarView::OnInitialUpdate();
 }
 

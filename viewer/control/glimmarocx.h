@@ -168,8 +168,13 @@ protected:
     afx_msg void OnReload();
 
 private:
+    class CLoadCharge;
     void PostOpenCom();
     HACCEL m_accelerators = nullptr;
+    // The form this view began last (OnInitialUpdate), numbered across the views of the process
+    // (a window's handle may come back with another view): what a load's start shows belongs to
+    // that load.
+    unsigned m_load = 0;
 };
 
 #endif

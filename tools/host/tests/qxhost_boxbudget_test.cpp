@@ -5,8 +5,10 @@
 // every modal loop a script's entry begins counts, not only its message and input boxes, and so
 // does a box or dialog it asks for that shows later, from the unit's answer to its request (an
 // engineer-format label's dialog, the chart's download boxes, the alarm list's failure to
-// acknowledge, the engine's failure to open the port a script gave it), counted as it shows. The
-// operator's own acknowledgement and open show their failure all the same.
+// acknowledge, the engine's failure to open the port a script gave it), counted as it shows, and
+// what a form a script loaded shows as it starts (its connection's failure, its engine's, its
+// logon prompt). The operator's own acknowledgement, open and reload show their failure all the
+// same.
 #include "unitforms.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +383,139 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
         EXPECT_GT(shown, size_t(rows[i].boxes)) << run.out;
         EXPECT_LE(shown, 45u) << run.out;
     }
+}
+
+TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
+{
+    // A form whose script loads a form (itself again, or another) that shows a box as it starts:
+    // its connection cannot be opened (nothing listens on port 1), its hosted engine cannot open
+    // its port, its unit asks for a logon. The boxes come from the answer to the script's load, so
+    // they count in the windows the document keeps across loads, as runs of the loaded form's own:
+    // the form is stopped within them, told once, at no statement of its own. Charged to nobody,
+    // a timer that reloaded such a form every 300 ms showed a box a load for as long as it ran,
+    // and a form whose global code opened itself some 180 boxes a second. The operator's own load
+    // of a form whose unit is down shows its box, and so does each of his reloads (F5), more of
+    // them than the window holds, unstopped.
+    unitsim::CUnitSim logonUnit;
+    unitsim::CUnitSimOptions logonOptions;
+    logonOptions.unitText = "station 1\ndevice family=5 name=NORTH\n";
+    logonOptions.httpPort = 0;
+    logonOptions.formsDir = (*s_folder / "forms").string();
+    ASSERT_TRUE(logonUnit.Start(logonOptions)) << logonUnit.Error();
+    const std::string here = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
+    const std::string logonHere = "http://127.0.0.1:" + std::to_string(logonUnit.HttpPort()) + "/";
+    auto open = [](const std::string& to) {
+        return "Page1.HtmlWindow.open \\\"" + to + "\\\", \\\"_self\\\"";
+    };
+    // A form of station `station` (its station line's tail), with `global` as its global code and
+    // `objects`.
+    auto starting = [](const std::string& station, const std::string& global, const std::string& objects) {
+        return "form type=2 text=\"Starting\"\n"
+               "station 1 name=\"North\" slave=1 " +
+               station +
+               "\nvalues portflag=1\n"
+               "page 400 260 viewer=1 script.Declarations=\"Dim n" +
+               (global.empty() ? "" : "\\x0A" + global) +
+               "\"\n"
+               "layer 0 \"Everyone\"\n"
+               "object CTextOb Hello 10 10 130 40 layer=0 Text=\"G\"\n" +
+               objects + "\n";
+    };
+    // A 300 ms Tick that does `then` at its third tick.
+    auto ticking = [](const std::string& then) {
+        return "object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
+               "event.1.Tick=\"n = n + 1\\x0AIf n = 3 Then " +
+               then + "\"\n";
+    };
+    const std::string hostedLabel =
+        "object CDynLabel Lbl 10 50 140 80 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=16 ocx.Type=3\n";
+    const std::string dead = "port=1";
+    const std::string logonPort = "port=" + std::to_string(logonUnit.ModbusTcpPort());
+    MakeForm("reloadfailing", starting(dead, "", ticking(open(here + "reloadfailing.dfn"))));
+    MakeForm("relinkfailing",
+             starting(dead, "",
+                      ticking("Go.RunClick") + "object CActionButtonOb Go 10 210 90 240 layer=0 Text=\"Go\" "
+                                               "action=hyperlink:relinkfailing.dfn\n"));
+    MakeForm("globalopen", starting(dead, open(here + "globalopen.dfn"), ""));
+    MakeForm("pairlive", starting("port=@MODBUS@", open(here + "pairdead.dfn"), ""));
+    MakeForm("pairdead", starting(dead, open(here + "pairlive.dfn"), ""));
+    MakeForm("enginefailing", starting("file=\"north.stn\" " + dead, "",
+                                       ticking(open(here + "enginefailing.dfn")) + hostedLabel));
+    MakeForm("logonasked", starting(logonPort, "", ticking(open(logonHere + "logonasked.dfn"))));
+    MakeForm("operatorload", starting(dead, "", ""));
+    const char* const connectionBox = "box The connection 127.0.0.1:1 could not be opened.";
+    const struct
+    {
+        const char* name;
+        std::string address;
+        int timeout;                    // ms: a global code's loads go on without a box after the stop
+        std::vector<std::string> shown; // the kinds of box or dialog before the stop
+        bool stopped = true;
+        int reloads = 0;   // the operator's F5, each once the last load settled
+        int settle = 1000; // ms of quiet that end a run: past the timer's third tick, on a busy machine
+    } rows[] = {
+        {"reloadfailing", here + "reloadfailing.dfn", 60000, {connectionBox}},
+        {"relinkfailing", here + "relinkfailing.dfn", 60000, {connectionBox}},
+        {"globalopen", here + "globalopen.dfn", 8000, {connectionBox}},
+        {"pairlive", here + "pairlive.dfn", 8000, {connectionBox}},
+        {"enginefailing", here + "enginefailing.dfn", 60000, {connectionBox, kDeadPortFailure}},
+        {"logonasked", logonHere + "logonasked.dfn", 60000, {"dialog 205"}},
+        {"operatorload", here + "operatorload.dfn", 60000, {connectionBox}, false, 31, 500},
+    };
+    std::vector<std::future<hosttest::SMeasuredRun>> runs;
+    for (const auto& row : rows) {
+        const std::string png = (*s_folder / (std::string(row.name) + ".png")).string();
+        std::vector<std::string> args{"--events", "--answer", "ok", "--size", "400x260", "--png", png};
+        args.insert(args.end(),
+                    {"--settle", std::to_string(row.settle), "--timeout", std::to_string(row.timeout)});
+        if (row.reloads > 0) {
+            const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
+            std::ofstream keys(input);
+            for (int i = 0; i < row.reloads; ++i)
+                keys << "click 300 240\nkey F5\n";
+            args.insert(args.end(), {"--input", input.string()});
+        }
+        args.push_back(row.address);
+        runs.push_back(std::async(std::launch::async,
+                                  [args] { return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true); }));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const hosttest::SMeasuredRun run = runs[i].get();
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        const size_t told = run.out.find(kFormStopped);
+        std::vector<std::string> kinds = hosttest::LinesStartingWith(
+            run.out.substr(0, std::min(told, run.out.size())), {"box ", "dialog "});
+        const size_t shown = kinds.size();
+        std::sort(kinds.begin(), kinds.end());
+        kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+        std::vector<std::string> expected = rows[i].shown;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kinds, expected) << run.out;
+        if (!rows[i].stopped) {
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(told, std::string::npos) << run.out;
+            EXPECT_EQ(shown, size_t(rows[i].reloads) + 1) << run.out;
+            continue;
+        }
+        if (told == std::string::npos) {
+            ADD_FAILURE() << "never stopped: " << shown << " boxes and dialogs\n"
+                          << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
+            continue;
+        }
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(std::string(kFormStopped) +
+                               "---\nThe script was stopped: the scripts showed boxes in more than 30 runs "
+                               "within 30 s\n"),
+                  told)
+            << run.out;
+        // The operator's first load shows its boxes uncounted; a load's two boxes are two runs.
+        EXPECT_GE(shown, 30u) << run.out;
+        EXPECT_LE(shown, 33u) << run.out;
+        // Nothing modal after the stop but the message itself.
+        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run.out;
+    }
+    logonUnit.Stop();
 }
 
 TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)

@@ -613,7 +613,7 @@ const CodeBlock* CScriptProgram::FindCodeBlock(LONG line, CString& text, LONG& l
 {
     text = MakeResourceString(IDS_SCRIPT_NO_LOCATION);
     lineInBlock = 0;
-    if (m_codeBlocks.empty())
+    if (m_codeBlocks.empty() || line <= 0)
         return nullptr;
     const CodeBlock* found = &m_codeBlocks.back();
     for (const CodeBlock& block : m_codeBlocks) {

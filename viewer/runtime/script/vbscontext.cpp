@@ -25,7 +25,9 @@ int HostCallback(int code, DWORD_PTR userValue, void* record)
     info.kind = 1;
     info.reserved = DWORD(-1);
     info.sourceName = "";
-    info.line = LONG(error.line) + 1;
+    // A stop at no statement (a box of the form's load, refused) has no line: 0, no place.
+    const bool placed = !error.sourceLineText.IsEmpty() || error.line != 0 || error.charPosition != 0;
+    info.line = placed ? LONG(error.line) + 1 : 0;
     info.column = SHORT(error.charPosition - 1);
     info.words[0] = 0;
     info.words[1] = 0;
@@ -325,6 +327,20 @@ int VbsReleaseVariables(CVbsContext* context)
     const HRESULT hr = limits->ReleaseVariables();
     limits->Release();
     return hr == S_OK ? 1 : 0;
+}
+
+CModalLoopToken VbsTakeLoadLoopToken(CVbsContext* context)
+{
+    IActiveScript* script = context && context->engine ? context->engine->GetScript() : nullptr;
+    IScriptRunLimits* limits = nullptr;
+    if (!script || FAILED(script->QueryInterface(IID_IScriptRunLimits, reinterpret_cast<void**>(&limits))) ||
+        !limits)
+        return {};
+    IModalLoopToken* token = nullptr;
+    if (FAILED(limits->TakeLoadLoopToken(&token)))
+        token = nullptr;
+    limits->Release();
+    return CModalLoopToken(token);
 }
 
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor)

@@ -19,7 +19,7 @@ struct ScriptErrorInfo
     WORD kind;        // 1
     DWORD reserved;   // -1
     LPCTSTR sourceName; // empty
-    LONG line;        // the error's program line counted from 1
+    LONG line;          // the error's program line counted from 1; 0: at no statement
     SHORT column;     // the engine's character position - 1
     WORD words[2];    // 0, 0
     LPCTSTR message;  // the description, or "Error"; then "\nSource line: " and the line
@@ -117,6 +117,10 @@ int VbsSetBoxWindows(CVbsContext* context, IScriptBoxWindows* windows);
 // an entry within the context's limits, running the Class_Terminate of the instances they held
 // last. 1 when that entry ran to its end; 0 when it failed, was stopped, or could not begin.
 int VbsReleaseVariables(CVbsContext* context);
+// The charge of the boxes the form's load shows for another form's script that asked for it (its
+// connection's failure, its logon prompt): each an entry with boxes of its own in the context's
+// windows, the one too many refused and the form stopped. None when the engine gives none.
+CModalLoopToken VbsTakeLoadLoopToken(CVbsContext* context);
 int VbsAddTypeLib(CVbsContext* context, REFGUID typeLib, DWORD major, DWORD minor);
 // The process's script debugger: (LPCTSTR)-1 stops it; 1 when it runs (never, here).
 int VbsEnableDebugging(LPCTSTR applicationName);
