@@ -190,6 +190,36 @@ std::string MissingInDialog(HWND dialog, const SDialogAction& action)
     return {};
 }
 
+namespace {
+
+// The state of the command's item in the menu or a submenu of it; -1 when none holds it.
+int MenuItemState(HMENU menu, UINT command, int depth)
+{
+    const int count = menu && depth < 16 ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == command)
+            return int(GetMenuState(menu, UINT(i), MF_BYPOSITION));
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            const int state = MenuItemState(sub, command, depth + 1);
+            if (state >= 0)
+                return state;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string MissingInMenu(HMENU menu, UINT command)
+{
+    const int state = command != 0 ? MenuItemState(menu, command, 0) : -1;
+    if (state < 0)
+        return "no command " + std::to_string(command);
+    if (state & (MF_GRAYED | MF_DISABLED))
+        return "the command " + std::to_string(command) + " greyed";
+    return {};
+}
+
 void TellMissing(const std::string& file, int line, const std::string& what)
 {
     std::fflush(stdout);

@@ -57,6 +57,11 @@ std::string MissingInDialog(HWND dialog, const SDialogAction& action);
 // cannot find the field would, and `missing` takes the reason for the caller to tell.
 bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::string* missing = nullptr);
 
+// What a `menu ID` answer names that the popup menu has not: "no command ID" (its items and
+// their submenus searched), or "the command ID greyed" (an operator cannot choose it); empty when
+// an operator can choose it.
+std::string MissingInMenu(HMENU menu, UINT command);
+
 // Tells that an input file's answer named what its dialog has not: `qxhost: FILE: line N: WHAT`
 // on stderr, as a step whose control or window is not there is told.
 void TellMissing(const std::string& file, int line, const std::string& what);

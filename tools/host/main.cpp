@@ -615,8 +615,14 @@ int main(int argc, char** argv)
                 return step.kind == qxhost::EInputKind::Menu;
             });
             if (answer != answers.end()) {
-                const INT_PTR command = INT_PTR(answer->number);
+                INT_PTR command = INT_PTR(answer->number);
                 const bool hold = answer->hold;
+                // A command the menu does not offer is not handed to its owner: none is chosen.
+                if (const std::string missing = qxhost::MissingInMenu(loop.menu, UINT(command)); !missing.empty()) {
+                    qxhost::TellMissing(options.input, answer->line, "the menu has " + missing);
+                    g_answerMissing = true;
+                    command = 0;
+                }
                 answers.erase(answer);
                 if (hold && runActions) {
                     runActions();

@@ -822,8 +822,15 @@ int RunPageMode(int argc, char** argv)
                 }
             }
         }
-        if (loop.kind == EModalKind::Menu && takeAnswer(EInputKind::Menu, 0, answer))
+        if (loop.kind == EModalKind::Menu && takeAnswer(EInputKind::Menu, 0, answer)) {
+            // A command the menu does not offer is not handed to its owner: none is chosen.
+            if (const std::string missing = MissingInMenu(loop.menu, UINT(answer.number)); !missing.empty()) {
+                TellMissing(options.input, answer.line, "the menu has " + missing);
+                answerMissing = true;
+                return 0;
+            }
             return INT_PTR(answer.number);
+        }
         if (!headless)
             return kModalContinue;
         // A dialog still up is answered as its operator answers it, by its own OK or Cancel: an

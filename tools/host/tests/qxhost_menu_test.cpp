@@ -107,4 +107,18 @@ TEST_F(QxHostMenu, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
     }
 }
 
+// A command the menu does not offer is told with the answer's line and none is chosen: the form
+// keeps its connection, and the run ends with 4.
+TEST_F(QxHostMenu, AnAnswerNamingACommandTheMenuHasNotIsToldAndChoosesNone)
+{
+    const SRun run = Run("en_US.UTF-8", {32799});
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("qxhost: " + (*s_folder / "menu-en_US.UTF-8.input").string() +
+                           ": line 1: the menu has no command 32799\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), (std::vector<std::string>{"box started", "box mode 1"}))
+        << run.out;
+}
+
 } // namespace
