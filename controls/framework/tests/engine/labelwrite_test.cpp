@@ -94,7 +94,7 @@ protected:
                 return IDCANCEL;
             m_answer(loop.window);
             ::SendMessageA(loop.window, WM_COMMAND, IDOK, 0);
-            return ::IsDialogEnded(loop.window) ? kModalContinue : IDCANCEL;
+            return ::IsDialogEnded(loop.window) ? kModalContinue : m_refusedEnd;
         });
     }
     void TearDown() override
@@ -140,6 +140,9 @@ protected:
     ModalLoopHook m_previousHook;
     unsigned m_loopsInsideSends = 0;
     std::function<void(HWND)> m_answer;
+    // How a dialog whose OK refused the entry is ended: as the operator cancels it, or by a host
+    // that ends it with IDOK by its code alone (qxhost's forms answered with --answer ok).
+    INT_PTR m_refusedEnd = IDCANCEL;
     int m_dialogs = 0;
     std::vector<std::string> m_boxes;
     CComPtr<IDispatch> m_engine;
@@ -176,6 +179,38 @@ TEST_F(LabelWrite, NumbersReachTheUnitWithinTheTypesAndTheLabelsRange)
     m_answer = [](HWND dialog) { ::SetDlgItemTextA(dialog, IDC_NEWVAL_EDIT, "255"); };
     ASSERT_EQ(Modify(byte), S_OK);
     EXPECT_EQ(m_sim.Word(0x0011), 255);
+}
+
+// A dialog its OK refused, then ended IDOK by the host, holds the value it opened on, which the
+// unit may no longer hold: nothing is written.
+TEST_F(LabelWrite, ADialogEndedOkWithoutItsOkWritesNothing)
+{
+    StartEngine();
+    m_refusedEnd = IDOK;
+    const struct
+    {
+        const char* what;
+        SParams params;
+        uint16_t address;
+        int item;
+        const char* typed;
+    } cases[] = {
+        {"the number dialog", {{"Type", "3"}, {"Address", "16"}}, 0x0010, IDC_NEWVAL_EDIT, "abc"},
+        {"the time dialog", {{"Type", "3"}, {"Address", "17"}, {"Format", "4"}}, 0x0011, IDC_NEWVAL_MINUTES, "99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CComPtr<IDispatch> label = PlaceLabel(c.params);
+        m_boxes.clear();
+        m_answer = [&](HWND dialog) {
+            // The unit's value moves on while the operator types.
+            m_sim.SetWord(c.address, 555);
+            ::SetDlgItemTextA(dialog, c.item, c.typed);
+        };
+        ASSERT_EQ(Modify(label), S_OK);
+        EXPECT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_sim.Word(c.address), 555);
+    }
 }
 
 TEST_F(LabelWrite, DigitalAndChoiceLabelsProposeFromTheUnitsState)
