@@ -485,8 +485,6 @@ HRESULT CColumn::SetType(SHORT value)
     if (value != m_template.type) {
         m_template.MakeReadDue();
         m_template.type = value;
-        // The cells take the type's extent and editor now, as a stored one gives them.
-        Rebuild();
     }
     return S_OK;
 }
@@ -800,12 +798,7 @@ HRESULT CColumn::GetCheckLength(VARIANT_BOOL* value)
 
 HRESULT CColumn::SetCheckLength(VARIANT_BOOL value)
 {
-    const bool checkLength = value != VARIANT_FALSE;
-    if (checkLength == bool(m_template.checkLength))
-        return S_OK;
-    m_template.checkLength = checkLength;
-    // Whether the length counts decides the cells' extent and the length rule.
-    Rebuild();
+    m_template.checkLength = value != VARIANT_FALSE;
     return S_OK;
 }
 
@@ -819,11 +812,7 @@ HRESULT CColumn::SetLengthMax(LONG value)
 {
     if (!TextLengthTaken(value))
         ThrowInvalidValue();
-    if (value == m_template.lengthMax)
-        return S_OK;
     m_template.lengthMax = value;
-    // The cells are judged with the new extent at once, as a stored length is.
-    Rebuild();
     return S_OK;
 }
 

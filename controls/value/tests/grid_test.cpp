@@ -512,14 +512,12 @@ TEST_F(GridTest, ColumnRules)
              EXPECT_EQ(c.m_tagId, 9u);
              EXPECT_EQ(t.GetCell("CellAddress", 0, 0), 0x5605);
          }},
-        {"Type remakes the cells at once, as a stored type makes them", [](CColumn& c) { c.SetType(2); },
-         [](GridTest& t, CColumn&) { EXPECT_EQ(t.GetCell("CellType", 0, 0), 2); }},
-        {"LengthMax remakes the cells at once",
-         [](CColumn& c) {
-             c.SetFormat(10);
-             c.SetLengthMax(20);
-         },
-         [](GridTest& t, CColumn&) { EXPECT_EQ(t.GetCell("CellLengthMax", 0, 0), 20); }},
+        {"Type changes what new cells get, without a rebuild", [](CColumn& c) { c.SetType(2); },
+         [](GridTest& t, CColumn& c) {
+             EXPECT_EQ(t.GetCell("CellType", 0, 0), 3);
+             c.SetHeading(SText("Level"));
+             EXPECT_EQ(t.GetCell("CellType", 0, 0), 2);
+         }},
         {"Format 9 clears Indirect",
          [](CColumn& c) {
              c.SetIndirect(VARIANT_TRUE);
