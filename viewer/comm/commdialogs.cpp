@@ -283,6 +283,14 @@ void CDialogTagValue::DoDataExchange(CDataExchange* dx)
     m_value = value;
 }
 
+void CDialogTagValue::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    m_validated = true;
+    EndDialog(IDOK);
+}
+
 BOOL CDialogTagValue::OnInitDialog()
 {
     CDialog::OnInitDialog();

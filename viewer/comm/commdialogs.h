@@ -140,11 +140,18 @@ public:
     double m_typeLow;
     double m_typeHigh;
 
+    // Only its own OK reads the entry: a dialog ended IDOK another way still holds what it opened
+    // on, which its caller must not write.
+    bool Validated() const { return m_validated; }
+
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    void OnOK() override;
     // Places the controls around the description's height and fits the dialog to them.
     void Layout(int descriptionHeight);
+
+    bool m_validated = false;
 };
 
 #endif

@@ -171,7 +171,7 @@ BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, C
         DriverTypeRange(tag != nullptr ? DriverTypeOfTag(*tag) : 2, low, high);
         dialog.SetNumberType(true, low, high);
     }
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK || !dialog.Validated())
         return FALSE;
     value = dialog.m_value;
     text = dialog.m_textValue;

@@ -508,10 +508,14 @@ TEST_F(CommDialogs, TagValueDialog)
         const char* shown;
         std::vector<const char*> typed; // the last one is taken
         int boxes;
+        // Ended IDOK by something else than its OK (a host's hook) after a refused entry: it read
+        // nothing, and says so, whatever the end code.
+        bool ownOk = true;
     } cases[] = {
         {0, TRUE, "40", {"150", "-1", "99.5"}, 2},
         {0, FALSE, "", {"0"}, 0},
         {1, FALSE, "", {"Pump 3 on"}, 0},
+        {0, TRUE, "40", {"150", "150"}, 1, false},
     };
     for (const SCase& c : cases) {
         m_boxes.clear();
@@ -527,11 +531,17 @@ TEST_F(CommDialogs, TagValueDialog)
                 SendMessageA(window, WM_COMMAND, IDOK, 0); // refused: the dialog stays
             }
             SetItemText(window, IDC_VALUE, c.typed.back());
-            Click(window, IDOK);
+            if (c.ownOk)
+                Click(window, IDOK);
+            else
+                EndDialog(window, IDOK);
         }});
         EXPECT_EQ(dialog.DoModal(), IDOK);
         EXPECT_EQ(int(m_boxes.size()), c.boxes) << c.typed.back();
-        if (c.textMode) {
+        EXPECT_EQ(dialog.Validated(), c.ownOk) << c.typed.back();
+        if (!c.ownOk) {
+            EXPECT_EQ(dialog.m_value, 40);
+        } else if (c.textMode) {
             EXPECT_EQ(std::string(dialog.m_textValue), c.typed.back());
         } else {
             EXPECT_FLOAT_EQ(dialog.m_value, float(atof(c.typed.back())));
