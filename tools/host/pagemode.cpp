@@ -935,6 +935,16 @@ int RunPageMode(int argc, char** argv)
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
         case EInputKind::Wait: {
+            // A wait on a control's event or a grid's cell names a control: one the page has not,
+            // or a cell of no grid, is no step (it would only wait out its time).
+            if (step.cellShown) {
+                SPlaced* entry = find(step.control);
+                if (!entry || !GridWindowIn(entry->site->GetWindow()))
+                    return false;
+            } else if (const std::string name = step.text.substr(0, step.text.find(' '));
+                       !name.empty() && name != "dialog" && name != "box" && !find(name)) {
+                return false;
+            }
             const long until = step.times ? frame.fired[step.text] + step.times : 0;
             // A cell shows a value: neither empty nor the "?" of one not (or no longer) read.
             auto cellShown = [&] {
