@@ -636,6 +636,10 @@ int main(int argc, char** argv)
         }
         if (!headless && !options.answerGiven)
             return kModalContinue;
+        // A dialog still up is answered as its operator answers it, by its own OK or Cancel: an
+        // end code alone would leave it holding what it opened on, its OK's check never run.
+        if (loop.kind == EModalKind::Dialog)
+            return qxhost::AnswerHeldDialog(loop, options.answerOk);
         return qxhost::DefaultModalAnswer(loop, options.answerOk);
     });
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, &WatchMessages, nullptr, GetCurrentThreadId());

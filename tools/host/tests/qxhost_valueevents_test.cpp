@@ -92,8 +92,10 @@ TEST_F(QxHostValueEvents, AnEventsBoxHoldsNeitherTheEngineNorTheOtherControls)
     for (const auto& asker : askers) {
         SCOPED_TRACE(asker.name);
         MakeForm(asker.name, Form(asker.asker, asker.initialize));
-        // Inside the held box: until the moving label showed its third change.
-        const SRun run = Run(asker.name, "box hold\nwait 30000 for box moved\n");
+        // Inside the held box: until the moving label showed its third change. The asker's box
+        // may come while the form loads or once the steps began (a loaded machine): the steps
+        // wait for it first, so that the second wait runs inside it either way.
+        const SRun run = Run(asker.name, "box hold\nwait 30000 for box held\nwait 30000 for box moved\n");
         EXPECT_EQ(run.status, 0) << run.out;
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
             EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
