@@ -429,11 +429,13 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
         } else {
             EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
             EXPECT_TRUE(has(name + ".Status=0")) << run.out;
-            if (c.shown)
+            if (c.shown) {
                 EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run.out;
+            }
         }
-        if (c.put)
+        if (c.put) {
             EXPECT_TRUE(has("error " + name + ".Value 0x800A0044")) << run.out;
+        }
     }
     EXPECT_TRUE(has("grid.CellFormattedValue(0,0)=?")) << run.out;
     EXPECT_TRUE(has("grid.CellFormattedValue(1,0)=?")) << run.out;

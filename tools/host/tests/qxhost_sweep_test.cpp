@@ -1185,7 +1185,7 @@ struct SOperatorWay
 };
 const SOperatorWay kOperatorWays[] = {
     {"labelText", "param Type 12\nparam LengthMax 8\n", false, "dialog 205 set 201 TEXT ok", "word ADDRESS 0 0 0 0",
-     0x1000, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}},
+     0x1000, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}, {}},
     {"labelChoice", "param Type 6\n", false, "dialog 206 TEXT ok",
      "word ADDRESS 2\nlist ADDRESS first=0 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"", 0x1100, 1, false,
      "select 201 1", {1}, {"", "select 201 0", "select 201 3"}},
@@ -1196,12 +1196,12 @@ const SOperatorWay kOperatorWays[] = {
     {"labelTwoState", "param Type 0\n", false, "dialog 206 TEXT ok", "bit ADDRESS 1", 0x0100, 1, true,
      "select 201 0", {0}, {"", "select 201 1"}},
     {"gridWord", "param ColType0 3\nparam ColAddressIncrement0 1\n", true, "", "word ADDRESS 1000", 0x1300, 1,
-     false, "77", {77}},
+     false, "77", {77}, {}},
     {"gridFloat", "param ColType0 5\nparam ColAddressIncrement0 2\n", true, "", "word ADDRESS 16576 0", 0x1400, 2,
-     false, "2.5", {0x4020, 0}},
+     false, "2.5", {0x4020, 0}, {}},
     // "Tank": a cell that shows a text, which the run waits for.
     {"gridText", "param ColType0 12\nparam ColLengthMax0 8\nparam ColAddressIncrement0 4\n", true, "",
-     "word ADDRESS 21601 28267 0 0", 0x1500, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}},
+     "word ADDRESS 21601 28267 0 0", 0x1500, 4, false, "Pump", {0x5075, 0x6D70, 0, 0}, {}},
 };
 
 void PrintTo(const SOperatorWay& way, std::ostream* out)
