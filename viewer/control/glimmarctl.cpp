@@ -660,11 +660,29 @@ void CGlimmarCtl::OnFormDownloaded()
     OpenDownload();
 }
 
+unsigned CGlimmarCtl::RunningLoad() const
+{
+    auto* view = dynamic_cast<CGlimmarOcxView*>(GetActiveView());
+    return view ? view->RunningLoad() : 0;
+}
+
 void CGlimmarCtl::OpenDownload()
 {
     const bool askedByScript = bool(std::exchange(m_downloadAsker, CModalLoopToken()));
+    const unsigned askingLoad = std::exchange(m_askingLoad, 0u);
     SetProgress(100, 100);
     InternalSetReadyState(READYSTATE_COMPLETE);
+    // The form that asked was stopped (its budget, its boxes, any stop) or ended while the
+    // download ran: nothing of it opens. A form whose global code opens itself asks before its
+    // start's box is refused; opened regardless, it went on loading, stopped, for ever.
+    if (askingLoad != 0 && RunningLoad() != askingLoad) {
+        Trace("viewer", "a load asked by a form that no longer runs was dropped: %s",
+              GetFormAddress().GetString());
+        // Not the form shown: a reload asks for that one again.
+        m_dataPath.ResetData();
+        InvalidateControl();
+        return;
+    }
     CActiveXDocTemplate* docTemplate = GetDocTemplate();
     if (!docTemplate)
         return;
@@ -677,6 +695,7 @@ void CGlimmarCtl::OpenDownload()
     } const asked{m_loadAskedByScript = askedByScript};
     CDocument* document = docTemplate->OpenDocumentFile(m_dataPath.m_tempFile.GetString(), TRUE);
     auto* form = dynamic_cast<CGlimmarOcxDoc*>(document);
+    m_shownAddress = form && form->HasForm() ? GetFormAddress() : CString();
     if (form && form->HasForm() && form->m_type == 1)
         HandOverIdentity();
     InvalidateControl();
@@ -710,8 +729,20 @@ void CGlimmarCtl::ShowMessage(const CString& text, UINT type)
 
 void CGlimmarCtl::SetDocumentPath(LPCSTR path)
 {
+    CModalLoopToken asker = TakeModalLoopToken();
+    // A script's load is asked once its entry returned: a form stopped or ended by then asks for
+    // nothing, and the form shown stays with its download.
+    unsigned askingLoad = 0;
+    if (asker && GetActiveView() != nullptr) {
+        askingLoad = RunningLoad();
+        if (askingLoad == 0) {
+            Trace("viewer", "a load asked by a form that no longer runs was dropped: %s", path ? path : "");
+            return;
+        }
+    }
     ++m_downloads;
-    m_downloadAsker = TakeModalLoopToken();
+    m_downloadAsker = std::move(asker);
+    m_askingLoad = askingLoad;
     m_documentPath = path ? path : "";
     m_dataPath.ResetData();
     m_dataPath.SetPath(m_documentPath.GetString());
@@ -840,6 +871,13 @@ void CGlimmarCtl::OnReload()
 {
     if (PutOffWhileBusy([](CGlimmarCtl& control) { control.OnReload(); }))
         return;
+    // The form shown came from a download the control no longer holds (a later open failed, or
+    // was dropped): its address is asked for again, the operator's own load.
+    if (!m_dataPath.HasDownload() && !m_shownAddress.IsEmpty()) {
+        const CString address = m_shownAddress;
+        SetDocumentPath(address.GetString());
+        return;
+    }
     if (CView* view = GetActiveView())
         if (auto* document = dynamic_cast<CGlimmarOcxDoc*>(view->GetDocument())) {
             COpening opening(*this);

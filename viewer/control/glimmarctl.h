@@ -248,6 +248,9 @@ private:
     bool PutOffWhileBusy(std::function<void(CGlimmarCtl&)> act);
     // The open of the form downloaded last.
     void OpenDownload();
+    // The load the form shown now began with (CGlimmarOcxView), 0 when no form runs there: not
+    // stopped, failed, closing or ended.
+    unsigned RunningLoad() const;
 
     // An open under way; what waits for it runs after the outermost. The control is kept (a
     // reference) meanwhile: the container may let it go in the open's boxes.
@@ -294,6 +297,12 @@ private:
     CModalLoopToken m_downloadAsker;
     // While the form a script asked for opens: its start's boxes are charged (CGlimmarOcxView).
     bool m_loadAskedByScript = false;
+    // The load of the form whose script asked for the download under way (0: the operator's): a
+    // form stopped or ended before the download did opens nothing more.
+    unsigned m_askingLoad = 0;
+    // The form shown, as GetFormAddress answered when it opened: the operator's reload asks for it
+    // again when the control no longer holds its download (a later open failed or was dropped).
+    CString m_shownAddress;
 };
 
 #endif

@@ -457,6 +457,15 @@ private:
     std::vector<CModalLoopToken> m_begun; // the charge of each loop let begin and not yet ended
 };
 
+unsigned CGlimmarOcxView::RunningLoad()
+{
+    // As the load's charge finds its form: every form runs a script context from its start to its
+    // end, and a stop or failure closes it.
+    if (IsClosing() || HasFailed() || GetPageObject() == nullptr || GetScriptContext() == nullptr)
+        return 0;
+    return m_load;
+}
+
 void CGlimmarOcxView::OnInitialUpdate()
 {
     CGlimmarOcxDoc* document = GetOcxDoc();

@@ -156,6 +156,9 @@ public:
     IDispatch* GetPageDocumentDispatch() const override;
     // Removes the items the document's state does not allow; FALSE when nothing is left.
     BOOL PrepareContextMenu(CMenu* menu);
+    // The load whose form runs in the view now, 0 when none does (stopped, failed, closing, or
+    // no form): the mark of a script's ask, compared when its download ends.
+    unsigned RunningLoad();
 
     BYTE m_noBorder = 0;
 

@@ -97,6 +97,8 @@ public:
     // form, to the operator in a message box: the form closes and its page would be left empty
     // without a word. Later ones go to the trace only.
     void TellScriptFailure(const CScriptErrorReport& report);
+    // The running form's scripts failed or were stopped: it closes.
+    BOOL HasFailed() const { return m_failureTold; }
 
     DWORD m_rights = 7;
     BOOL m_startPending = TRUE;
