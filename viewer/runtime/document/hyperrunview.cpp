@@ -409,6 +409,21 @@ BOOL CHyperRunView::StopForm(BOOL quiet)
 
 void CHyperRunView::EndForm()
 {
+    // The focus in the form's windows stays with the view when they go (a stopped form closes):
+    // left to none, the operator's keys (F5, the reload) reached nothing.
+    const HWND focus = ::GetFocus();
+    const bool focusHere = !m_windowGoing && m_hWnd != nullptr && focus != nullptr &&
+                           (focus == m_hWnd || ::IsChild(m_hWnd, focus));
+    struct SKeepFocus
+    {
+        CHyperRunView& view;
+        bool keep;
+        ~SKeepFocus()
+        {
+            if (keep && view.m_hWnd != nullptr && ::IsWindow(view.m_hWnd) && ::GetFocus() == nullptr)
+                ::SetFocus(view.m_hWnd);
+        }
+    } const keepFocus{*this, focusHere};
     RemoveFromLiveViews();
     if (m_program) {
         EndScriptInstances();
