@@ -383,6 +383,15 @@ protected:
         case WM_ENABLE:
             PrintEvent(m_options, wParam ? "modal off" : "modal on");
             break;
+        case WM_SETFOCUS:
+            // The frame's focus is its page's, as a browser keeps it: activated again (a box the
+            // control showed has gone, the window layer having taken the focus with the disabled
+            // frame), it hands it back to the control, so the operator's keys reach the form.
+            if (site && site->GetWindow() && ::IsWindowEnabled(site->GetWindow())) {
+                ::SetFocus(site->GetWindow());
+                return 0;
+            }
+            break;
         case WM_SIZE:
             if (site && site->GetWindow())
                 site->SetRect(CRect(0, 0, LOWORD(lParam), HIWORD(lParam)));
