@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <future>
 #include <string>
 #include <utility>
@@ -391,11 +392,13 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
     // its connection cannot be opened (nothing listens on port 1), its hosted engine cannot open
     // its port, its unit asks for a logon. The boxes come from the answer to the script's load, so
     // they count in the windows the document keeps across loads, as runs of the loaded form's own:
-    // the form is stopped within them, told once, at no statement of its own. Charged to nobody,
-    // a timer that reloaded such a form every 300 ms showed a box a load for as long as it ran,
-    // and a form whose global code opened itself some 180 boxes a second. The operator's own load
-    // of a form whose unit is down shows its box, and so does each of his reloads (F5), more of
-    // them than the window holds, unstopped.
+    // the form is stopped within them, told once, at no statement of its own, and what it asked
+    // for before the stop opens nothing: the loads end. Charged to nobody, a timer that reloaded
+    // such a form every 300 ms showed a box a load for as long as it ran, and a form whose global
+    // code opened itself some 180 boxes a second; charged but with the load it asked opened all
+    // the same, that form went on loading, stopped and silent, some 250 times a second. The
+    // operator's own load of a form whose unit is down shows its box, and so does each of his
+    // reloads (F5), more of them than the window holds, unstopped.
     unitsim::CUnitSim logonUnit;
     unitsim::CUnitSimOptions logonOptions;
     logonOptions.unitText = "station 1\ndevice family=5 name=NORTH\n";
@@ -448,26 +451,24 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
     {
         const char* name;
         std::string address;
-        int timeout;                    // ms: a global code's loads go on without a box after the stop
         std::vector<std::string> shown; // the kinds of box or dialog before the stop
         bool stopped = true;
         int reloads = 0;   // the operator's F5, each once the last load settled
         int settle = 1000; // ms of quiet that end a run: past the timer's third tick, on a busy machine
     } rows[] = {
-        {"reloadfailing", here + "reloadfailing.dfn", 60000, {connectionBox}},
-        {"relinkfailing", here + "relinkfailing.dfn", 60000, {connectionBox}},
-        {"globalopen", here + "globalopen.dfn", 8000, {connectionBox}},
-        {"pairlive", here + "pairlive.dfn", 8000, {connectionBox}},
-        {"enginefailing", here + "enginefailing.dfn", 60000, {connectionBox, kDeadPortFailure}},
-        {"logonasked", logonHere + "logonasked.dfn", 60000, {"dialog 205"}},
-        {"operatorload", here + "operatorload.dfn", 60000, {connectionBox}, false, 31, 500},
+        {"reloadfailing", here + "reloadfailing.dfn", {connectionBox}},
+        {"relinkfailing", here + "relinkfailing.dfn", {connectionBox}},
+        {"globalopen", here + "globalopen.dfn", {connectionBox}},
+        {"pairlive", here + "pairlive.dfn", {connectionBox}},
+        {"enginefailing", here + "enginefailing.dfn", {connectionBox, kDeadPortFailure}},
+        {"logonasked", logonHere + "logonasked.dfn", {"dialog 205"}},
+        {"operatorload", here + "operatorload.dfn", {connectionBox}, false, 31, 500},
     };
     std::vector<std::future<hosttest::SMeasuredRun>> runs;
     for (const auto& row : rows) {
         const std::string png = (*s_folder / (std::string(row.name) + ".png")).string();
         std::vector<std::string> args{"--events", "--answer", "ok", "--size", "400x260", "--png", png};
-        args.insert(args.end(),
-                    {"--settle", std::to_string(row.settle), "--timeout", std::to_string(row.timeout)});
+        args.insert(args.end(), {"--settle", std::to_string(row.settle), "--timeout", "60000"});
         if (row.reloads > 0) {
             const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
             std::ofstream keys(input);
@@ -514,8 +515,91 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
         EXPECT_LE(shown, 33u) << run.out;
         // Nothing modal after the stop but the message itself.
         EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run.out;
+        // The loads end with the stop: the run settles (a second without a load), and no more than
+        // a load the other form of a pair asked before the stop asks again.
+        EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
+        EXPECT_LE(hosttest::LinesStartingWith(run.out.substr(told), {"navigate "}).size(), 2u) << run.out;
     }
     logonUnit.Stop();
+}
+
+TEST_F(QxHostBoxBudget, TheOperatorsReloadAfterAStopOrAFailedOpenLoadsTheFormAgain)
+{
+    // The operator presses F5, nothing clicked first, once a form was stopped (a Tick that shows
+    // boxes without end, stopped at its entry's budget; a global code that opens its own address
+    // on a dead port, stopped by the windows) or once its script's open of a form the server
+    // lacks failed and left it shown: the form is loaded again, its Terminate and its global code
+    // run anew and show their boxes (the operator's load shows its connection's failure). Before,
+    // the stopped form's windows went with the focus and the control's box left it with the
+    // host's frame, so the key reached no window of the form; and after the failed open the
+    // reload read the copy of the form that the failed download had deleted.
+    const std::string here = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
+    auto form = [](const std::string& station, const std::string& global, const std::string& objects) {
+        return "form type=2 text=\"Reloaded\"\n"
+               "station 1 name=\"North\" slave=1 " +
+               station +
+               "\nvalues portflag=1\n"
+               "page 400 260 viewer=1 script.Declarations=\"Dim n\\x0A" +
+               global +
+               "\"\n"
+               "layer 0 \"Everyone\"\n"
+               "object CTextOb Hello 10 10 130 40 layer=0 Text=\"G\"\n" +
+               objects + "\n";
+    };
+    auto ticking = [](const std::string& then) {
+        return "object CDynTimer Asker 160 10 190 40 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
+               "event.1.Tick=\"n = n + 1\\x0AIf n = 3 Then " +
+               then + "\"\n";
+    };
+    // An instance whose Terminate shows a box: the form that was shown ends at the reload.
+    const std::string probe =
+        "Class Probe\\x0ASub Class_Terminate\\x0AMsgBox \\\"term\\\"\\x0AEnd Sub\\x0AEnd "
+        "Class\\x0ASet Kept = New Probe\\x0A";
+    const std::string missing = here + "missing.dfn";
+    MakeForm("stoppedtick",
+             form("port=@MODBUS@", "MsgBox \\\"load\\\"", ticking("Do : MsgBox \\\"again\\\" : Loop")));
+    MakeForm("failedopen", form("port=@MODBUS@", probe + "MsgBox \\\"load\\\"",
+                                ticking("Page1.HtmlWindow.open \\\"" + missing + "\\\", \\\"_self\\\"")));
+    MakeForm("globalreload",
+             form("port=1", "Page1.HtmlWindow.open \\\"" + here + "globalreload.dfn\\\", \\\"_self\\\"", ""));
+    const std::string stopped = std::string(kFormStopped).substr(4, std::strlen(kFormStopped) - 5);
+    const struct
+    {
+        const char* name;
+        std::string awaited;            // the first line of the box after which F5 is pressed
+        std::vector<std::string> after; // what the reload shows after it, in this order
+    } rows[] = {
+        {"stoppedtick", stopped, {"box load"}},
+        {"failedopen", "The form " + missing + " cannot be loaded.", {"box term", "box load"}},
+        {"globalreload", stopped, {"box The connection 127.0.0.1:1 could not be opened."}},
+    };
+    std::vector<std::future<hosttest::SMeasuredRun>> runs;
+    for (const auto& row : rows) {
+        const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
+        std::ofstream(input) << "wait 60000 for box \"" << row.awaited << "\"\nkey F5\n";
+        runs.push_back(std::async(std::launch::async, [this, &row, input] {
+            return hosttest::RunMeasured(QXHOST_PROGRAM,
+                                         AskingArgs(row.name, 1000, m_sim.HttpPort(),
+                                                    (*s_folder / (std::string(row.name) + ".png")).string(),
+                                                    {"--input", input.string(), "--timeout", "60000"}, "ok"),
+                                         300, true);
+        }));
+    }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const hosttest::SMeasuredRun run = runs[i].get();
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        size_t at = run.out.find("box " + rows[i].awaited + "\n");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        for (const std::string& shown : rows[i].after) {
+            at = run.out.find("\n" + shown + "\n", at);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "no " << shown << " after the reload\n" << run.out;
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
