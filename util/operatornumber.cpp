@@ -4,8 +4,11 @@
 #include "com/varlocale.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace {
 
@@ -102,6 +105,19 @@ bool ReadDigits(std::string_view c, bool& negative, std::string& digits, long& p
     return at == c.size();
 }
 
+// The nearest float of a C-form text ReadDigits took, rounded once from all its digits; whatever
+// the process's locale.
+float NearestFloat(const std::string& c)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const int saved = errno;
+    // Too large is an infinity and too small the float's rounded value (0 or a denormal), as
+    // the caller wants them: the range error says nothing more.
+    const float single = strtof_l(c.c_str(), nullptr, cLocale);
+    errno = saved;
+    return single;
+}
+
 } // namespace
 
 bool ReadOperatorNumber(std::string_view text, double& value)
@@ -128,6 +144,9 @@ bool ReadOperatorNumber(std::string_view text, SOperatorNumber& number)
         read.value = value == 0 ? 0.0 : value;
     else
         read.value = negative ? -HUGE_VAL : HUGE_VAL;
+    read.single = NearestFloat(c);
+    if (read.single == 0)
+        read.single = 0;
     // The digits that count: no zero before the first or after the last other digit.
     const size_t lead = digits.find_first_not_of('0');
     if (lead == std::string::npos) {

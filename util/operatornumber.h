@@ -23,6 +23,8 @@ bool ReadOperatorNumber(std::string_view text, double& value);
 struct SOperatorNumber
 {
     double value = 0;   // the nearest double, 0 for a text below a double's range, an infinity above
+    float single = 0;   // the nearest float, rounded once from the whole text (not from `value`,
+                        // which would round a second time); an infinity beyond the float's range
     bool zero = true;   // every digit typed is 0
     long decimals = 0;  // the decimals the typed value needs: 0 for a whole number
     std::string fixed;  // the value in the C form, as typed, without exponent or needless zeros

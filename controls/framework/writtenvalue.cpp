@@ -186,7 +186,9 @@ HRESULT CheckUnitText(const std::string& text, int type, int format, CString& wh
 HRESULT CheckTypedNumber(const SOperatorNumber& read, const std::string& text, int type, CString& why)
 {
     if (type == kAddressFloat) {
-        if (!RoundsToFloat(read.value))
+        // The float's own limits, judged on the float the whole text rounds to: a double between
+        // would round a text just below half a step past the largest float onto that half step.
+        if (!std::isfinite(read.single))
             return Refuse(CTL_E_OVERFLOW, why,
                           FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE, TypedWords(text), NumberText(-FLT_MAX),
                                                 NumberText(FLT_MAX)));
@@ -216,7 +218,9 @@ HRESULT NumberOfText(VARIANT& value, int type, double& number, CString& why)
     if (ReadOperatorNumber(text, read)) {
         if (const HRESULT hr = CheckTypedNumber(read, text, type, why); FAILED(hr))
             return hr;
-        number = read.value;
+        // A Float's text is rounded once, to the float: through the nearest double first, a text
+        // just past the midpoint of two floats would land on it and round to the even one.
+        number = type == kAddressFloat ? double(read.single) : read.value;
         return S_OK;
     }
     VARIANT state;

@@ -58,7 +58,8 @@ HRESULT PrepareWrittenValue(const VARIANT& value, int type, int format, int leng
 // A text read as a number for a tag of the type index, as PrepareWrittenValue reads one (the
 // operator's dialogs alike): whole, in the operator's decimal sign, exactly as typed, so that a
 // fraction for a whole-number type and a value beyond the type's range are refused, not rounded
-// (a Float's value too small for it is its +0). S_OK with the nearest double, or the error with its words in `why`.
+// (a Float's value too small for it is its +0). S_OK with the nearest double (for a Float the
+// float the whole text rounds to, once), or the error with its words in `why`.
 HRESULT ReadTypedNumber(const std::string& text, int type, double& number, CString& why);
 
 // What `value` becomes for the unit's web server, which knows the tag's type itself and refuses

@@ -228,9 +228,9 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LON
         return false;
     SOperatorNumber read;
     ReadOperatorNumber(std::string_view(typed.GetString(), size_t(typed.GetLength())), read);
-    const double number = read.value;
-    // A terminal's value is a float of the unit's: what one cannot hold is no value of it.
-    if (!std::isfinite(number) || !RoundsToFloat(number)) {
+    // A terminal's value is a float of the unit's: what one cannot hold is no value of it (the
+    // whole text rounded once to the float, as a Float tag's).
+    if (!std::isfinite(read.single)) {
         TellWriteRefused(CTL_E_OVERFLOW,
                          FormatResourceMessage(IDS_WRITE_OUT_OF_RANGE,
                                                typed,

@@ -225,4 +225,50 @@ TEST(WrittenValue, TypedNumbersReadExactlyAndTextsInTheUnitsCodePage)
     }
 }
 
+// A Float's text is rounded once, from all its digits to the float: by way of the nearest double
+// a text just past the midpoint of two floats lands on it and goes to the even one, and one just
+// below the largest float and half its step is refused. Every way a text comes in reads alike:
+// a put or an entry (PrepareWrittenValue), the dialogs (ReadTypedNumber), the web server's value.
+TEST(WrittenValue, AFloatsTextIsRoundedOnceToTheFloat)
+{
+    const struct
+    {
+        const char* locale;
+        const char* text;
+        HRESULT told;
+        DWORD bits;
+    } cases[] = {
+        {"C", "1.00000005960464477539062500000001", S_OK, 0x3F800001},
+        {"C", "1.000000059604644775390625", S_OK, 0x3F800000}, // the midpoint itself: the even one
+        {"C", "16777217.000000001", S_OK, 0x4B800001},
+        {"de_DE.UTF-8", "16777217,000000001", S_OK, 0x4B800001},
+        {"C", "3.4028235677973366e38", S_OK, 0x7F7FFFFF},
+        {"C", "-3.4028235677973366e38", S_OK, 0xFF7FFFFF},
+        {"C", "3.40282356779733661637539395458142568448e38", CTL_E_OVERFLOW, 0},
+        {"C", "7.0064923216240853546186480e-46", S_OK, 0x00000001}, // past half the smallest
+        {"C", "-7.0064923216240853546186e-46", S_OK, 0},             // below it: +0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        const qxtesting::CUserLocaleScope locale(c.locale);
+        VARIANT value;
+        Make({VT_BSTR, c.text}, value);
+        SWrittenValue written;
+        CString why;
+        EXPECT_EQ(PrepareWrittenValue(value, kAddressFloat, 0, 0, written, why), c.told);
+        double read = 0;
+        EXPECT_EQ(ReadTypedNumber(c.text, kAddressFloat, read, why), c.told);
+        VARIANT web;
+        EXPECT_EQ(PrepareHttpValue(value, kAddressFloat, 0, web, why), c.told);
+        if (c.told == S_OK) {
+            EXPECT_EQ(written.floatBits, c.bits);
+            EXPECT_EQ(FloatBits(UnitFloat(read)), c.bits);
+            ASSERT_EQ(web.vt, VT_R8);
+            EXPECT_EQ(FloatBits(float(web.dblVal)), c.bits);
+        }
+        VariantClear(&web);
+        VariantClear(&value);
+    }
+}
+
 } // namespace
