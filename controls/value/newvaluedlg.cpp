@@ -15,6 +15,7 @@
 #include "ui/commctrl.h"
 #include "ui/winthread.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -77,6 +78,19 @@ void NumberSpinRange(double minimum, double maximum, int& lower, int& upper)
     };
     lower = clamp(minimum);
     upper = clamp(maximum);
+}
+
+bool NumberSpinStep(const CString& entry, int delta, double minimum, double maximum, CString& next)
+{
+    SOperatorNumber read;
+    if (!ReadOperatorNumber(std::string_view(entry.GetString(), size_t(entry.GetLength())), read) ||
+        read.decimals > 0 || !std::isfinite(read.value) || minimum > maximum)
+        return false;
+    // Every whole number of the types is exact in a double, and so is one step from it.
+    const double from = std::clamp(read.value, minimum, maximum);
+    const double to = std::clamp(from + double(delta), minimum, maximum);
+    next = CString(OperatorNumberText(to, 0).c_str());
+    return true;
 }
 
 void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax, double& minimum,
@@ -332,6 +346,26 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
         VariantClear(m_value);
         *m_value = result;
     }
+}
+
+BOOL CDialogNewValNumber::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    // The spin's position is an int: a DWord's value past it would read as another number (and
+    // step to 0 or 1). The dialog steps the entry itself, in the type's limits.
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->idFrom == IDC_NEWVAL_SPIN && header->code == UDN_DELTAPOS) {
+        CString entry;
+        GetDlgItemText(IDC_NEWVAL_EDIT, entry);
+        CString next;
+        if (NumberSpinStep(entry, reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta, m_minimum, m_maximum,
+                           next)) {
+            SetDlgItemText(IDC_NEWVAL_EDIT, next);
+            if (result)
+                *result = TRUE; // the spin writes nothing of its own
+            return TRUE;
+        }
+    }
+    return CNewValueDialog::OnNotify(wParam, lParam, result);
 }
 
 void CDialogNewValNumber::OnOK()

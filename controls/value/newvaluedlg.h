@@ -49,6 +49,11 @@ enum class ENewNumber { Ok, NotWhole, OutOfRange };
 ENewNumber NewNumberFromValue(double value, double minimum, double maximum, bool isSigned, VARIANT& result);
 // The spin range of the number dialog: the limits as far as a 32-bit spin can hold them.
 void NumberSpinRange(double minimum, double maximum, int& lower, int& upper);
+// One step of the number dialog's spin on the entry: a whole number as the operator types it,
+// moved by `delta` within [minimum, maximum] (the type's own limits, a DWord's past an int's)
+// and stopped at them, into `next`. False for an entry that is no whole number: the spin steps
+// its own position then.
+bool NumberSpinStep(const CString& entry, int delta, double minimum, double maximum, CString& next);
 // The limits the number dialog offers for a tag type: the type's own, narrowed by the label's
 // range when it is checked (a range end beyond the type's keeps the type's). A type without
 // limits of its own (an internal one) offers the 32-bit signed range.
@@ -148,6 +153,7 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     CSpinButtonCtrl m_spin;

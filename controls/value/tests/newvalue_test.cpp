@@ -319,6 +319,56 @@ TEST_F(NewValueDialogTest, TheNumberDialogShowsTheValueAndRefusesBeyondItsLimits
     EXPECT_EQ(upper, INT_MAX);
 }
 
+// The spin steps the entry within the type's own limits and stops at them: a DWord past an int's
+// range is no 0 or 1 (the spin's own position is an int), and the other types are as they were.
+TEST_F(NewValueDialogTest, TheNumberSpinStepsWithinTheTypesOwnLimits)
+{
+    const struct
+    {
+        const char* what;
+        double minimum, maximum;
+        bool isSigned;
+        const char* entry;
+        WPARAM key;
+        const char* shown; // after the key, and what OK writes
+    } cases[] = {
+        {"DWord at its top, up", 0, 4294967295.0, false, "4294967295", VK_UP, "4294967295"},
+        {"DWord at its top, down", 0, 4294967295.0, false, "4294967295", VK_DOWN, "4294967294"},
+        {"DWord past an int, up", 0, 4294967295.0, false, "3000000000", VK_UP, "3000000001"},
+        {"DWord past an int, down", 0, 4294967295.0, false, "3000000000", VK_DOWN, "2999999999"},
+        {"DWord at 0, down", 0, 4294967295.0, false, "0", VK_DOWN, "0"},
+        {"DWord at 0, up", 0, 4294967295.0, false, "0", VK_UP, "1"},
+        {"Long at its top, up", -2147483648.0, 2147483647.0, true, "2147483647", VK_UP, "2147483647"},
+        {"Long at its bottom, down", -2147483648.0, 2147483647.0, true, "-2147483648", VK_DOWN, "-2147483648"},
+        {"Word at its top, up", 0, 65535, false, "65535", VK_UP, "65535"},
+        {"Int at its bottom, down", -32768, 32767, true, "-32768", VK_DOWN, "-32768"},
+        {"Byte past its top, down", 0, 255, false, "300", VK_DOWN, "254"},
+        {"SignedByte at its top, up", -128, 127, true, "127", VK_UP, "127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shown;
+        SOperator spin{[&](HWND window) {
+            const HWND edit = ::GetDlgItem(window, IDC_NEWVAL_EDIT);
+            ::SetWindowTextA(edit, c.entry);
+            ::SendMessageA(edit, WM_KEYDOWN, c.key, 0);
+            shown = ItemText(window, IDC_NEWVAL_EDIT);
+        }};
+        VARIANT value;
+        VariantInit(&value);
+        CDialogNewValNumber dialog(nullptr, "", &value, c.minimum, c.maximum, c.isSigned);
+        EXPECT_EQ(RunWith(dialog, spin), IDOK);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(spin.boxes.empty());
+        const double written = value.vt == VT_I4 ? double(value.lVal) : double(value.ulVal);
+        EXPECT_EQ(written, std::stod(c.shown));
+    }
+    // An entry that is no whole number is left to the spin's own step.
+    CString next;
+    EXPECT_FALSE(NumberSpinStep("7.5", 1, 0, 255, next));
+    EXPECT_FALSE(NumberSpinStep("abc", 1, 0, 255, next));
+}
+
 TEST_F(NewValueDialogTest, TheFloatDialogChecksItsRangeOnlyWhenAsked)
 {
     float result = -1;
