@@ -539,10 +539,16 @@ bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& numbe
         AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (written.kind == SWrittenValue::kFloat) {
+    if (written.kind == SWrittenValue::kFloat && cell.format == kEngineerFormat) {
         // The typed number as typed, not as the float the unit keeps: the terminal's decimals
         // judge what was typed.
         ReadOperatorNumber(text, number);
+    } else if (written.kind == SWrittenValue::kFloat) {
+        // The float the whole entry rounds to, once: its double goes on to the write unchanged,
+        // where the typed text's nearest double would be rounded to a float a second time.
+        float single = 0;
+        std::memcpy(&single, &written.floatBits, sizeof single);
+        number = single;
     } else {
         long long low = 0;
         long long high = 0;

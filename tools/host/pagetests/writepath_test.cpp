@@ -175,6 +175,8 @@ protected:
         // Shown numbers typed back: a label's 7.25, a cell's -1.5, a custom format's 7.25.
         text += WordLine(0x0800, {0x40E8, 0}, 1) + WordLine(0x0802, {0xBFC0, 0}, 1) +
                 WordLine(0x0804, {0x40E8, 0}, 1);
+        // Floats typed near a rounding edge: three by the dialog, three cells, three puts.
+        text += WordLine(0x0820, {0, 0}, 9);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -703,6 +705,52 @@ TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
         EXPECT_GE(WritesTo(cell), 1u) << "the cell's shown text was not taken back";
         EXPECT_EQ(Held(label), sevenAndAQuarter);
         EXPECT_EQ(Held(cell), minusOneAndAHalf);
+    }
+}
+
+// A Float's text is rounded once, from all its digits to the float, whichever way it comes in:
+// the float dialog, the cell's editor, a script's put. Through the nearest double first, a text
+// just past the midpoint of two floats lands on it and goes to the even, lower one, and a text
+// just below the largest float and half its step is refused.
+TEST_F(QxHostWritePath, AFloatsTextIsRoundedOnceOnEveryWayIn)
+{
+    const struct
+    {
+        const char* typed;
+        std::vector<uint16_t> held;
+    } cases[] = {
+        {"1.00000005960464477539062500000001", {0x3F80, 0x0001}},
+        {"16777217.000000001", {0x4B80, 0x0001}},
+        {"3.4028235677973366e38", {0x7F7F, 0xFFFF}},
+    };
+    std::string page = EngineLines() +
+                       "control g PellinX.DynGridCtrl.1 0 100 400 100\nparam RowsNb 3\nparam ColumnsNb 1\n"
+                       "param ColAddress0 2086\nparam ColAddressIncrement0 2\nparam ColType0 5\n"
+                       "param ColWriteLevelReq0 1\n";
+    std::string input = "wait 10000 for cell g 0 2\naccess 3\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = std::to_string(i);
+        const std::string typed = cases[i].typed;
+        for (const char* way : {"lf", "lp"})
+            page += "control " + std::string(way) + n + " PellinX.DynLabelCtrl.1 " +
+                    std::to_string(way[1] == 'f' ? 0 : 200) + " " + std::to_string(i * 30) +
+                    " 200 24\nparam Type 5\nparam Address " +
+                    std::to_string((way[1] == 'f' ? 0x0820 : 0x082C) + 2 * i) + "\nparam WriteLevelReq 1\n";
+        input += "dialog 226 set 201 " + typed + " ok\nclick lf" + n + " 5 5\n";
+        input += "clickcell g 0 " + n + "\nkey RETURN\ntype " + typed + "\nkey RETURN\nkey ESCAPE\n";
+        input += "set lp" + n + ".Value=\"" + typed + "\"\n";
+    }
+    m_sim.ClearRequestLog();
+    const SRun run = RunPage(page, input);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const uint16_t at = uint16_t(2 * i);
+        EXPECT_EQ(Held({uint16_t(0x0820 + at), 2}), cases[i].held) << "the float dialog";
+        EXPECT_EQ(Held({uint16_t(0x0826 + at), 2}), cases[i].held) << "the cell's editor";
+        EXPECT_EQ(Held({uint16_t(0x082C + at), 2}), cases[i].held) << "a script's put";
     }
 }
 
