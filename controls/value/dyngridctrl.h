@@ -182,7 +182,9 @@ public:
     // The cell or its column reads nothing (its binding or extent refused, a name no tag answers): the
     // asker told (a script by error 68 with string 5559, the operator by a beep), true.
     bool CellWritesNowhere(int col, const CCell& cell, EWriteAsker asker);
-    HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker);
+    // *written: the value reached the unit (or a cell without one); false when refused or failed.
+    HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker,
+                           bool* written = nullptr);
     // Where a cell's value goes when it is written, and what follows a write the unit took (a
     // read due, or the refresh of the cell; `question` shows "?" until the read), for the cell
     // written when it is still there.

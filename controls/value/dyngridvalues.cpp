@@ -592,8 +592,10 @@ bool CDynGridCtrl::CellWritesNowhere(int col, const CCell& cell, EWriteAsker ask
     return true;
 }
 
-HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker)
+HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker, bool* written)
 {
+    if (written)
+        *written = false;
     if (!AmbientUserMode())
         return S_OK;
     int col = 0;
@@ -611,13 +613,18 @@ HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, 
         return S_OK;
     if (!cell->IsBound() || !cell->doCommunication) {
         SetCellValue(col, key.row, value, false, PresentationTexts{});
+        if (written)
+            *written = true;
         return S_OK;
     }
     // The write waits while the page goes on: the target is the cell's now, and nothing of the
     // cell is used after it but through its key.
     CWaitHold hold(*this);
-    if (WriteToTag(*this, CellWriteTarget(*cell), value, asker) && !hold.WindowGone())
+    const bool sent = WriteToTag(*this, CellWriteTarget(*cell), value, asker);
+    if (sent && !hold.WindowGone())
         AfterCellWritten(key, false);
+    if (written)
+        *written = sent;
     return S_OK;
 }
 

@@ -350,6 +350,9 @@ int MyCug::OnEditStart(int col, long row, CWnd**)
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
     if (!cell || !IsLive() || cell->writeLevel == 0 || !GetCommEngine().ReachesAccessLevel(cell->writeLevel))
         return FALSE;
+    // A time is asked in its dialog only (the kit's edit that follows a Tab would type it).
+    if (cell->format == kFormatTime)
+        return FALSE;
     // Whatever runs while the operator types, the entry is for this cell.
     m_editAsked = AskedCell(col, row);
     return TRUE;
@@ -399,7 +402,8 @@ void MyCug::EditCurrentCell()
         if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_I4)))
             minutes = number.lVal;
         LONG chosen = minutes;
-        CDialogNewValTime dialog(CString(), minutes, &chosen, TRUE, LONG(0x80000001), 0x7FFFFFFF);
+        // The cell's range holds here as for a number typed, in the label's words.
+        CDialogNewValTime dialog(CString(), minutes, &chosen, cell->checkRange, cell->rangeMin, cell->rangeMax);
         CWaitHold hold(*m_grid);
         {
             CModalScope<CDynGridCtrl, CDialogNewValTime> scope(*m_grid, dialog);
@@ -439,20 +443,21 @@ void MyCug::EditCurrentCell()
     StartEdit(text);
 }
 
-BOOL MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
+int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
 {
     int col = 0;
     if (!m_grid)
         return FALSE;
     if (!m_grid->FindCell(key, &col)) {
         TellCellGone();
-        return TRUE;
+        return UG_EDIT_KEEPTEXT;
     }
     if (m_grid->FireRequestApplyModification(col, key.row, value))
         return FALSE;
     // The handler may have changed the grid: the write finds the cell by its key.
-    m_grid->WriteCellValue(key, value, EWriteAsker::Operator);
-    return TRUE;
+    bool written = false;
+    m_grid->WriteCellValue(key, value, EWriteAsker::Operator, &written);
+    return written ? TRUE : UG_EDIT_KEEPTEXT;
 }
 
 int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag)
@@ -467,6 +472,8 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
     }
     // The editor stayed open while anything ran: a script may have bound its cell anew, changed
     // its type or removed its column. The entry goes to the cell it was typed for, or nowhere.
+    // An entry that went nowhere (refused before it was sent, by the unit, or its cell gone)
+    // never becomes the cell's text: the cell keeps what the unit gave it, or its "?".
     const SAskedCell asked = m_editAsked;
     int at = -1;
     CCell* cell = m_grid->FindCell(asked.cell, &at);
@@ -474,7 +481,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         if (CCell* shown = m_grid->FindCell(col, row))
             shown->MakeReadDue();
         TellCellGone();
-        return TRUE;
+        return UG_EDIT_KEEPTEXT;
     }
     // The operator fell below the cell's level meanwhile (a new connection's logon): he hears it
     // as a click below it, the editor left on what he typed.
@@ -507,7 +514,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             value.dblVal = number;
         }
     }
-    const BOOL answer = ApplyUserValue(asked.cell, value);
+    const int answer = ApplyUserValue(asked.cell, value);
     VariantClear(&value);
     return answer;
 }
@@ -570,7 +577,7 @@ int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
         // Nothing is written for a terminal not known, or known as another unit describes it.
         if ((cell = m_grid->FindCell(asked.cell)))
             cell->MakeReadDue();
-        return TRUE;
+        return UG_EDIT_KEEPTEXT;
     }
     // A two-state terminal's state is chosen from its list.
     if (cell->terminalHasTexts)

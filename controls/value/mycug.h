@@ -58,8 +58,9 @@ public:
     // From a double click, Enter or F2, or the menu: the current cell's change starts.
     void EditCurrentCell();
     // RequestApplyModification, then the write of the cell the operator asked for, found again
-    // after the event; FALSE when the event cancelled it.
-    BOOL ApplyUserValue(const SCellKey& cell, const VARIANT& value);
+    // after the event. How the editor ends: TRUE written, FALSE when the event cancelled it (the
+    // editor stays), UG_EDIT_KEEPTEXT refused or failed (the cell keeps what the unit gave it).
+    int ApplyUserValue(const SCellKey& cell, const VARIANT& value);
     // The operator is told that the cell asked for went (or was bound anew) before its write;
     // nothing once the grid's window went.
     void TellCellGone();

@@ -23,6 +23,8 @@ class CString;
 
 constexpr int UG_SUCCESS = 0;
 constexpr int UG_ERROR = 1;
+// OnEditFinish: the edit ends, and the cell keeps the text it had (the entry went nowhere).
+constexpr int UG_EDIT_KEEPTEXT = 2;
 
 // Sections of the window, from hit tests and for menus; 0 is none of them.
 constexpr int UG_GRID = 1;
@@ -215,7 +217,9 @@ public:
     // Each character typed; FALSE drops it.
     virtual int OnEditVerify(int /*col*/, long /*row*/, CWnd* /*edit*/, UINT* /*vcKey*/) { return TRUE; }
     /* The edit ended with the editor's text. TRUE accepts: the editor hides and, unless
-     * cancelled, the text becomes the cell's. FALSE refuses: the editor gets the focus back. */
+     * cancelled, the text becomes the cell's. FALSE refuses: the editor gets the focus back.
+     * UG_EDIT_KEEPTEXT: the editor hides as on a cancel, the cell's text stays and no edit
+     * follows. */
     virtual int OnEditFinish(int /*col*/, long /*row*/, CWnd* /*edit*/, LPCSTR /*string*/,
                              BOOL /*cancelFlag*/)
     {

@@ -104,6 +104,8 @@ void CUGCtrl::EditCtrlFinished(LPCSTR text, BOOL cancelFlag, BOOL continueFlag)
     }
     m_editing = FALSE;
     m_edit->ShowWindow(SW_HIDE);
+    if (accepted == UG_EDIT_KEEPTEXT)
+        cancelFlag = TRUE;
     if (!cancelFlag)
         QuickSetText(col, row, entry.c_str());
     RedrawCell(col, row);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,145 @@ TEST_F(QxHostGridWrite, BelowTheWriteLevelNeitherTheListNorCellvalueWrites)
                 c.bit ? uint16_t(m_sim.Bit(uint16_t(c.address))) : m_sim.Word(uint16_t(c.address));
             EXPECT_EQ(held, dropped ? c.before : c.chosen) << run.out;
         }
+}
+
+// A grid whose cells the operator types into after the unit gave them a value, the unit's
+// request log read back: what went nowhere is never shown as the cell's value.
+class QxHostGridEntryNotWritten : public CUnitPageTest
+{
+protected:
+    // The register writes (functions 6 and 16 after Modbus/TCP's 7-byte header), each as its
+    // function, address and first value.
+    std::vector<std::string> Writes() const
+    {
+        std::vector<std::string> writes;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() >= 12 && (b[7] == 6 || b[7] == 16)) {
+                const unsigned address = unsigned(b[8]) << 8 | b[9];
+                const unsigned value = b[7] == 6 ? unsigned(b[10]) << 8 | b[11]
+                                                 : b.size() >= 15 ? unsigned(b[13]) << 8 | b[14] : 0;
+                writes.push_back(std::to_string(b[7]) + " " + std::to_string(address) + " " +
+                                 std::to_string(value));
+            }
+        }
+        return writes;
+    }
+    static bool Has(const SRun& run, const std::string& line)
+    {
+        return run.out.find(line) != std::string::npos;
+    }
+};
+
+// An entry refused before it is sent (the engine's Close, a character the unit's code page lacks,
+// no number) or by the unit: the cell shows what the unit gave it (or the "?" of a closed
+// connection) once the editor has gone, to the operator and to a script's CellFormattedValue.
+// Before, the kit's editor left its text in the cell for good.
+TEST_F(QxHostGridEntryNotWritten, ARefusedEntryLeavesTheCellAsTheUnitGaveIt)
+{
+    StartUnit("device family=5 version=0x0405\nuser \"\" level=3\nword 0x0020 5\n"
+              "word 0x0040 65 66 67 68 0 0 0 0\n");
+    const std::string page =
+        WriteFile("entry.page", EngineLines() + "control grid PellinX.DynGridCtrl.1 0 30 600 100\n"
+                                                "param RowsNb 1\nparam ColumnsNb 2\n"
+                                                "param ColAddress0 32\nparam ColType0 3\nparam ColWriteLevelReq0 1\n"
+                                                "param ColAddress1 64\nparam ColType1 3\nparam ColFormat1 10\n"
+                                                "param LengthMax1 4\nparam ColWriteLevelReq1 1\n");
+    const std::string word = "clickcell grid 0 0\nkey F2\ntype ";
+    const struct
+    {
+        const char* what;
+        std::string steps;
+        int col;
+        std::string box;
+        std::string shown;
+        bool sent;
+    } cases[] = {
+        // Closed with the editor open: the cells turn "?" (two status events), then Enter.
+        {"the engine's Close", word + "9\ncall engine.Close\nwait 5000 for grid 2 2\nkey RETURN\n", 0,
+         "box [5556] ", "?", false},
+        {"the unit's refusal", word + "9\nkey RETURN\n", 0, "box [5557] ", "5", true},
+        {"a character the code page lacks", "clickcell grid 1 0\nkey RETURN\ntype X\xE6\x97\xA5Y\nkey RETURN\n", 1,
+         "box [5576] ", "ABCD", false},
+        // The editor stays open on what is no number; Escape ends it.
+        {"no number", word + "abc\nkey RETURN\n", 0, "box [5551] ", "5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearFaults();
+        if (c.sent)
+            m_sim.InjectFault({unitsim::FaultKind::Exception, 0, {}, 4, 0, {0x06}});
+        m_sim.ClearRequestLog();
+        const std::string cell = " grid " + std::to_string(c.col) + " 0";
+        const std::string input =
+            WriteFile("entry.input", "wait 10000 for cell grid 0 0\nwait 10000 for cell grid 1 0\naccess 3\n" +
+                                         c.steps + "key ESCAPE\ncell" + cell + "\n");
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
+                                        "' --print 'grid.CellFormattedValue(" + std::to_string(c.col) + ",0)' 2>&1");
+        EXPECT_TRUE(Has(run, c.box)) << run.out;
+        EXPECT_TRUE(Has(run, "cell" + cell + " " + c.shown + "\n")) << run.out;
+        EXPECT_TRUE(Has(run, "grid.CellFormattedValue(" + std::to_string(c.col) + ",0)=" + c.shown + "\n"))
+            << run.out;
+        // Sent once and refused, or never sent; the unit keeps its value either way.
+        EXPECT_EQ(Writes(), c.sent ? std::vector<std::string>{"6 32 9"} : std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0020), 5) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0040), 65) << run.out;
+    }
+}
+
+// A time cell's dialog holds the cell's range as the label's does, whether the column was
+// stored with it, added by a script with it, or the cell was given it by puts: 2:00 and 0:05
+// outside 10..100 minutes are refused in the label's words and write nothing; 1:00 is written.
+TEST_F(QxHostGridEntryNotWritten, ATimeCellsDialogHoldsTheCellsRange)
+{
+    StartUnit("device family=5 version=0x0405\nuser \"\" level=3\nword 0x0011 50 50 50\n");
+    const std::string page = WriteFile(
+        "range.page", EngineLines() + "control g PellinX.DynGridCtrl.1 0 30 600 100\n"
+                                      "param RowsNb 1\nparam ColumnsNb 2\n"
+                                      "param ColAddress0 17\nparam ColType0 3\nparam ColFormat0 4\n"
+                                      "param ColWriteLevelReq0 1\nparam ColCheckRange0 1\n"
+                                      "param ColRangeMin0 10\nparam ColRangeMax0 100\n"
+                                      "param ColAddress1 18\nparam ColType1 3\nparam ColFormat1 4\n"
+                                      "param ColWriteLevelReq1 1\n");
+    const struct
+    {
+        const char* what;
+        std::string setup;
+        int col;
+        uint16_t address;
+    } cases[] = {
+        {"a stored column's range", "", 0, 17},
+        {"a column a script added", "add g.Columns PellinX.GridColumn Address=19 Type=3 Format=4 WriteLevelReq=1 "
+                                    "CheckRange=1 RangeMin=10 RangeMax=100\n",
+         2, 19},
+        {"the cell's range put", "set g.CellCheckRange(1,0)=1\nset g.CellRangeMin(1,0)=10\n"
+                                 "set g.CellRangeMax(1,0)=100\n",
+         1, 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequestLog();
+        const std::string cell = "g " + std::to_string(c.col) + " 0";
+        // Each time is answered OK; one the dialog refuses is then cancelled.
+        std::string steps;
+        for (const char* time : {"2 0", "0 5", "1 0"}) {
+            const std::string t = time;
+            steps += "dialog 232 set 340 " + t.substr(0, 1) + " set 203 " + t.substr(2) + " ok cancel\n" +
+                     "clickcell " + cell + "\nkey RETURN\n";
+        }
+        const std::string input =
+            WriteFile("range.input", c.setup + "wait 10000 for cell " + cell + "\naccess 3\n" + steps);
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        const std::string words = "Please enter an integer between 10 and 100";
+        size_t told = 0;
+        for (size_t at = run.out.find(words); at != std::string::npos; at = run.out.find(words, at + 1))
+            ++told;
+        EXPECT_EQ(told, 2u) << run.out;
+        EXPECT_EQ(Writes(), std::vector<std::string>{"6 " + std::to_string(c.address) + " 60"}) << run.out;
+        EXPECT_EQ(m_sim.Word(c.address), 60) << run.out;
+        m_sim.SetWord(c.address, 50);
+    }
 }
 
 } // namespace
