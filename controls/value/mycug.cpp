@@ -350,7 +350,7 @@ int MyCug::OnEditStart(int col, long row, CWnd**)
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
     if (!cell || !IsLive() || cell->writeLevel == 0 || !GetCommEngine().ReachesAccessLevel(cell->writeLevel))
         return FALSE;
-    // A time is asked in its dialog only (the kit's edit that follows a Tab would type it).
+    // A time is asked in its dialog only, within the cell's range: no edit the kit starts types it.
     if (cell->format == kFormatTime)
         return FALSE;
     // Whatever runs while the operator types, the entry is for this cell.
