@@ -86,17 +86,22 @@ TEST_F(GridEdit, HowAnEditEndsAndWhatTheCellKeeps)
         std::function<void()> end;
         const char* finish;
         const char* cellText;
+        int answer = TRUE; // OnEditFinish's
     };
     const Case cases[] = {
         {"Enter", [] { Key(VK_RETURN); }, "EditFinish 1 2 \"77\" 0", "77"},
         {"Escape", [] { Key(VK_ESCAPE); }, "EditFinish 1 2 \"77\" 1", "42"},
         {"focus to another window", [this] { SetFocus(m_outside); }, "EditFinish 1 2 \"77\" 1", "42"},
+        // The owner could not use the entry: the cell keeps its text, and no edit follows a Tab.
+        {"Enter, the entry kept out", [] { Key(VK_RETURN); }, "EditFinish 1 2 \"77\" 0", "42", UG_EDIT_KEEPTEXT},
+        {"Tab, the entry kept out", [] { Key(VK_TAB); }, "EditFinish 1 2 \"77\" 0", "42", UG_EDIT_KEEPTEXT},
         {"a click on another cell", [this] { Click(3, 4); }, "EditFinish 1 2 \"77\" 0", "77"},
     };
     for (const Case& c : cases) {
         grid.QuickSetText(1, 2, "42");
         grid.GotoCell(1, 2);
         grid.SetFocus();
+        grid.finishAnswer = c.answer;
         ASSERT_EQ(grid.StartEdit(), UG_SUCCESS) << c.what;
         Type("77");
         grid.log.clear();
@@ -106,6 +111,11 @@ TEST_F(GridEdit, HowAnEditEndsAndWhatTheCellKeeps)
         EXPECT_FALSE(grid.IsEditing()) << c.what;
         EXPECT_FALSE(IsWindowVisible(Editor())) << c.what;
         EXPECT_STREQ(grid.QuickGetText(1, 2), c.cellText) << c.what;
+        if (c.answer == UG_EDIT_KEEPTEXT) {
+            Pump();
+            EXPECT_FALSE(grid.IsEditing()) << c.what;
+            EXPECT_EQ(grid.GetCurrentCol(), 1) << c.what;
+        }
     }
     EXPECT_EQ(grid.GetCurrentCol(), 3) << "the click moved on after the edit ended";
     EXPECT_EQ(grid.GetCurrentRow(), 4);
