@@ -107,25 +107,22 @@ UINT RetryDelay(int failures)
     return std::min(delay, kLogonRetryCeilingMs);
 }
 
-void ShowBox(const CString& text, UINT type)
-{
-    AfxMessageBox(text, type);
-}
-
 // A unit whose logon failed until the retries reached their ceiling (the better part of a minute)
 // leaves the form at its lowest layers: the operator learns it once per document, with the unit,
 // the driver's reason, and that a reload tries again at once. The box lets the document close or
 // load again: the caller touches nothing of it afterwards.
-void TellLogonKeepsFailing(CComThread& thread, const CStation& station, const CString& reason)
+void TellLogonKeepsFailing(const CComMsg& message, CComThread& thread, const CStation& station,
+                           const CString& reason)
 {
     if (thread.WasLogonFailureTold())
         return;
     thread.NoteLogonFailureTold();
     const CString unit =
         thread.GetConnectionType() == kCommTypeSerial ? thread.GetPortName() : thread.GetAddress();
-    ShowBox(FormatResourceString(IDS_LOGON_KEEPS_FAILING, unit, long(station.m_slaveAddress), reason,
-                                 long(kLogonRetryCeilingMs / 1000)),
-            MB_OK | MB_ICONWARNING);
+    ShowCompletionBox(message,
+                      FormatResourceString(IDS_LOGON_KEEPS_FAILING, unit, long(station.m_slaveAddress),
+                                           reason, long(kLogonRetryCeilingMs / 1000)),
+                      MB_OK | MB_ICONWARNING);
 }
 
 } // namespace
@@ -516,13 +513,16 @@ void CMsgOpenCom::OnComplete()
                 manager.m_active.m_mode = 0;
             const CString& insert =
                 m_settings.m_type == kCommTypeSerial ? m_settings.m_portName : m_settings.m_address;
-            ShowBox(FormatResourceString(m_serialPorts ? IDS_PORT_OPEN_FAILED : IDS_NO_PORT_SERVER, insert),
-                    MB_OK);
+            ShowCompletionBox(
+                *this,
+                FormatResourceString(m_serialPorts ? IDS_PORT_OPEN_FAILED : IDS_NO_PORT_SERVER, insert),
+                MB_OK);
         } else if (m_processWide) {
             manager.m_active = m_settings;
         }
         if (m_defaultStationFailed)
-            ShowBox(FormatResourceString(IDS_DEFAULT_STATION_FAILED, m_errorText), MB_OK | MB_ICONERROR);
+            ShowCompletionBox(*this, FormatResourceString(IDS_DEFAULT_STATION_FAILED, m_errorText),
+                              MB_OK | MB_ICONERROR);
     }
     // A box lets the document close or load again: its view is then gone, or another
     // connection's.
@@ -582,7 +582,7 @@ void CMsgLogon::OnComplete()
         const int level = m_deviceInfo.accessLevel;
         if (m_report) {
             const UINT id = level == 2 ? IDS_LOGON_LEVEL2 : level == 3 ? IDS_LOGON_LEVEL3 : IDS_LOGON_LEVEL;
-            ShowBox(FormatResourceString(id), MB_OK | MB_ICONEXCLAMATION);
+            ShowCompletionBox(*this, FormatResourceString(id), MB_OK | MB_ICONEXCLAMATION);
         }
         // The prompt and the box let the document close or load again: its view is then gone or
         // another connection's, which this logon's rights and credentials are not for.
@@ -597,7 +597,7 @@ void CMsgLogon::OnComplete()
     }
     Trace("comm", "logon failed: %s", static_cast<const char*>(m_errorText));
     if (m_report)
-        ShowBox(FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
+        ShowCompletionBox(*this, FormatResourceString(IDS_LOGON_FAILED), MB_OK | MB_ICONERROR);
     if (!document.Current())
         return;
     current.m_loggedIn = 0;
@@ -611,7 +611,7 @@ void CMsgLogon::OnComplete()
         thread->SetLogonFailures(counted);
         // Only a logon that asked the unit has a reason to tell.
         if (counted == LogonRetryFailureBound() && m_station)
-            TellLogonKeepsFailing(*thread, *m_station, m_errorText);
+            TellLogonKeepsFailing(*this, *thread, *m_station, m_errorText);
     }
 }
 
@@ -621,7 +621,8 @@ void CMsgLogon::CheckUserTCPLogon(const CDocumentWatch& document)
     if (m_logon || m_deviceInfo.accessLevel != 0 || !manager.IsNetworkConnection())
         return;
     CLogonInfo info;
-    if (!FindStationLogon(manager.GetConnectionKey(), info) && PromptLogon(1) == 1) {
+    if (!FindStationLogon(manager.GetConnectionKey(), info) && CompletionMayShow(*this) &&
+        PromptLogon(1) == 1) {
         info = GetCurrentLogonInfo();
         // The protected logon carries its own copy; a success keeps it in the credential map.
         GetCurrentLogonInfo().WipePassword();
@@ -696,8 +697,6 @@ bool NoteWriteDropped(CComMsg& message)
     message.m_success = FALSE;
     message.m_errorCode = ERROR_OPERATION_ABORTED;
     message.m_errorText = FormatResourceString(IDS_WRITE_DROPPED);
-    // The form whose script asked is what ended: its operator hears it, as from his own action.
-    message.m_boxCharge = CModalLoopToken();
     return true;
 }
 
@@ -715,6 +714,14 @@ CString WriteFailureText(const CString& why)
 {
     const CString text = FormatResourceString(IDS_WRITE_FAILED);
     return why.IsEmpty() ? text : text + "\n" + why;
+}
+
+void TellWriteFailure(const CComMsg& message)
+{
+    const CString why = message.m_droppedWrites > 1
+                            ? FormatResourceString(IDS_WRITES_DROPPED, long(message.m_droppedWrites))
+                            : message.m_errorText;
+    ShowCompletionBox(message, WriteFailureText(why), MB_OK | MB_ICONERROR);
 }
 
 void CMsgSetTagValue::Execute()
@@ -756,5 +763,5 @@ void CMsgSetTagValue::OnComplete()
     // Why it failed, as the web server's write says it: the unit's refusal or the driver's
     // reason, or that no connection was open.
     if (!m_success)
-        ShowBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
+        TellWriteFailure(*this);
 }

@@ -28,17 +28,18 @@ enum : UINT {
     IDS_DEFAULT_STATION_FAILED = 3071, // %1 what the unit's web server answered
     // %1 the port name or address, %2 the station, %3 why, %4 the seconds between retries
     IDS_LOGON_KEEPS_FAILING = 3126,
-    IDS_NO_PORT_OPEN = 3127,      // a read or write without a connection
-    IDS_CONNECTION_CLOSED = 3128, // the same after the connection was closed on purpose
+    IDS_NO_PORT_OPEN = 3127,       // a read or write without a connection
+    IDS_CONNECTION_CLOSED = 3128,  // the same after the connection was closed on purpose
     IDS_CONNECTION_CHANGED = 3131, // a write asked on a connection the worker no longer holds
     IDS_WRITE_DROPPED = 3132,      // a write the worker ended before sending (a reload, a navigation)
+    IDS_WRITES_DROPPED = 3133,     // the same for %1 writes of one window
 };
 
 // Why nothing could be sent over the thread's connection: closed on purpose (a form's Close,
 // communication off) or never opened. On the worker.
 CString NoConnectionText(const CComThread& thread);
 // A write the worker ended before sending: its failure set to IDS_WRITE_DROPPED, TRUE (its
-// window hears of it, charged to no script: the form that asked is what ended).
+// window hears of it, once for all the writes the end dropped: CComThread::DropWaiting).
 bool NoteWriteDropped(CComMsg& message);
 // On the worker: TRUE, with the failure and IDS_CONNECTION_CHANGED set, when the message was
 // asked on another connection than the one the worker holds now (the form opened or closed one
@@ -46,6 +47,9 @@ bool NoteWriteDropped(CComMsg& message);
 bool RefusedOnOtherConnection(CComMsg& message);
 // The box of a failed write: IDS_WRITE_FAILED and, on a line of its own, why (when known).
 CString WriteFailureText(const CString& why);
+// A write's completion that failed: its box (ShowCompletionBox), with why, or how many values
+// of its window the worker's end dropped.
+void TellWriteFailure(const CComMsg& message);
 
 // The window timer of the logon retry: a failed logon on an open connection of an open document
 // arms it, and the view's handler posts a new logon (PostLogonRetry). When the delay reaches its

@@ -446,12 +446,12 @@ CString CMsgPrepareSetPoint::ConfirmationText() const
 void CMsgPrepareSetPoint::OnComplete()
 {
     if (m_readError) {
-        AfxMessageBox(FormatResourceString(IDS_SETPOINT_READ_FAILED), MB_OK | MB_ICONERROR);
+        ShowCompletionBox(*this, FormatResourceString(IDS_SETPOINT_READ_FAILED), MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_success) {
         // With the reason: no connection (a form that closed it), or the driver's.
-        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
+        TellWriteFailure(*this);
         return;
     }
     if (!m_setPoint.m_confirm || !m_prepared)
@@ -460,13 +460,15 @@ void CMsgPrepareSetPoint::OnComplete()
     // a document closed or loaded again since (before the box or while it shows) has another
     // connection, maybe to another unit, and its worker may be gone. Nothing is written there.
     const CDocumentWatch document(*this);
-    if (document.Current() && AfxMessageBox(ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+    if (document.Current() &&
+        ShowCompletionBox(*this, ConfirmationText(), MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
         return;
     CComThread* thread = document.Thread();
     if (thread == nullptr) {
-        // A window closed under the box took the form with it: nothing is shown after it.
-        if (::IsWindow(m_window))
-            AfxMessageBox(FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        // The form went under the box: the window's next one hears that nothing was written, as of
+        // a write its worker's end dropped (a window closed with it hears nothing).
+        m_droppedWrites = 1;
+        ShowCompletionBox(*this, FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
         return;
     }
     if (m_setPoint.IsByName())
@@ -598,5 +600,5 @@ void CSetTagValueSorvik::Execute()
 void CSetTagValueSorvik::OnComplete()
 {
     if (!m_success)
-        AfxMessageBox(WriteFailureText(m_errorText), MB_OK | MB_ICONERROR);
+        TellWriteFailure(*this);
 }

@@ -9,6 +9,7 @@
 #include "base/trace.h"
 #include "com/objbase.h"
 #include "com/unknwn.h"
+#include "ui/winthread.h"
 #include "ui/winuser.h"
 
 #include <algorithm>
@@ -158,7 +159,7 @@ CComThread::~CComThread()
         RequestStop();
         m_worker.join();
     }
-    DropWaiting();
+    DropWaiting(CModalLoopToken());
     std::lock_guard<std::mutex> guard(m_fieldsLock);
     if (m_serialPorts)
         m_serialPorts->Release();
@@ -199,7 +200,8 @@ void CComThread::Run()
 void CComThread::CMsgQuit::Execute()
 {
     m_thread->ClosePort();
-    m_thread->DropWaiting();
+    // Made where the worker was ended: a load a script asked for charges what its end drops.
+    m_thread->DropWaiting(m_boxCharge);
     ISerialPorts* ports = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_thread->m_fieldsLock);
@@ -210,16 +212,34 @@ void CComThread::CMsgQuit::Execute()
     throw CThreadInterruptionException();
 }
 
-void CComThread::DropWaiting()
+void CComThread::DropWaiting(const CModalLoopToken& charge)
 {
+    // A form that queued a dozen writes and then loaded again showed a box for each of them, one
+    // nested in the other, charged to nobody.
+    std::vector<CComMsg*> notices;
     for (CThreadMsg* message : m_queue.TakeAll()) {
         const HWND window = message->GetWindow();
         // A message's OnDropped or destructor may post or take locks of its own: never under the
         // queue's lock.
-        if (window && message->OnDropped() &&
-            PostMessageA(window, WM_COMMSG_COMPLETE, 0, reinterpret_cast<LPARAM>(message)))
+        auto* write = dynamic_cast<CComMsg*>(message);
+        if (!window || !write || !message->OnDropped()) {
+            delete message;
             continue;
-        delete message;
+        }
+        auto told = std::find_if(notices.begin(), notices.end(),
+                                 [&](const CComMsg* notice) { return notice->m_window == window; });
+        if (told != notices.end()) {
+            ++(*told)->m_droppedWrites;
+            delete message;
+            continue;
+        }
+        write->m_droppedWrites = 1;
+        write->m_boxCharge = charge;
+        notices.push_back(write);
+    }
+    for (CComMsg* notice : notices) {
+        if (!PostMessageA(notice->m_window, WM_COMMSG_COMPLETE, 0, reinterpret_cast<LPARAM>(notice)))
+            delete notice;
     }
 }
 
@@ -442,6 +462,23 @@ ULONGLONG DocumentSerial(HWND window)
 }
 
 } // namespace
+
+bool CompletionMayShow(const CComMsg& message)
+{
+    if (!::IsWindow(message.m_window))
+        return false;
+    if (message.m_droppedWrites > 0)
+        return true;
+    const ULONGLONG now = DocumentSerial(message.m_window);
+    return now == 0 || now == message.m_threadSerial;
+}
+
+int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type)
+{
+    if (!CompletionMayShow(message))
+        return IDCANCEL;
+    return ::MessageBoxA(message.m_window, text, AfxGetAppName(), type);
+}
 
 CDocumentWatch::CDocumentWatch(const CComMsg& message)
     : m_window(message.m_window), m_start(DocumentSerial(message.m_window)),

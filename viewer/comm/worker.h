@@ -97,8 +97,12 @@ public:
     ULONG m_connection = 0;
     // Whose boxes the completion's are: the script's entry that asked, none for the operator's
     // own action or a message the worker makes. A message made from another (a set point's
-    // write) carries its asker's.
+    // write) carries its asker's. A dropped write's notice carries the charge of what ended the
+    // worker (DropWaiting).
     CModalLoopToken m_boxCharge;
+    // The writes of its window a worker's end dropped that this message tells of (itself
+    // included); 0: the message ran.
+    int m_droppedWrites = 0;
 };
 
 // Owns a message while it passes between owners; deletes it unless Release handed it on.
@@ -265,8 +269,11 @@ private:
     // On the worker, after Run: the object was left to it.
     void EndLeftWorker();
     ULONG AskOpen();
-    // The waiting messages go unexecuted; those that tell their window of it are completed so.
-    void DropWaiting();
+    // The waiting messages go unexecuted. Of those that tell their window of it, the first of
+    // each window is completed with the number of them, charged to `charge` (whoever asked for
+    // the end: a script's load, none for the operator's), and the rest are deleted: one
+    // navigation's dropped writes are told once.
+    void DropWaiting(const CModalLoopToken& charge);
 
     CMsgQueue m_queue;
     const ULONGLONG m_serial;
@@ -321,6 +328,15 @@ void RegisterOpenDocument(HWND window, CComThread* thread);
 void UnregisterOpenDocument(CComThread* thread);
 // The thread of the open document of that window; null when none is open (it closed).
 CComThread* FindDocumentThread(HWND window);
+
+// Whether a completion may show its box now: its window is still there and still shows the
+// document whose worker executed the message (a write's notice that the worker's end dropped it
+// goes to the window's next form, while the window is there). UI thread only.
+bool CompletionMayShow(const CComMsg& message);
+// A completion's box, shown only when CompletionMayShow, and owned by the message's window, so
+// that it ends with the window (and a box nested under it, its loop served before it showed,
+// shows nothing once the window went). IDCANCEL when nothing was shown.
+int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type);
 
 // A completion's hold on its document across a modal box (a confirmation, the logon prompt):
 // while a box shows, the document may close or load a form again, and its worker and view go

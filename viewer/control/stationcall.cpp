@@ -40,7 +40,8 @@ void CMsgCallStation::Execute()
 void CMsgCallStation::OnComplete()
 {
     if (!m_success)
-        AfxMessageBox(
+        ShowCompletionBox(
+            *this,
             FormatResourceString(m_call ? IDS_CALL_FAILED : IDS_DISCONNECT_FAILED, m_station, m_errorText),
             MB_OK | MB_ICONERROR);
 }
@@ -58,6 +59,6 @@ void CMsgDownloadDB::Execute()
 void CMsgDownloadDB::OnComplete()
 {
     if (!m_success)
-        AfxMessageBox(FormatResourceString(IDS_DOWNLOAD_FAILED, m_station, m_errorText),
-                      MB_OK | MB_ICONERROR);
+        ShowCompletionBox(*this, FormatResourceString(IDS_DOWNLOAD_FAILED, m_station, m_errorText),
+                          MB_OK | MB_ICONERROR);
 }
