@@ -5,6 +5,7 @@
 #include "chartlegend.h"
 
 #include "bundleresources.h"
+#include "operatornumber.h"
 #include "resstring.h"
 #include "textutil.h"
 #include "vistrelmodule.h"
@@ -79,7 +80,8 @@ ChartLocale CCharter::UserChartLocale()
     take(locale.longTime, LOCALE_STIMEFORMAT);
     take(locale.dateSeparator, LOCALE_SDATE);
     take(locale.timeSeparator, LOCALE_STIME);
-    take(locale.decimal, LOCALE_SDECIMAL);
+    // Values in the sign the value dialogs read, whatever the user's store sets.
+    locale.decimal = OperatorDecimalSign();
     take(locale.group, LOCALE_STHOUSAND);
     return locale;
 }

@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "format.h"
+#include "operatornumber.h"
 #include "textutil.h"
 
 #include "base/civildate.h"
@@ -280,17 +281,13 @@ CString FormatVariantValue(const VARIANT& value, int decimals, BOOL floatingHint
         return CString("NAN");
     if (std::isinf(real))
         return CString(real < 0 ? "-INF" : "INF");
-    // Formatted without any locale (the process's may be anyone's), then the user's separator.
+    // Formatted without any locale (the process's may be anyone's).
     char buffer[400];
     const auto converted =
         std::to_chars(buffer, buffer + sizeof(buffer), real, std::chars_format::fixed, decimals);
     if (converted.ec != std::errc())
         return CString();
-    std::string text(buffer, converted.ptr);
-    const size_t point = text.find('.');
-    if (point != std::string::npos) {
-        const std::string decimal = FirstCharacters(GetLocaleText(LOCALE_SDECIMAL).Str(), 3);
-        text.replace(point, 1, decimal.empty() ? "." : decimal);
-    }
-    return CString(std::move(text));
+    // The operator's sign, not a sign the user's store sets: a logged value shown is typed back
+    // into the dialogs, which read that sign only.
+    return CString(OperatorNumberShown(std::string_view(buffer, size_t(converted.ptr - buffer))));
 }

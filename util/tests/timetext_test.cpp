@@ -129,8 +129,8 @@ TEST_F(TimeTextTest, TextsNeverChangeTheProcessLocale)
     VariantInit(&value);
     V_VT(&value) = VT_R8;
     V_R8(&value) = 1.5;
-    EXPECT_STREQ(FormatVariantValue(value, 1, FALSE), "1,5");
-    EXPECT_STRNE(FormatSystemTime(Time(2026, 3, 5, 10, 15, 7, 45), TRUE), "");
+    EXPECT_STREQ(FormatVariantValue(value, 1, FALSE), ("1" + OperatorDecimalSign() + "5").c_str());
+    EXPECT_STREQ(FormatSystemTime(Time(2026, 3, 5, 10, 15, 7, 45), TRUE), "3/5/2026 10:15:07,045 AM");
     EXPECT_EQ(setlocale(LC_ALL, nullptr), before);
     char printed[16];
     std::snprintf(printed, sizeof(printed), "%.1f", 1.5);
@@ -330,8 +330,10 @@ TEST_F(TimeTextTest, ValueTexts)
     for (const Case& c : cases)
         EXPECT_STREQ(FormatVariantValue(c.value, c.decimals, c.hint), c.expected) << c.decimals;
 
+    // The store's digits count; its decimal sign is not the operator's (the dialogs read only
+    // the environment's).
     Pin({{"sDecimal", ","}, {"iDigits", "4"}});
-    EXPECT_STREQ(FormatVariantValue(real(2.5), -1, FALSE), "2,5000");
+    EXPECT_STREQ(FormatVariantValue(real(2.5), -1, FALSE), (std::string("2") + OperatorDecimalSign() + "5000").c_str());
 
     VARIANT text;
     VariantInit(&text);
@@ -376,11 +378,10 @@ private:
     std::vector<SSaved> m_saved;
 };
 
-// Without a sign of the user's own, a value text takes the operator's, the one the value dialogs
-// read, whether or not the system has the environment's locale (fr_FR is missing on most
+// A value text takes the operator's decimal sign, the one the value dialogs read, whether or not the system has the environment's locale (fr_FR is missing on most
 // machines; the component layer knows it), and with numbers named apart (LC_NUMERIC): what is
 // shown reads back as the same number.
-TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignUnlessTheUserPinnedOne)
+TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignWhateverTheUsersStoreSets)
 {
     Pin({{"LocaleName", nullptr}, {"sDecimal", nullptr}});
     VARIANT value;
@@ -409,12 +410,31 @@ TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignUnlessTheUserPinnedOne
         EXPECT_TRUE(ReadOperatorNumber(shown.GetString(), read));
         EXPECT_EQ(read, -7.25);
     }
-    // The user's own sign still wins, and a chosen language's facts stand for the environment's.
-    CLocaleVariablesScope french({{"LC_ALL", "fr_FR.UTF-8"}});
-    Pin({{"sDecimal", "."}});
-    EXPECT_STREQ(FormatVariantValue(value, 2, FALSE), "-7.25");
-    Pin({{"sDecimal", nullptr}, {"LocaleName", "en-US"}});
-    EXPECT_STREQ(GetLocaleText(LOCALE_SDECIMAL), ".");
+    // A sign or a language the user's store chooses is no sign the dialogs read: the value text
+    // keeps the operator's, while the store's facts still answer the locale service.
+    const struct
+    {
+        const char* all;
+        const char* decimal;
+        const char* localeName;
+        const char* text;
+    } stored[] = {
+        {"C", ",", nullptr, "-7.25"},
+        {"C", nullptr, "fr-FR", "-7.25"},
+        {"fr_FR.UTF-8", ".", nullptr, "-7,25"},
+        {"fr_FR.UTF-8", nullptr, "en-US", "-7,25"},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(std::string(c.all) + " " + (c.decimal ? c.decimal : "-") + " " +
+                     (c.localeName ? c.localeName : "-"));
+        CLocaleVariablesScope environment({{"LC_ALL", c.all}});
+        Pin({{"sDecimal", c.decimal}, {"LocaleName", c.localeName}});
+        const CString shown = FormatVariantValue(value, 2, FALSE);
+        EXPECT_STREQ(shown, c.text);
+        double read = 0;
+        EXPECT_TRUE(ReadOperatorNumber(shown.GetString(), read));
+        EXPECT_NE(std::string(GetLocaleText(LOCALE_SDECIMAL).GetString()), OperatorDecimalSign());
+    }
 }
 
 } // namespace

@@ -53,11 +53,11 @@ protected:
         std::string out;
     };
 
-    // Runs the program with TZ set; standard output only, standard error to a file.
+    // Runs the program with TZ set, in the C locale; standard output only, standard error to a file.
     Result Run(const std::string& zone, const std::string& arguments)
     {
         const std::string command =
-            "TZ='" + zone + "' " + QXFORMAT_PROGRAM + " " + arguments + " 2>" + m_dir + "/err";
+            "LC_ALL=C TZ='" + zone + "' " + QXFORMAT_PROGRAM + " " + arguments + " 2>" + m_dir + "/err";
         FILE* pipe = popen(command.c_str(), "r");
         Result result{-1, {}};
         if (pipe == nullptr)
@@ -88,11 +88,12 @@ TEST_F(QxFormatTest, PrintsOneResultALine)
         {"CET-1CEST,M3.5.0,M10.5.0/3", "time 1792891800 0", "25/10/2026 2:30:00 AM\n"},
         {"UTC0", "oledate 0.5 --ms", "30/12/1899 12:00:00,000 PM\n"},
         {"UTC0", "oledate -1.25", "29/12/1899 6:00:00 AM\n"},
+        // A value's sign is the operator's (the C locale's "."), the store's "," only a time's.
         {"UTC0", "value 3 0", "3\n"},
-        {"UTC0", "value 3 0 --r4", "3,000\n"},
-        {"UTC0", "value 3 0 --hint", "3,000\n"},
-        {"UTC0", "value 2.5 -9", "2,500\n"},
-        {"UTC0", "value 0.1 255", "0,100000000000000\n"},
+        {"UTC0", "value 3 0 --r4", "3.000\n"},
+        {"UTC0", "value 3 0 --hint", "3.000\n"},
+        {"UTC0", "value 2.5 -9", "2.500\n"},
+        {"UTC0", "value 0.1 255", "0.100000000000000\n"},
     };
     for (const Case& c : cases) {
         const Result result = Run(c.zone, c.arguments);
