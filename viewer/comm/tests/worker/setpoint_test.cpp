@@ -140,6 +140,7 @@ protected:
         table->Add(IDS_NO_PORT_OPEN, "No port");
         table->Add(IDS_CONNECTION_CHANGED, "Changed");
         table->Add(IDS_WRITE_DROPPED, "Dropped");
+        table->Add(IDS_WRITES_DROPPED, "Dropped %1");
         SetResourceStringTable(table);
         m_previousHook = SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
             if (loop.kind != EModalKind::MessageBox)
@@ -423,20 +424,31 @@ TEST_P(SetPointTest, AWriteAskedBeforeTheFormOpenedAnotherConnectionIsRefusedThe
 
 TEST_P(SetPointTest, AWriteItsWorkerEndsBeforeSendingIsToldNotSent)
 {
-    // A request stalls the worker; the operator's write waits behind it when the document loads
-    // again (a reload, a navigation): the new form's window is told, nothing is sent.
+    // A request stalls the worker; the operator's writes wait behind it when the document loads
+    // again (a reload, a navigation): the new form's window is told once, with how many when
+    // there were several, and nothing is sent.
     const SSetPoint setPoint = ById(kTarget, "77");
-    m_sim.SetWord(0x10, 0);
-    std::atomic<bool> started{false};
-    m_thread->PostMsg(new CStalledRequest(started));
-    ASSERT_TRUE(PumpUntil([&] { return started.load(); }));
-    m_thread->PostMsg(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
-    EndWorker(true);
-    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
-    Settle();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "Write failed\nDropped");
-    EXPECT_EQ(m_sim.Word(0x10), 0);
+    const struct
+    {
+        int writes;
+        const char* told;
+    } cases[] = {{1, "Write failed\nDropped"}, {3, "Write failed\nDropped 3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writes);
+        m_boxes.clear();
+        m_sim.SetWord(0x10, 0);
+        std::atomic<bool> started{false};
+        m_thread->PostMsg(new CStalledRequest(started));
+        ASSERT_TRUE(PumpUntil([&] { return started.load(); }));
+        for (int i = 0; i < c.writes; ++i)
+            m_thread->PostMsg(new CMsgPrepareSetPoint(Window(), setPoint, m_stations, m_tags, LONG(0)));
+        EndWorker(true);
+        ASSERT_TRUE(PumpUntil([&] { return !m_boxes.empty(); }));
+        Settle();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, c.told);
+        EXPECT_EQ(m_sim.Word(0x10), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SetPointTest, ::testing::Values(EPath::driver, EPath::web),
