@@ -5,6 +5,7 @@
 #include "vistrelmodule.h"
 
 #include "exporttext.h"
+#include "operatornumber.h"
 #include "timetext.h"
 
 #include "archive/exceptions.h"
@@ -157,7 +158,9 @@ CString DataViewText(const DataViewTable& table, const CString& separator, const
 CString DataViewListSeparator()
 {
     CString separator = GetLocaleText(LOCALE_SLIST);
-    if (separator.IsEmpty())
+    // The values are in the operator's decimal sign, whatever language the store names: a
+    // separator that is that sign would split them.
+    if (separator.IsEmpty() || separator.Str() == OperatorDecimalSign())
         return ";";
     return separator.Left(10);
 }

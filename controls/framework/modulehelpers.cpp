@@ -1,6 +1,7 @@
 #include "framework/modulehelpers.h"
 
 #include "localetable.h"
+#include "operatornumber.h"
 #include "resstring.h"
 #include "textutil.h"
 
@@ -63,7 +64,9 @@ CString LoadResString(UINT id)
 CString GetListSeparator()
 {
     const CString separator = GetLocaleText(LOCALE_SLIST, LOCALE_USER_DEFAULT);
-    if (separator.IsEmpty())
+    // The listed numbers are in the operator's decimal sign, whatever language the store names:
+    // a separator that is that sign would split them.
+    if (separator.IsEmpty() || separator.Str() == OperatorDecimalSign())
         return CString(";");
     return FirstCharacters(separator, kMaxListSeparator);
 }

@@ -6,10 +6,12 @@
 #include "modulehelpers_settings.h"
 
 #include "language.h"
+#include "operatornumber.h"
 #include "resstring.h"
 #include "textutil.h"
 
 #include "base/lasterror.h"
+#include "com/testing/userlocale.h"
 #include "registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,16 @@ TEST_F(ModuleHelpersTest, TheListSeparatorIsTheUsersCutToTenCharacters)
         Pin({{"LocaleName", "en-US"}, {"sList", c.pinned}});
         EXPECT_EQ(GetListSeparator().Str(), c.separator) << c.pinned;
     }
+}
+
+// A language the store names lists with "," while the operator's numbers (German here) show ","
+// too: the separator is ";", or each number would be two cells.
+TEST_F(ModuleHelpersTest, TheListSeparatorIsNeverTheSignTheNumbersAreShownIn)
+{
+    const qxtesting::CUserLocaleScope german("de_DE.UTF-8");
+    Pin({{"LocaleName", "en-US"}});
+    ASSERT_EQ(OperatorDecimalSign(), ",");
+    EXPECT_EQ(GetListSeparator().Str(), ";");
 }
 
 TEST_F(ModuleHelpersTest, TheUsersNumericLocaleIsTheModulesOwnAndNeverTheProcesss)
