@@ -721,7 +721,7 @@ void TellWriteFailure(const CComMsg& message)
     const CString why = message.m_droppedWrites > 1
                             ? FormatResourceString(IDS_WRITES_DROPPED, long(message.m_droppedWrites))
                             : message.m_errorText;
-    ShowCompletionBox(message, WriteFailureText(why), MB_OK | MB_ICONERROR);
+    ShowCompletionBox(message, WriteFailureText(why), MB_OK | MB_ICONERROR, EBoxAbout::Write);
 }
 
 void CMsgSetTagValue::Execute()

@@ -47,8 +47,8 @@ bool NoteWriteDropped(CComMsg& message);
 bool RefusedOnOtherConnection(CComMsg& message);
 // The box of a failed write: IDS_WRITE_FAILED and, on a line of its own, why (when known).
 CString WriteFailureText(const CString& why);
-// A write's completion that failed: its box (ShowCompletionBox), with why, or how many values
-// of its window the worker's end dropped.
+// A write's completion that failed: its box (ShowCompletionBox, about a write), with why, or how
+// many values of its window the worker's end dropped.
 void TellWriteFailure(const CComMsg& message);
 
 // The window timer of the logon retry: a failed logon on an open connection of an open document

@@ -446,7 +446,8 @@ CString CMsgPrepareSetPoint::ConfirmationText() const
 void CMsgPrepareSetPoint::OnComplete()
 {
     if (m_readError) {
-        ShowCompletionBox(*this, FormatResourceString(IDS_SETPOINT_READ_FAILED), MB_OK | MB_ICONERROR);
+        ShowCompletionBox(*this, FormatResourceString(IDS_SETPOINT_READ_FAILED), MB_OK | MB_ICONERROR,
+                          EBoxAbout::Write);
         return;
     }
     if (!m_success) {
@@ -465,10 +466,10 @@ void CMsgPrepareSetPoint::OnComplete()
         return;
     CComThread* thread = document.Thread();
     if (thread == nullptr) {
-        // The form went under the box: the window's next one hears that nothing was written, as of
-        // a write its worker's end dropped (a window closed with it hears nothing).
-        m_droppedWrites = 1;
-        ShowCompletionBox(*this, FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR);
+        // The form went under the box: the window's next one hears that nothing was written (a
+        // window closed with it hears nothing).
+        ShowCompletionBox(*this, FormatResourceString(IDS_WRITE_FAILED), MB_OK | MB_ICONERROR,
+                          EBoxAbout::Write);
         return;
     }
     if (m_setPoint.IsByName())

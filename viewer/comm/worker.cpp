@@ -463,19 +463,19 @@ ULONGLONG DocumentSerial(HWND window)
 
 } // namespace
 
-bool CompletionMayShow(const CComMsg& message)
+bool CompletionMayShow(const CComMsg& message, EBoxAbout about)
 {
     if (!::IsWindow(message.m_window))
         return false;
-    if (message.m_droppedWrites > 0)
+    if (about == EBoxAbout::Write)
         return true;
     const ULONGLONG now = DocumentSerial(message.m_window);
     return now == 0 || now == message.m_threadSerial;
 }
 
-int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type)
+int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type, EBoxAbout about)
 {
-    if (!CompletionMayShow(message))
+    if (!CompletionMayShow(message, about))
         return IDCANCEL;
     return ::MessageBoxA(message.m_window, text, AfxGetAppName(), type);
 }

@@ -329,14 +329,18 @@ void UnregisterOpenDocument(CComThread* thread);
 // The thread of the open document of that window; null when none is open (it closed).
 CComThread* FindDocumentThread(HWND window);
 
-// Whether a completion may show its box now: its window is still there and still shows the
-// document whose worker executed the message (a write's notice that the worker's end dropped it
-// goes to the window's next form, while the window is there). UI thread only.
-bool CompletionMayShow(const CComMsg& message);
+// What a completion's box is about: its document's connection (the open's, the logon's: nothing
+// to the window's next form), or a value asked written that was not (told to the window whatever
+// form it shows by then, as a dropped write is: the operator must learn it was not written).
+enum class EBoxAbout { Document, Write };
+// Whether a completion may show its box now: its window is still there and, for a box about its
+// document, still shows the document whose worker executed the message. UI thread only.
+bool CompletionMayShow(const CComMsg& message, EBoxAbout about = EBoxAbout::Document);
 // A completion's box, shown only when CompletionMayShow, and owned by the message's window, so
 // that it ends with the window (and a box nested under it, its loop served before it showed,
 // shows nothing once the window went). IDCANCEL when nothing was shown.
-int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type);
+int ShowCompletionBox(const CComMsg& message, const CString& text, UINT type,
+                      EBoxAbout about = EBoxAbout::Document);
 
 // A completion's hold on its document across a modal box (a confirmation, the logon prompt):
 // while a box shows, the document may close or load a form again, and its worker and view go
