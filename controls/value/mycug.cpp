@@ -457,7 +457,12 @@ int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
     // The handler may have changed the grid: the write finds the cell by its key.
     bool written = false;
     m_grid->WriteCellValue(key, value, EWriteAsker::Operator, &written);
-    return written ? TRUE : UG_EDIT_KEEPTEXT;
+    if (written)
+        return TRUE;
+    // The next read shows the unit's value anew, whatever ran while the write waited.
+    if (CCell* cell = m_grid->FindCell(key))
+        cell->MakeReadDue();
+    return UG_EDIT_KEEPTEXT;
 }
 
 int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag)
