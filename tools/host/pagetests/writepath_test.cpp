@@ -177,6 +177,10 @@ protected:
                 WordLine(0x0804, {0x40E8, 0}, 1);
         // Floats typed near a rounding edge: three by the dialog, three cells, three puts.
         text += WordLine(0x0820, {0, 0}, 9);
+        // The number dialog's spin at a type's limits: DWords, a Long, a Word.
+        text += WordLine(0x0840, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xB2D0, 0x5E00, 0xB2D0, 0x5E00, 0, 0, 0x7FFF, 0xFFFF},
+                         1) +
+                WordLine(0x084C, {0xFFFF}, 1);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -751,6 +755,46 @@ TEST_F(QxHostWritePath, AFloatsTextIsRoundedOnceOnEveryWayIn)
         EXPECT_EQ(Held({uint16_t(0x0820 + at), 2}), cases[i].held) << "the float dialog";
         EXPECT_EQ(Held({uint16_t(0x0826 + at), 2}), cases[i].held) << "the cell's editor";
         EXPECT_EQ(Held({uint16_t(0x082C + at), 2}), cases[i].held) << "a script's put";
+    }
+}
+
+// The number dialog's spin steps the entry within the type's own limits and stops at them: a
+// DWord past an int's range steps to its neighbour or stays, where it was written as 0 or 1.
+TEST_F(QxHostWritePath, TheNumberSpinStepsWithinTheTypesLimits)
+{
+    const struct
+    {
+        const char* what;
+        int type;
+        uint16_t address;
+        const char* key;
+        std::vector<uint16_t> held;
+    } cases[] = {
+        {"DWord 4294967295, up", 10, 0x0840, "UP", {0xFFFF, 0xFFFF}},
+        {"DWord 4294967295, down", 10, 0x0842, "DOWN", {0xFFFF, 0xFFFE}},
+        {"DWord 3000000000, up", 10, 0x0844, "UP", {0xB2D0, 0x5E01}},
+        {"DWord 3000000000, down", 10, 0x0846, "DOWN", {0xB2D0, 0x5DFF}},
+        {"DWord 0, down", 10, 0x0848, "DOWN", {0, 0}},
+        {"Long 2147483647, up", 4, 0x084A, "UP", {0x7FFF, 0xFFFF}},
+        {"Word 65535, up", 3, 0x084C, "UP", {0xFFFF}},
+    };
+    // The operator presses the arrow key in the dialog he left open; it is then answered OK.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = WriteFile(
+            "spin.page", EngineLines() + "control ld PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type " +
+                             std::to_string(c.type) + "\nparam Address " + std::to_string(c.address) +
+                             "\nparam WriteLevelReq 1\n");
+        const std::string input = WriteFile(
+            "spin.input", "wait 10000 for ld 1\naccess 3\ndialog 203 hold\nclick ld 5 5\nkey " + std::string(c.key) + "\n");
+        m_sim.ClearRequestLog();
+        const SRun run = Host(page, "--input '" + input + "' --answer ok --run-ms 300 --events 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        const SPlace place{c.address, c.held.size()};
+        EXPECT_EQ(WritesTo(place), 1u) << "the dialog's OK writes the stepped value once\n" << run.out;
+        EXPECT_EQ(Held(place), c.held);
     }
 }
 
