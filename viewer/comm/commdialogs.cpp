@@ -281,6 +281,7 @@ void CDialogTagValue::DoDataExchange(CDataExchange* dx)
         dx->Fail();
     }
     m_value = value;
+    m_single = value == 0 ? 0.0f : number.single;
 }
 
 void CDialogTagValue::OnOK()

@@ -128,6 +128,9 @@ public:
     CStatic m_descriptionStatic;
     // Held as read: a long's value is not rounded to a float's 24 bits.
     double m_value = 0;
+    // The nearest float to the whole text, rounded once (a float target's; m_value's float would
+    // round a second time).
+    float m_single = 0;
     CString m_textValue;
     CString m_title;
     int m_minimum = 0;

@@ -158,7 +158,7 @@ std::vector<DWORD> CGMSetPointProperties::ResolveFormulaTags(CBaseGlimmarDoc* do
     return ::ResolveFormulaTags(m_setPoint, document->m_tags);
 }
 
-BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, CString& text)
+BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, float& single, CString& text)
 {
     CDialogTagValue dialog(m_setPoint.m_title, m_setPoint.m_minimum, m_setPoint.m_maximum,
                            m_setPoint.m_initial, m_setPoint.m_showInitial, m_setPoint.m_description,
@@ -174,6 +174,7 @@ BOOL CGMSetPointProperties::AskValue(CBaseGlimmarDoc* document, double& value, C
     if (dialog.DoModal() != IDOK || !dialog.Validated())
         return FALSE;
     value = dialog.m_value;
+    single = dialog.m_single;
     text = dialog.m_textValue;
     return TRUE;
 }
@@ -262,11 +263,12 @@ BOOL CGMSetPointProperties::Execute(int x, int y, UINT)
     }
     case kInputTyped: {
         double value = 0;
+        float single = 0;
         CString text;
-        if (!AskValue(document, value, text))
+        if (!AskValue(document, value, single, text))
             return TRUE;
         if (floatTarget)
-            message->SetInput(float(value));
+            message->SetInput(single);
         else if (textTarget)
             message->SetInput(text);
         else

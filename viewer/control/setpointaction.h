@@ -50,7 +50,7 @@ public:
     BOOL IsFloatTarget(CBaseGlimmarDoc* document) const;
     // The tag value dialog; TRUE on OK with the value, or the text for a text target. The value
     // is one the target takes: a whole number of its type unless it is floating.
-    BOOL AskValue(CBaseGlimmarDoc* document, double& value, CString& text);
+    BOOL AskValue(CBaseGlimmarDoc* document, double& value, float& single, CString& text);
     // The pop-up list at the point (client coordinates of the window); TRUE with the chosen
     // input's value.
     BOOL TrackDiscInputMenu(HWND window, int x, int y, LONG& value, const RECT* exclude);

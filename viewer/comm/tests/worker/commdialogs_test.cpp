@@ -516,6 +516,8 @@ TEST_F(CommDialogs, TagValueDialog)
         {0, FALSE, "", {"0"}, 0},
         {1, FALSE, "", {"Pump 3 on"}, 0},
         {0, TRUE, "40", {"150", "150"}, 1, false},
+        // A float target's value rounded once from the text: through a double it is 1.
+        {0, FALSE, "", {"1.00000005960464477539062500000001"}, 0},
     };
     for (const SCase& c : cases) {
         m_boxes.clear();
@@ -545,6 +547,7 @@ TEST_F(CommDialogs, TagValueDialog)
             EXPECT_EQ(std::string(dialog.m_textValue), c.typed.back());
         } else {
             EXPECT_FLOAT_EQ(dialog.m_value, float(atof(c.typed.back())));
+            EXPECT_EQ(dialog.m_single, std::strtof(c.typed.back(), nullptr)) << c.typed.back();
         }
     }
 }
