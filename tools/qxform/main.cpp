@@ -1,7 +1,7 @@
 // qxform session [--zoom PCT] [--forms DIR] [--engine] [--time-limit MS] [--size WxH] FORM
 // SESSION: runs a form on the form stage (with --engine on the run-time document and view) as the
 // session file says and prints what the form does. Bad arguments, a form that
-// cannot be read or a bad session line: a message on stderr and status 2.
+// cannot be read or a bad session line: a message on stderr and status 2; a script error: 1.
 // qxform modal [options] FORM SESSION: the form in a modal dialog over the runner's main window.
 // qxform program FORM [SESSION] [--blocks | --items]: prints the form's script program.
 // qxform members NAME...: what a script reaches of each class.
@@ -52,8 +52,9 @@ const char kUsage[] = "usage: qxform session [--zoom PCT] [--forms DIR] [--engin
                       "  scripts and runs them in the script engine over the data server and prints\n"
                       "  started or not-started (after duplicate NAME lines); var ... [name NAME] names\n"
                       "  a variable for scripts; a script error prints script-error OBJECT EVENT LINE:\n"
-                      "  MESSAGE; the form's end prints closed. --time-limit: milliseconds one entry into\n"
-                      "  the scripts may run (5000; 0 none). --size: the view's client area.\n"
+                      "  MESSAGE (on stderr too; the session then ends with status 1); the form's end\n"
+                      "  prints closed. --time-limit: milliseconds one entry into the scripts may run\n"
+                      "  (5000; 0 none). --size: the view's client area.\n"
                       "  --host: the main window answers the host question (single or multi window);\n"
                       "  a form document that navigation opens prints opened PATH.\n"
                       "modal: the form body in a modal dialog over the runner's main window; start\n"
@@ -156,5 +157,6 @@ int main(int argc, char** argv)
                      session.GetLineNumber());
         return 2;
     }
-    return 0;
+    // A script error ends the form: the session failed, as a program that does not compile does.
+    return session.GetScriptErrors() > 0 ? 1 : 0;
 }

@@ -606,9 +606,7 @@ bool CSession::Load(const Options& o, std::string& error)
             variable.GetText(text, "");
             Print("write " + std::to_string(variable.GetVarID()) + " " + Escape(std::string(text)));
         };
-        m_runtime->m_onScriptError = [this](const CScriptErrorReport& report) {
-            Print(CRuntimeStage::ErrorLine(report));
-        };
+        m_runtime->m_onScriptError = [this](const CScriptErrorReport& report) { TellScriptError(report); };
     }
     if (!LoadFormFile(m_stage, o.form, error))
         return false;
@@ -654,9 +652,7 @@ bool CSession::LoadRunView(const Options& o, std::string& error)
 
 void CSession::WireView(CSessionRunView& view)
 {
-    view.m_onScriptError = [this](const CScriptErrorReport& scriptError) {
-        Print(CRuntimeStage::ErrorLine(scriptError));
-    };
+    view.m_onScriptError = [this](const CScriptErrorReport& scriptError) { TellScriptError(scriptError); };
     view.m_onDuplicateNames = [this](const CString& names) {
         // The report quotes each name: " 'A' 'B'".
         const std::string text(names.GetString());
@@ -785,6 +781,14 @@ void CSession::Print(const std::string& line)
 {
     std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
+}
+
+void CSession::TellScriptError(const CScriptErrorReport& report)
+{
+    const std::string line = CRuntimeStage::ErrorLine(report);
+    Print(line);
+    std::fprintf(stderr, "qxform: %s: %s\n", m_options.form.c_str(), line.c_str());
+    ++m_scriptErrors;
 }
 
 void CSession::OnLogLine(const std::string& line)

@@ -88,6 +88,8 @@ public:
     CRuntimeStage* GetRuntimeStage() { return m_runtime.get(); }
     // The form's view: the run view with --engine, else the stage's.
     IHyperRunView& View();
+    // The script errors the form's scripts met (each told on stdout and stderr).
+    int GetScriptErrors() const { return m_scriptErrors; }
 
     // Output of the window layer while the session runs: help asked, beeps, message boxes.
     void OnHelp(UINT command, ULONG_PTR data);
@@ -111,6 +113,8 @@ private:
     };
 
     void Print(const std::string& line);
+    // A script's error: its line, and the run's reason on standard error.
+    void TellScriptError(const CScriptErrorReport& report);
     bool LoadRunView(const Options& options, std::string& error);
     // The session's ears on a run view: starts, errors, names used twice, the form's end.
     void WireView(CSessionRunView& view);
@@ -149,6 +153,7 @@ private:
     std::vector<std::unique_ptr<CRunViewHost>> m_earlierHosts;
     std::unique_ptr<CRunnerApp> m_app;
     Options m_options;
+    int m_scriptErrors = 0;
     CSessionModalDlg* m_modalDialog = nullptr;
     const std::vector<std::string>* m_lines = nullptr;
     size_t m_nextLine = 0;

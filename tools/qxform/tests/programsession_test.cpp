@@ -223,7 +223,7 @@ TEST_F(ProgramSession, AnErrorIsLocatedByObjectEventAndLine)
 {
     ASSERT_EQ(Session(WorkedExample("Counter = 1\r\nCounter = Counter / 0\r\nCounter = 3"),
                       "start\nclick Button1\n"),
-              0)
+              1)
         << m_err;
     const auto error = std::find_if(m_out.begin(), m_out.end(), [](const std::string& line) {
         return line.rfind("script-error", 0) == 0;

@@ -81,17 +81,18 @@ TEST_F(RunViewSession, AFailingScriptIsReportedAndClosesTheFormOnce)
 {
     ASSERT_EQ(Session(ButtonForm("Counter = Counter + 1\r\nCounter = Counter / 0"),
                       "start\nclick Button1\nwait 20\n"),
-              0)
+              1)
         << m_err;
     EXPECT_EQ(m_out, (std::vector<std::string>{"started", "run Button1_Click",
                                                "script-error Button1 Click 2: Division by zero", "closed"}));
+    EXPECT_NE(m_err.find(": script-error Button1 Click 2: Division by zero\n"), std::string::npos) << m_err;
 }
 
 TEST_F(RunViewSession, ARunawayScriptIsStoppedReportedAndTheFormClosesOnce)
 {
     ASSERT_EQ(Session(ButtonForm("Counter = 1\r\nDo\r\nCounter = Counter + 1\r\nLoop"),
                       "start\nclick Button1\nwait 50\n", {"--time-limit", "200"}),
-              0)
+              1)
         << m_err;
     const std::vector<std::string> errors = Starting("script-error");
     ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(m_out);
@@ -109,7 +110,7 @@ TEST_F(RunViewSession, ARunawayScriptIsStoppedReportedAndTheFormClosesOnce)
 TEST_F(RunViewSession, AScriptThatNeverStopsShowingBoxesIsStoppedAtItsCapAndTheFormClosesOnce)
 {
     ASSERT_EQ(Session(ButtonForm("On Error Resume Next\r\nDo : MsgBox \"x\" : Loop"), "start\nclick Button1\nwait 50\n"),
-              0)
+              1)
         << m_err;
     EXPECT_EQ(Starting("message x").size(), 10u) << testing::PrintToString(m_out);
     const std::vector<std::string> errors = Starting("script-error");
@@ -136,7 +137,8 @@ TEST_F(RunViewSession, ScriptBoxesAreAnsweredAsTheSessionAnswersBoxes)
 
 TEST_F(RunViewSession, AFormThatDoesNotCompileDoesNotStart)
 {
-    ASSERT_EQ(Session(ButtonForm("Counter = Counter + 1\r\nIf Then"), "start\nwait 10\n"), 0) << m_err;
+    ASSERT_EQ(Session(ButtonForm("Counter = Counter + 1\r\nIf Then"), "start\nwait 10\n"), 1) << m_err;
+    EXPECT_NE(m_err.find("script-error Button1 Click 2: "), std::string::npos) << m_err;
     ASSERT_EQ(m_out.size(), 2u) << testing::PrintToString(m_out);
     EXPECT_EQ(m_out[0].rfind("script-error Button1 Click 2: ", 0), 0u) << m_out[0];
     EXPECT_EQ(m_out[1], "not-started");
