@@ -122,7 +122,8 @@ const char kUsage[] =
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n"
     "Status: 0; 1 a file not read, a control not made or no picture written; 2 usage, a bad\n"
-    "page or input file; 4 a put, call, print or step that failed; 5 the page read nothing: its\n"
+    "page or input file, an --on naming a control the page has not; 4 a put, call, print or step\n"
+    "that failed, an --on answer its event had no argument for; 5 the page read nothing: its\n"
     "engine did not connect or its unit answered nothing (the reason printed), when nothing else\n"
     "failed.\n";
 
@@ -368,6 +369,7 @@ public:
     std::map<UINT, std::string> names;
     std::set<std::string> seen; // "NAME EVENT" of each event fired
     std::map<std::string, long> fired; // how often each "NAME EVENT" fired
+    bool answerUnfit = false; // an --on answer its event had no argument for
 
     BOOL OnAmbientProperty(COleControlSite* site, DISPID id, VARIANT* value) override
     {
@@ -409,9 +411,13 @@ public:
                 if (answer.position ? int(i) + 1 == answer.position : (arg.vt & VT_BYREF) != 0)
                     target = &arg;
             }
-            if (!target || !AssignByReference(*target, answer.value))
+            // The controls describe no event's arguments, so this is known only once it fires: the
+            // run fails, as a step naming what is not there does.
+            if (!target || !AssignByReference(*target, answer.value)) {
                 std::fprintf(stderr, "qxhost: event %s %s has no such by-reference argument for %s\n",
                              name->second.c_str(), EventName(event->m_dispid).c_str(), answer.value.c_str());
+                answerUnfit = true;
+            }
         }
         return TRUE;
     }
@@ -1146,6 +1152,14 @@ int RunPageMode(int argc, char** argv)
         return false;
     };
 
+    // An --on for a control the page has not would never apply: refused before anything runs.
+    for (const SEventAnswer& answer : status == 0 ? options.eventAnswers : std::vector<SEventAnswer>()) {
+        if (!find(answer.control)) {
+            std::fprintf(stderr, "qxhost: --on %s.%s: the page has no control %s\n", answer.control.c_str(),
+                         EventName(answer.dispid).c_str(), answer.control.c_str());
+            status = 2;
+        }
+    }
     for (const SMemberRequest& request : status == 0 ? options.sets : std::vector<SMemberRequest>())
         put(request);
     size_t nextStep = 0;
@@ -1256,7 +1270,7 @@ int RunPageMode(int argc, char** argv)
         std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
         status = 1;
     }
-    if (answerMissing)
+    if (answerMissing || frame.answerUnfit)
         status = status ? status : 4;
     for (const SMemberRequest& request : options.prints) {
         VARIANT result;

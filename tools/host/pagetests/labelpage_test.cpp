@@ -437,8 +437,11 @@ TEST_F(QxHostLabelPage, AnEventsByReferenceArgumentTakesTheValueTheHostAnswers)
     const std::string page = WritePage({{"word", 3, 18}, {"int", 2, 17}, {"byte", 1, 16}});
     SRun run =
         Host(page, "--run-ms 2000 --on word.5 Text=OVERRIDE --on int.5 '#1=\"12\"' --on byte.5 '#2=7' "
-                   "--print word.FormattedValue --print int.FormattedValue --print byte.FormattedValue");
-    EXPECT_EQ(run.status, 0) << run.out;
+                   "--print word.FormattedValue --print int.FormattedValue --print byte.FormattedValue 2>&1");
+    // The answer for an argument the event has not is told, and fails the run.
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("qxhost: event byte 5 has no such by-reference argument for 7\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("word.FormattedValue=OVERRIDE\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("int.FormattedValue=12\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("byte.FormattedValue=200\n"), std::string::npos) << "no second argument\n"

@@ -135,6 +135,16 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
          {},
          0x0012,
          7},
+        // An --on for a control the page has not would never apply: refused before anything runs.
+        {"an --on naming a control the page has not",
+         "param Type 3\nparam Address 18\nparam WriteLevelReq 1\n",
+         true,
+         "dialog 203 set 201 99 ok\nclick lbl 5 5\n",
+         "--on nosuch.3 '#2=1' 2>&1",
+         2,
+         {"qxhost: --on nosuch.3: the page has no control nosuch\n"},
+         0x0012,
+         7},
         {"design mode",
          "param Type 3\nparam Address 20\nparam WriteLevelReq 1\n",
          false,
@@ -206,6 +216,18 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
             EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
         EXPECT_EQ(m_sim.Word(c.address), c.held) << run.out;
     }
+}
+
+// An --on answer whose event has no such argument: the controls describe no event's arguments,
+// so it is known only when the event fires; the run then fails with the reason.
+TEST_F(QxHostLabelWrite, AnOnAnswerItsEventHasNoArgumentForFailsTheRun)
+{
+    const std::string input = WriteFile("unfit.input", "wait 1500\naccess 3\ndialog 203 cancel\nclick lbl 5 5\n");
+    SRun run = Host(Page("param Type 3\nparam Address 18\nparam WriteLevelReq 1\n"),
+                    "--run-ms 300 --input '" + input + "' --on lbl.3 '#9=1' 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_NE(run.out.find("qxhost: event lbl 3 has no such by-reference argument for 1\n"), std::string::npos)
+        << run.out;
 }
 
 // An engineer-format label on a two-state terminal: the dialog of the terminal's two state texts
