@@ -8,7 +8,8 @@
 //
 // IN is UTF-8 text, one row a line, cells split by tabs, the headings first; the rows go into
 // a list control of the window layer (on Qt's offscreen platform). The user's settings come from
-// the registry store, the zone from TZ. A bad argument prints why and ends with status 2.
+// the registry store, the zone from TZ. A bad argument prints why and ends with status 2; an OUT
+// that cannot be written, with status 1.
 #include "exceptions.h"
 #include "qxversion.h"
 #include "timetext.h"
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int kBadArgument = 2;
+constexpr int kNotWritten = 1;
 
 struct BadArgument
 {
@@ -261,7 +263,15 @@ int Run(const std::vector<std::string_view>& args)
         const auto lines = ReadListFile(args[1]);
         const auto windows = StartWindows();
         CListWindow window(lines);
-        ExportListToFile(window.List(), std::string(args[2]).c_str());
+        // OUT refused (no such folder, no right to write) is no bad argument: told as itself.
+        try {
+            ExportListToFile(window.List(), std::string(args[2]).c_str());
+        } catch (CException& e) {
+            char message[512] = {};
+            e.GetErrorMessage(message, sizeof(message), nullptr);
+            std::fprintf(stderr, "qxformat: the export was not written: %s\n", message);
+            return kNotWritten;
+        }
     } else if (command.compare("clipboard") == 0) {
         CheckOptions(need(1), {});
         const auto lines = ReadListFile(args[1]);

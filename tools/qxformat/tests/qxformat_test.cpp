@@ -198,4 +198,18 @@ TEST_F(QxFormatTest, BadListsEndWithStatusTwo)
     EXPECT_EQ(ReadBytes(m_dir + "/x.txt"), "(missing)");
 }
 
+// An OUT that cannot be written is told as a write that failed, not as a bad argument.
+TEST_F(QxFormatTest, AnExportItCannotWriteEndsWithStatusOneAndSaysSo)
+{
+    const std::string list = WriteList(m_dir, "list.tsv", "a\tb\n");
+    const std::string out = m_dir + "/no/such/folder/x.txt";
+    const Result result = Run("UTC0", "export " + list + " " + out);
+    EXPECT_EQ(result.status, 1);
+    const std::string err = ReadBytes(m_dir + "/err");
+    EXPECT_NE(err.find("qxformat: the export was not written: " + out + " was not found.\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("no such time"), std::string::npos) << err;
+    EXPECT_EQ(err.find("usage"), std::string::npos) << err;
+}
+
 } // namespace
