@@ -653,7 +653,7 @@ void LayerLine(SForm& f, CLine& l)
 }
 
 // action=KIND[:ARGUMENT] and the set point's sp.KEY= of an action object.
-void ActionKeys(CHyperOb& object, const std::string& className, CLine& l)
+void ActionKeys(const CToolFormDoc& doc, CHyperOb& object, const std::string& className, CLine& l)
 {
     CGMAction* action = GetObjectAction(&object);
     if (action == nullptr)
@@ -695,6 +695,13 @@ void ActionKeys(CHyperOb& object, const std::string& className, CLine& l)
         s.m_tagName = l.Text("sp.tagname").c_str();
     } else {
         s.m_tagId = DWORD(l.Value("sp.tag", 0, kDwordMax - 1));
+        // The set point writes a tag of the form's table: one it has not would write nothing.
+        const CTag* tag = doc.m_tags.GetTag(s.m_tagId);
+        if (tag == nullptr)
+            Bad("no tag " + std::to_string(s.m_tagId) + " above this line");
+        if (tag->GetStationId() != s.m_stationId)
+            Bad("tag " + std::to_string(s.m_tagId) + " is of station " + std::to_string(tag->GetStationId()) +
+                ", not of station " + std::to_string(s.m_stationId));
     }
     s.m_inputType = DWORD(l.ValueOr("sp.input", 0, 5, kInputNone));
     s.m_formula = l.Text("sp.formula", false).c_str();
@@ -969,6 +976,11 @@ void ObjectLine(SForm& f, CLine& l)
     for (int i = 0; i < 4; ++i)
         edges[i] = LONG(Number(l.Plain(3 + i).value, -kCoordinateLimit, kCoordinateLimit, "an edge"));
     const LONG layer = LONG(l.ValueOr("layer", 0, 0xFFFF, 0));
+    // An object on a layer the page has not never shows: its layer is declared above it (the
+    // default layer 0 of a form without layers excepted).
+    const CLayerFmt* layers = f.page->GetLayerList();
+    if (layers != nullptr ? layers->IndexOfId(layer) < 0 : layer != 0)
+        Bad("no layer " + std::to_string(layer) + " above this line");
     std::unique_ptr<CHyperOb> object(static_cast<CHyperOb*>(runtimeClass->CreateObject()));
     if (!object)
         Bad("no form object class " + className);
@@ -978,7 +990,7 @@ void ObjectLine(SForm& f, CLine& l)
     transform->m_rotatedBounds = transform->m_rect; // not turned
     object->m_layerId = layer;
     if (l.Has("action"))
-        ActionKeys(*object, className, l);
+        ActionKeys(f.doc, *object, className, l);
     if (auto* hosted = dynamic_cast<CGenericOcx*>(object.get())) {
         HostedControlKeys(f, *hosted, l);
         HostedEventKeys(*hosted, l);

@@ -471,6 +471,7 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         const char* name;
         std::string desc;
         int line;
+        const char* why = nullptr;
     };
     const Case cases[] = {
         {"no form line first", "station 1 name=\"A\"\n", 1},
@@ -551,12 +552,31 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         {"a local kept as 2", "form type=2\nlocal Amount long keep=2\n", 2},
         {"a local with a key of no local", "form type=2\nlocal Amount long text=\"1\"\n", 2},
         {"257 locals", "form type=2\n" + ManyLocals(257), 258},
+        // What the form has not: an object it would never show, a set point that would write nothing.
+        {"an object on a layer the page has not",
+         "form type=2\npage 400 260 viewer=1\nlayer 0 \"E\"\nobject CTextOb T 10 10 390 40 layer=7\n", 4,
+         "no layer 7 above this line"},
+        {"an object on a layer of a page without layers", "form type=2\nobject CTextOb T 10 10 390 40 layer=1\n", 2,
+         "no layer 1 above this line"},
+        {"a set point on a tag the form has not",
+         "form type=2\npage 400 260 viewer=1\nlayer 0 \"E\"\n"
+         "object CActionButtonOb T 10 10 390 40 layer=0 action=setpoint sp.tag=99\n",
+         4, "no tag 99 above this line"},
+        {"a set point on a tag of another station",
+         "form type=2\nstation 1 name=\"A\"\nstation 2 name=\"B\"\n"
+         "tag 5 name=\"T\" station=2 address=1 kind=0 type=1\n"
+         "object CActionButtonOb T 10 10 390 40 action=setpoint sp.tag=5\n",
+         5, "tag 5 is of station 2, not of station 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write("bad.desc", c.desc);
         EXPECT_EQ(Tool({"make", Path("bad.desc"), Path("bad.qxr")}), 2);
         EXPECT_NE(m_err.find("bad.desc:" + std::to_string(c.line) + ":"), std::string::npos) << m_err;
+        if (c.why)
+            EXPECT_NE(m_err.find(std::string("bad.desc:") + std::to_string(c.line) + ": " + c.why + "\n"),
+                      std::string::npos)
+                << m_err;
         EXPECT_FALSE(QFile::exists(Path("bad.qxr")));
     }
     EXPECT_EQ(Tool({"make", Path("bad.desc")}), 2);
