@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -212,6 +213,12 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
             if (!takeValue())
                 return false;
             options.sim.bindAddress = std::string(value);
+            // A bad value is a bad option: refused here, before anything is opened.
+            if (in_addr address{}; ::inet_pton(AF_INET, options.sim.bindAddress.c_str(), &address) != 1) {
+                std::fprintf(stderr, "unitsim: --bind takes a dotted IPv4 address: %s\n",
+                             options.sim.bindAddress.c_str());
+                return false;
+            }
         } else if (arg == "--endpoints") {
             if (!takeValue())
                 return false;

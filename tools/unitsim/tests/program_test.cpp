@@ -259,7 +259,7 @@ TEST_F(UnitSimProgramTest, BadArgumentsFailWithoutEndpoints)
     } cases[] = {
         {{"--modbus-port", "70000"}, 2}, {{"--udp-port", "-1"}, 2},     {{"--rtu-tcp-port", "12ab"}, 2},
         {{"--modbus-port"}, 2},          {{"--frobnicate"}, 2},         {{"--endpoints="}, 2},
-        {{"--bind", "nowhere"}, 1},      {{"--http-port", "65536"}, 2}, {{"--forms", "/nonexistent"}, 2},
+        {{"--bind", "nowhere"}, 2},      {{"--http-port", "65536"}, 2}, {{"--forms", "/nonexistent"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
