@@ -122,10 +122,25 @@ bool ReadIn(const std::string& file, std::string& text)
     return true;
 }
 
+// A KEY whose root is none of the store's is a bad command line, as an unknown command is.
+bool KeyOfTheStore(const std::string& key)
+{
+    HKEY root = nullptr;
+    std::string path;
+    return ParseKey(key, root, path);
+}
+
+std::string NoKeyOfTheStore(const std::string& key)
+{
+    return key + ": not a key of the store (HKCU, HKLM or HKCR)";
+}
+
 int Dump(int argc, char** argv)
 {
     if (argc > 3)
         return Usage(stderr, "dump takes at most a KEY");
+    if (argc == 3 && !KeyOfTheStore(argv[2]))
+        return Usage(stderr, NoKeyOfTheStore(argv[2]));
     std::string text;
     if (argc == 3) {
         if (!Export(argv[2], text))
@@ -143,6 +158,8 @@ int ExportCommand(int argc, char** argv)
 {
     if (argc < 3 || argc > 4)
         return Usage(stderr, "export takes FILE and at most a KEY");
+    if (argc == 4 && !KeyOfTheStore(argv[3]))
+        return Usage(stderr, NoKeyOfTheStore(argv[3]));
     std::string text;
     if (!Export(argc == 4 ? argv[3] : "HKEY_CURRENT_USER", text))
         return 1;

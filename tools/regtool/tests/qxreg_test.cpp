@@ -197,7 +197,13 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
     EXPECT_EQ(ReadText(UserFile()), user);
 
     EXPECT_EQ(Run({"export", Path("x.reg"), "HKCU\\Software\\Missing"}).status, 1);
-    EXPECT_EQ(Run({"export", Path("x.reg"), "HKEY_USERS"}).status, 1);
+    // A root the store has not is a bad command line: the usage, and why.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export", Path("x.reg"), "HKEY_USERS"}, {"dump", "HKEY_BOGUS\\Software"}}) {
+        const CRun bad = Run(args);
+        EXPECT_EQ(bad.status, 2) << args.back();
+        EXPECT_NE(bad.err.find(": not a key of the store (HKCU, HKLM or HKCR)\nusage: "), std::string::npos) << bad.err;
+    }
     EXPECT_EQ(Run({"frobnicate"}).status, 2);
     EXPECT_EQ(Run({"import"}).status, 2);
 }
