@@ -14,6 +14,7 @@
 
 #include "com/guid.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -128,6 +129,13 @@ public:
     // AcknowledgeLevelReq 0 (not acknowledgeable) refuses with no word, as the buttons are hidden.
     bool AcknowledgeRefused(bool byScript);
     bool IsAcknowledgementPending(LONG index) const { return m_pendingAcks.count(index) != 0; }
+    // An acknowledgement asked (TRUE answered) whose request the engine has not answered yet:
+    // a host that closes the list meanwhile drops it unsent and unheard.
+    bool IsAcknowledgementUnderWay() const
+    {
+        return std::any_of(m_pendingAcks.begin(), m_pendingAcks.end(),
+                           [](const auto& pending) { return pending.second == 0; });
+    }
 
     // ---- For the window, tools and tests
     const CAlarmRows& GetRows() const { return m_rows; }

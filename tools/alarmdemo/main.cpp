@@ -5,9 +5,10 @@
 // Standard input: ack INDEX, select INDEX..., acksel, ackall, rows, place, print FILE, wait S,
 // quit. With --show the page is a window on the desktop of Qt's platform, and place tells where
 // the list is on the screen: its client area, its header's height and a row's (0 without rows).
-// Exit 0 at the end of the input or on quit, 1 when the run met a failure (a box of one, the
-// list not read from the unit by the end, a print not made, a command that could not be done:
-// `error ...`), each said on standard error, 2 for bad arguments.
+// Exit 0 at the end of the input or on quit, once the acknowledgements asked are answered; 1 when
+// the run met a failure (a box of one, an acknowledgement unanswered, the list not read from the
+// unit by the end, a print not made, a command that could not be done: `error ...`, a row the
+// list has not among them), each said on standard error, 2 for bad arguments.
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
@@ -49,6 +50,9 @@ using qxtool::Number;
 using qxtool::Say;
 using qxtool::CFailures;
 using qxtool::CInputLines;
+
+// Longer than a silent unit's driver time-outs with their retries.
+constexpr uint64_t kAcknowledgementBoundMs = 45000;
 
 const char* const kUsage =
     "usage: alarmdemo (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
@@ -268,6 +272,7 @@ private:
             return true;
         }
     }
+    bool Shown(LONG index) const { return m_control->GetRows().Find(index) >= 0; }
     static const char* Answer(VARIANT_BOOL answer) { return answer != VARIANT_FALSE ? "TRUE" : "FALSE"; }
 
     const SOptions& m_options;
@@ -351,15 +356,42 @@ int CDemo::Run()
                 continue;
             }
             VARIANT_BOOL answer = VARIANT_FALSE;
-            if (!Refused([&] { m_control->Acknowledge(SHORT(index), &answer); }))
+            if (!Refused([&] { m_control->Acknowledge(SHORT(index), &answer); })) {
                 Say("ack " + std::to_string(index) + " " + Answer(answer));
+                // FALSE for a row shown is the list's rule (acknowledged, or under way); for
+                // one it has not, the operator named what is not there.
+                if (answer == VARIANT_FALSE && !Shown(LONG(index)))
+                    Error("no alarm " + std::to_string(index) + " in the list");
+            }
         } else if (command == "select") {
+            // Selected whole or not at all, as clicks can select only rows the list shows.
             std::vector<LONG> indexes;
-            long index = 0;
-            while (words >> index)
+            std::string word;
+            std::string wrong;
+            while (words >> word) {
+                char* end = nullptr;
+                errno = 0;
+                const long index = std::strtol(word.c_str(), &end, 10);
+                if (*end || errno || index < 0 || index > 0x7FFF) {
+                    wrong = "bad index '" + word + "'";
+                    break;
+                }
+                if (!Shown(LONG(index))) {
+                    wrong = "no alarm " + word + " in the list";
+                    break;
+                }
                 indexes.push_back(LONG(index));
+            }
+            if (!wrong.empty()) {
+                Error(wrong);
+                continue;
+            }
             m_control->GetView().Select(indexes);
         } else if (command == "acksel") {
+            if (m_control->GetView().GetSelectedIndexes().empty()) {
+                Error("no row selected");
+                continue;
+            }
             VARIANT_BOOL answer = VARIANT_FALSE;
             Refused([&] { m_control->AcknowledgeSelected(&answer); });
         } else if (command == "ackall") {
@@ -401,6 +433,16 @@ int CDemo::Run()
         }
         Pump();
     }
+    // An acknowledgement answered TRUE is only queued: closing the list now would drop it unsent
+    // and unheard. Its answer comes within the driver's time-outs; its failure is the list's box.
+    const uint64_t ackEnd = GetTickCount64() + kAcknowledgementBoundMs;
+    while (m_control->IsAcknowledgementUnderWay() && GetTickCount64() < ackEnd)
+        Pump();
+    if (m_control->IsAcknowledgementUnderWay())
+        m_failures.Tell("an acknowledgement was not answered within " +
+                        std::to_string(kAcknowledgementBoundMs / 1000) + " s");
+    // The box of a failed one is posted after its answer.
+    Pump();
     // Rows shown were the unit's only if the list's last read succeeded.
     const LONG status = m_control->GetStatusValue();
     if (status != kRequestOk)

@@ -51,6 +51,17 @@ protected:
             {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "CET-1"}},
             commands + "quit\n", {}, 60000);
     }
+    // Runs the demo with standard error among its lines; `commands` go once the list was read
+    // (its first "status 0"), then its input ends.
+    SRun RunOnceRead(const std::vector<std::string>& args, const std::string& commands)
+    {
+        std::vector<std::string> all{"-c", "exec \"$0\" \"$@\" 2>&1", ALARMDEMO_PROGRAM, "--socket",
+                                     "127.0.0.1:" + std::to_string(Sim().ModbusTcpPort())};
+        all.insert(all.end(), args.begin(), args.end());
+        return tooltest::RunTool("/bin/sh", all,
+                                 {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, "",
+                                 {{"status 0", nullptr, commands}}, 60000);
+    }
     // The rows of the last "rows" listing.
     static std::vector<std::string> LastRows(const SRun& run)
     {
@@ -172,6 +183,70 @@ TEST_F(AlarmDemo, AWriteLostOrCutIsReportedAndNeverSentAgain)
         EXPECT_EQ(run.Count("message 238"), 1u) << "the failure is said";
         EXPECT_EQ(Sim().Acks().size(), c.carried) << "never sent again";
     }
+}
+
+// An acknowledgement answered TRUE reaches the unit however the run ends right after it: the
+// demo's quit and the input's end wait for its answer before the list closes.
+TEST_F(AlarmDemo, AnAcknowledgementAskedReachesTheUnitBeforeTheRunEnds)
+{
+    ASSERT_TRUE(s_registered);
+    struct SCase
+    {
+        const char* name;
+        std::string commands;
+        int index;
+    };
+    const SCase cases[] = {
+        {"quit", "ack 1\nquit\n", 1},
+        {"end of input", "ack 2\n", 2},
+        {"selected, then quit", "select 1\nacksel\nquit\n", 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(kAlertUnit);
+        const SRun run = RunOnceRead({"--access", "3"}, c.commands);
+        EXPECT_EQ(run.status, 0) << run.Text();
+        EXPECT_EQ(Acks(), (std::vector<std::pair<int, int>>{{0x5617, c.index}})) << run.Text();
+    }
+    // One the unit never answers is told, and the run ends 1.
+    Start(kAlertUnit);
+    unitsim::CFault fault{unitsim::FaultKind::Silence};
+    fault.match = {0x06, 0x56, 0x17};
+    Sim().InjectFault(fault);
+    const SRun run = RunOnceRead({"--access", "3"}, "ack 1\nquit\n");
+    EXPECT_EQ(run.status, 1) << run.Text();
+    EXPECT_EQ(run.Count("message 238"), 1u) << run.Text();
+    EXPECT_TRUE(tooltest::HasPart(run, "alarmdemo: ")) << run.Text();
+    EXPECT_TRUE(Acks().empty());
+}
+
+// A row the list does not show, named to ack or select, or an acknowledgement of the selected
+// with none: the command is not done, the reason is on standard error and the run ends 1.
+TEST_F(AlarmDemo, ARowTheListHasNotIsToldAndNothingIsAcknowledged)
+{
+    ASSERT_TRUE(s_registered);
+    Start(kAlertUnit);
+    struct SCase
+    {
+        std::string commands;
+        std::string reason;
+    };
+    const SCase cases[] = {
+        {"ack 99\n", "alarmdemo: no alarm 99 in the list"},
+        {"ack 0\n", "alarmdemo: no alarm 0 in the list"},
+        {"select 7 8\nacksel\n", "alarmdemo: no alarm 7 in the list"},
+        {"select 1 99\nacksel\n", "alarmdemo: no alarm 99 in the list"},
+        {"select abc\nacksel\n", "alarmdemo: bad index 'abc'"},
+        {"select 1 x2\nacksel\n", "alarmdemo: bad index 'x2'"},
+        {"acksel\n", "alarmdemo: no row selected"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.commands);
+        const SRun run = RunOnceRead({"--access", "3"}, c.commands + "quit\n");
+        EXPECT_EQ(run.status, 1) << run.Text();
+        EXPECT_TRUE(run.Has(c.reason)) << run.Text();
+    }
+    EXPECT_TRUE(Acks().empty()) << "a selection with a row not there selects none";
 }
 
 // The printout as the default printer writes it: its pages, and the document's title.
