@@ -4,7 +4,7 @@
 // and, asked for, what the appearance holds: value KEY TIME VALUE ... then dump N (the chart), or
 // the rows as shown, row TEXT|TEXT... then rows N (the chronology list, the sampling table).
 // Without --commands it ends after the download the control makes when it is created: 0 when
-// that ended with status 5, 1 otherwise, 3 on time-out, 2 for bad arguments; why on standard
+// that ended with status 5 and showed no box of a failure, 1 otherwise, 3 on time-out, 2 for bad arguments; why on standard
 // error. With --commands, standard input then gives download, wait, dump, curves, remove KEY,
 // png FILE, print (the control's Print method by name, as a form's script calls it), button ID
 // (a click on the chart's tool-bar button) and quit; the status is 1 when the last download
@@ -245,6 +245,7 @@ public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
     {
         if (id == kChartEventBeginDownload) {
+            ++m_begins;
             Say("begin");
         } else if (id == kChartEventEndDownload) {
             const bool succeeded = params && params->cArgs == 1 && params->rgvarg[0].vt == VT_BOOL &&
@@ -254,6 +255,7 @@ public:
         }
         return S_OK;
     }
+    std::atomic<int> m_begins{0};
     std::atomic<int> m_ends{0};
     IID m_events = DIID_DDynChartEvents;
 
@@ -327,6 +329,13 @@ private:
     CComPtr<CEventLines> m_events{new CEventLines};
     SHORT m_shownStatus = -1;
     std::string m_lastFailure; // the text of the last box that told a failure
+    // The download (by its begin count) during which the last such box showed; -1 for none.
+    int m_failureBoxIn = -1;
+    // A download may end with status 5 and yet have told a failure (a table the unit has not).
+    bool LastDownloadToldFailure() const
+    {
+        return m_events->m_begins.load() > 0 && m_failureBoxIn == m_events->m_begins.load();
+    }
     bool m_commandFailed = false;
     // A command that could not be done: its line, and why on stderr; the run ends 1.
     void Error(const std::string& why)
@@ -493,8 +502,10 @@ int CDemo::Run()
     SetModalLoopHook([this](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::MessageBox) {
             Say("message " + std::to_string(MessageId(loop.text)) + " " + std::string(loop.text));
-            if (qxtool::IsFailureBox(loop.type))
+            if (qxtool::IsFailureBox(loop.type)) {
                 m_lastFailure = loop.text;
+                m_failureBoxIn = m_events->m_begins.load();
+            }
         }
         return IDOK;
     });
@@ -557,7 +568,7 @@ int CDemo::Run()
         if (!WaitEnd(endsBefore))
             result = 3;
         else
-            result = m_control->GetStatus() == kChartSucceeded ? 0 : 1;
+            result = m_control->GetStatus() == kChartSucceeded && !LastDownloadToldFailure() ? 0 : 1;
         if (m_options.dump && result != 3)
             Dump();
         if (!m_options.png.empty() && result != 3 && !Picture(m_options.png)) {
@@ -638,12 +649,13 @@ int CDemo::Run()
     // The run's outcome is its last download's: one that failed is told with the last failure
     // the control showed.
     const SHORT status = m_control->GetStatus();
-    if (m_options.commands && result == 0 &&
-        (m_commandFailed || (status != kChartNoDownload && status != kChartSucceeded)))
+    const bool downloadFailed =
+        (status != kChartNoDownload && status != kChartSucceeded) || LastDownloadToldFailure();
+    if (m_options.commands && result == 0 && (m_commandFailed || downloadFailed))
         result = 1;
     if (result == 3)
         std::fprintf(stderr, "histdemo: the download did not end within %d s\n", int(m_options.timeout));
-    else if (result == 1 && status != kChartSucceeded)
+    else if (result == 1 && downloadFailed)
         std::fprintf(stderr, "histdemo: the download ended with status %d%s%s\n", int(status),
                      m_lastFailure.empty() ? "" : ": ", m_lastFailure.c_str());
     if (point)

@@ -488,8 +488,9 @@ TEST_F(HistDemo, TheSamplingTableHasARowPerTimeAndAColumnPerTable)
     EXPECT_EQ(Rows(run), expected);
 }
 
-// A unit the download does not reach ends the run with 1 and the reason on standard error.
-TEST_F(HistDemo, AUnitNotReachedEndsWith1AndSaysWhy)
+// A unit the download does not reach, or a logged tag naming a table the unit has not (status 5
+// with the box that tells it), ends the run with 1 and the reason on standard error.
+TEST_F(HistDemo, AUnitNotReachedOrATableNotThereEndsWith1AndSaysWhy)
 {
     ASSERT_TRUE(s_registered);
     ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
@@ -504,16 +505,19 @@ TEST_F(HistDemo, AUnitNotReachedEndsWith1AndSaysWhy)
         std::string reason;
     };
     const std::string timedOut = "The connection timed out.";
+    const std::string missing = "does not exist in the unit.";
     const SCase cases[] = {
-        {"refused port", {"--socket", refusing.Socket()},
+        {"refused port", {"--socket", refusing.Socket(), "--tag", "chrono:1"},
          "Failed to open the Modbus socket " + refusing.Socket() + ", error 8000274D: The connection was refused."},
-        {"silent listener", {"--socket", silent.Socket()}, timedOut},
-        {"wrong station", {Unit()[0], Unit()[1], "--slave", "7"}, timedOut},
+        {"silent listener", {"--socket", silent.Socket(), "--tag", "chrono:1"}, timedOut},
+        {"wrong station", {Unit()[0], Unit()[1], "--slave", "7", "--tag", "chrono:1"}, timedOut},
+        {"table not there", {Unit()[0], Unit()[1], "--tag", "table:9"}, missing},
+        {"table not there beside a tag read", {Unit()[0], Unit()[1], "--tag", "chrono:1", "--tag", "table:9"}, missing},
+        {"table not there, sampling", {Unit()[0], Unit()[1], "--control", "sampling", "--tag", "table:9"}, missing},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--tag", "chrono:1"});
+        const std::vector<std::string>& args = c.args;
         const SDemoRun run = tooltest::RunToolWithErrors(
             HISTDEMO_PROGRAM, args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 90000);
         EXPECT_EQ(run.status, 1) << Lines(run);
