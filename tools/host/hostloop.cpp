@@ -226,6 +226,30 @@ void TellMissing(const std::string& file, int line, const std::string& what)
     std::fprintf(stderr, "qxhost: %s: line %d: %s\n", file.c_str(), line, what.c_str());
 }
 
+void TellUnusedAnswers(const std::string& file, const std::vector<SInputStep>& answers)
+{
+    for (const SInputStep& answer : answers) {
+        std::string what;
+        switch (answer.kind) {
+        case EInputKind::Dialog:
+            what = "no dialog " + std::to_string(answer.number) + " showed";
+            break;
+        case EInputKind::MsgBox:
+            what = "no box " + std::to_string(answer.number) + " showed";
+            break;
+        case EInputKind::Menu:
+            what = "no menu showed";
+            break;
+        case EInputKind::HoldBox:
+            what = "no box showed to hold";
+            break;
+        default:
+            continue;
+        }
+        TellMissing(file, answer.line, what + " for this answer");
+    }
+}
+
 bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::string* missing)
 {
     for (const SDialogAction& action : actions) {

@@ -66,6 +66,11 @@ std::string MissingInMenu(HMENU menu, UINT command);
 // on stderr, as a step whose control or window is not there is told.
 void TellMissing(const std::string& file, int line, const std::string& what);
 
+// Tells each input answer that nothing shown took (its dialog, box or menu never came, so what it
+// would have typed or chosen was not done): `qxhost: FILE: line N: no dialog ID showed for this
+// answer` on stderr. A warning: a run may give an answer for what its unit may not ask.
+void TellUnusedAnswers(const std::string& file, const std::vector<SInputStep>& answers);
+
 // The answer to a dialog held up (`dialog ID ... hold`) once the steps held inside it ran and its
 // own actions left it up: its OK or Cancel button, as `answerOk` says, pressed as the operator
 // presses it, so that its OK takes what was typed into it (an answer the loop is given ends the

@@ -836,6 +836,7 @@ int main(int argc, char** argv)
     }
     if (g_answerMissing && status == 0)
         status = 4;
+    qxhost::TellUnusedAnswers(options.input, answers);
 
     if (frame.site) {
         frame.site->DestroyControl();

@@ -1270,6 +1270,7 @@ int RunPageMode(int argc, char** argv)
         std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
         status = 1;
     }
+    TellUnusedAnswers(options.input, answers);
     if (answerMissing || frame.answerUnfit)
         status = status ? status : 4;
     for (const SMemberRequest& request : options.prints) {

@@ -230,6 +230,23 @@ TEST_F(QxHostLabelWrite, AnOnAnswerItsEventHasNoArgumentForFailsTheRun)
         << run.out;
 }
 
+// Answers for what never shows are told, each by its line, while the answer that came is taken;
+// the run's status stays (a run may answer what its unit may not ask).
+TEST_F(QxHostLabelWrite, AnswersForWhatNeverShowedAreToldByTheirLines)
+{
+    const std::string input = WriteFile("spare.input", "wait 1500\naccess 3\ndialog 999 set 201 1234 ok\n"
+                                                       "msgbox 5557 ok\nmenu 32799\ndialog 203 set 201 4321 ok\n"
+                                                       "click lbl 5 5\nwait 1500\n");
+    SRun run = Host(Page("param Type 3\nparam Address 16\nparam WriteLevelReq 1\n"),
+                    "--run-ms 300 --input '" + input + "' 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* told : {"line 3: no dialog 999 showed for this answer\n", "line 4: no box 5557 showed for this answer\n",
+                             "line 5: no menu showed for this answer\n"})
+        EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run.out;
+    EXPECT_EQ(run.out.find("line 6:"), std::string::npos) << run.out;
+    EXPECT_EQ(m_sim.Word(0x0010), 4321) << run.out;
+}
+
 // An engineer-format label on a two-state terminal: the dialog of the terminal's two state texts
 // proposes the state the label does not show, and the state chosen goes to the terminal's word
 // C. A state text the unit leaves unset is the empty text: the terminal is written as one with

@@ -140,6 +140,22 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
     EXPECT_TRUE(std::filesystem::exists(*s_folder / "out.png"));
 }
 
+// Answers for a dialog or menu that never shows are told by their lines; the run's status stays.
+TEST_F(QxHostInput, AnswersForWhatNeverShowedAreToldByTheirLines)
+{
+    MakeForm("spare", R"FORM(form type=2 text="Spare"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+)FORM");
+    const SRun run = Run("spare.dfn", "dialog 999 set 201 1234 ok\nmenu 32799\nclick 300 200\n", true);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("steps.input: line 1: no dialog 999 showed for this answer\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("steps.input: line 2: no menu showed for this answer\n"), std::string::npos) << run.out;
+}
+
 // A form that records at each entry (AutoRecord 1) with an edit and a slider bound to variables of
 // its own: what the operator types is recorded once, when Enter ends it, and a thumb dragged from
 // one end to the other once, when it is let go. The Change scripts run at each key and each move
