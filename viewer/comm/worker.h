@@ -177,7 +177,7 @@ public:
     // for the worker at most the stop bound (kStopBoundMs). A worker still in a driver call then
     // (a unit silent for it: the driver has no way to end a call early) is left to end by
     // itself: it deletes the object on its own thread when the call returns, its completion finds
-    // the window gone (or the window's next form, whose document watch refuses it), and the
+    // the window gone (or the window's next form, which hears only of a write's failure), and the
     // module stays loaded meanwhile. Null does nothing.
     static void End(CComThread* thread);
     // The same, waiting for the worker without bound: for one not ended by End (a test's).
