@@ -108,7 +108,15 @@ std::unique_ptr<OVN::CSorvikCommResponse> CHttpCycle::Exchange(OVN::COrvaneCommR
     post.record = bytes;
     Notify(post);
     m_engine.NoteUnitAsked();
-    PostRecordBytes(exchange, m_host, bytes, kOrvaneCommPage);
+    m_failedHttpStatus = 0;
+    try {
+        PostRecordBytes(exchange, m_host, bytes, kOrvaneCommPage);
+    } catch (CInternetException&) {
+        // The refusal carries no code; the page's status is kept for those who follow the cycle.
+        if (exchange.reply.status != 200)
+            m_failedHttpStatus = exchange.reply.status;
+        throw;
+    }
     m_engine.CheckInterrupt();
     auto reply = std::make_unique<OVN::CSorvikCommResponse>(BYTE(3), OVN::kNoExchangeId);
     OVN::LoadRecord(*reply, exchange.reply.body);
@@ -198,6 +206,7 @@ void CHttpCycle::MarkStale(const std::vector<HWND>& windows, CHttpCycleContext& 
     m_engine.NoteUnitFailure(why);
     SHttpCycleEvent failed(SHttpCycleEvent::PassFailed, m_previous.m_exchangeId);
     failed.text = why;
+    failed.httpStatus = m_failedHttpStatus;
     Notify(failed);
     if (m_accumulated.m_values.empty())
         return;

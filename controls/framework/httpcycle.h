@@ -47,6 +47,7 @@ struct SHttpCycleEvent
     size_t descriptions = 0;
     size_t states = 0;
     CString text;       // PassFailed
+    long httpStatus = 0; // PassFailed: the status of the unit's page when it answered another than 200
     std::string record; // Post: the record's bytes
 };
 void SetHttpCycleObserver(std::function<void(const SHttpCycleEvent&)> observer);
@@ -83,6 +84,8 @@ private:
     class CStopWatch;
     std::unique_ptr<CStopWatch> m_watch;
     bool m_failureShown = false;
+    // The HTTP status of the last exchange's page when it was not 200, for the observer.
+    long m_failedHttpStatus = 0;
 };
 
 // Gives an exchange identifier back to the unit; errors are ignored.

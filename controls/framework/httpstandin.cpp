@@ -96,6 +96,8 @@ void CHttpStandIn::TakeValues(const OVN::CSorvikCommResponse& reply)
 {
     m_values.clear();
     m_states.clear();
+    m_tagNamesAnswered.clear();
+    m_stationNamesAnswered.clear();
     auto take = [&](DWORD id) {
         auto found = reply.m_values.find(id);
         if (found != reply.m_values.end())
@@ -107,8 +109,10 @@ void CHttpStandIn::TakeValues(const OVN::CSorvikCommResponse& reply)
         take(key.id);
     auto takeNamed = [&](const CString& name) {
         for (const auto& [id, description] : reply.m_descriptions) {
-            if (description.name.CompareNoCase(name) == 0)
+            if (description.name.CompareNoCase(name) == 0) {
                 take(id);
+                m_tagNamesAnswered.insert(name);
+            }
         }
     };
     for (const CString& name : m_wanted.m_tagNames)
@@ -117,9 +121,13 @@ void CHttpStandIn::TakeValues(const OVN::CSorvikCommResponse& reply)
         takeNamed(key.name);
     for (const auto& entry : reply.m_states) {
         const OVN::StationStateRecord& state = entry.second;
-        const bool byName =
-            std::any_of(m_wanted.m_stationNames.begin(), m_wanted.m_stationNames.end(),
-                        [&](const CString& name) { return state.name.CompareNoCase(name) == 0; });
+        bool byName = false;
+        for (const CString& name : m_wanted.m_stationNames) {
+            if (state.name.CompareNoCase(name) == 0) {
+                byName = true;
+                m_stationNamesAnswered.insert(name);
+            }
+        }
         if (m_wanted.m_stations.count(entry.first) || byName)
             m_states.insert_or_assign(entry.first, state);
     }

@@ -8,6 +8,7 @@
 #include "framework/httpcycle.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 class CHttpStandIn
@@ -34,6 +35,9 @@ public:
     // the identifier of its description) and station states.
     OVN::TagValueSet m_values;
     OVN::StationStateSet m_states;
+    // The names asked (of tags and text keys; of stations) that the last merged reply had.
+    std::set<CString> m_tagNamesAnswered;
+    std::set<CString> m_stationNamesAnswered;
     DWORD m_accessLevel = 0; // the last WM_COMM_ACCESSLEVEL, 0 before any
     int m_passes = 0;        // WM_COMM_HTTPVALUES received
     int m_levelNotices = 0;

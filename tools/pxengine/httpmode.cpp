@@ -5,7 +5,8 @@
 //   accesslevel L | pass failed: TEXT | unregister id=ID | write id=0x%08X | box TEXT
 //   stopped | stop ms=N
 // Exchange identifiers are shown in decimal (4294967295: none yet). Exit 0, 1 when the last pass
-// failed or a write was not made (why on stderr), 2 for bad arguments.
+// failed (an HTTP status named), a write was not made, or the unit's last reply lacked a tag or
+// station asked for (why on stderr), 2 for bad arguments.
 #include "framework/basectrl.h"
 #include "framework/engine.h"
 #include "framework/httpcycle.h"
@@ -206,7 +207,10 @@ void Observe(const SHttpCycleEvent& event, std::atomic<long>& passes)
                       event.states);
         break;
     case SHttpCycleEvent::PassFailed: {
-        const std::string why = static_cast<LPCSTR>(event.text);
+        // The unit's page refusing the record tells no code of its own: its HTTP status says why.
+        std::string why = static_cast<LPCSTR>(event.text);
+        if (event.httpStatus != 0)
+            why = "the unit's page answered HTTP status " + std::to_string(event.httpStatus) + ": " + why;
         SayHttp("pass failed: " + why);
         {
             std::lock_guard<std::mutex> guard(g_failureLock);
@@ -263,7 +267,7 @@ int RunHttpEngine(int argc, char** argv)
     engine.SetHttpMode(host, "");
 
     bool stopped = false;
-    bool writeFailed = false;
+    bool failed = false;
     {
         CHttpStandIn control(engine);
         for (DWORD id : options.tagIds)
@@ -322,15 +326,47 @@ int RunHttpEngine(int argc, char** argv)
                         SayHttp("box " + std::string(why.GetString()));
                         std::fprintf(stderr, "pxengine: the write to 0x%08X failed: %s\n", unsigned(id),
                                      why.GetString());
-                        writeFailed = true;
+                        failed = true;
                     }
                 }
             }
             Pump();
         }
+        // What was asked and the unit's last reply had not: the unit has no such tag or station.
+        // Judged only on a reply; a run whose passes all failed tells that instead.
+        std::vector<std::string> missing;
+        if (control.m_passes > 0) {
+            char id[16];
+            auto byId = [&](DWORD asked) {
+                if (!control.m_values.count(asked)) {
+                    std::snprintf(id, sizeof id, "0x%08X", unsigned(asked));
+                    missing.push_back(std::string("no value of the tag ") + id);
+                }
+            };
+            for (DWORD asked : options.tagIds)
+                byId(asked);
+            for (const auto& key : options.textIds)
+                byId(key.first);
+            for (const std::string& name : options.tagNames)
+                if (!control.m_tagNamesAnswered.count(name.c_str()))
+                    missing.push_back("no tag named " + name);
+            for (const auto& key : options.textNames)
+                if (!control.m_tagNamesAnswered.count(key.first.c_str()))
+                    missing.push_back("no tag named " + key.first);
+            for (WORD station : options.stations)
+                if (!control.m_states.count(station))
+                    missing.push_back("no state of the station " + std::to_string(station));
+            for (const std::string& name : options.stationNames)
+                if (!control.m_stationNamesAnswered.count(name.c_str()))
+                    missing.push_back("no station named " + name);
+        }
+        for (const std::string& why : missing)
+            std::fprintf(stderr, "pxengine: %s in the unit's reply\n", why.c_str());
+        if (!missing.empty())
+            failed = true;
         if (!written && !options.writes.empty()) {
             std::fprintf(stderr, "pxengine: the writes were not made: the run ended before a pass went through\n");
-            writeFailed = true;
+            failed = true;
         }
         const auto stopStart = std::chrono::steady_clock::now();
         engine.StopThread();
@@ -350,5 +386,5 @@ int RunHttpEngine(int argc, char** argv)
     std::lock_guard<std::mutex> guard(g_failureLock);
     if (!g_lastPassFailure.empty())
         std::fprintf(stderr, "pxengine: the last pass failed: %s\n", g_lastPassFailure.c_str());
-    return g_lastPassFailure.empty() && !writeFailed ? 0 : 1;
+    return g_lastPassFailure.empty() && !failed ? 0 : 1;
 }

@@ -84,8 +84,11 @@ void PostRecordBytes(CHttpExchange& exchange, const CString& host, const std::st
         Run(exchange);
     } catch (CInternetException& e) {
         // A POST's refusal carries no code: the unit's page answered, but not with the record.
-        if (IsHttpStatus(e.m_dwError))
+        // Its status stays in the exchange for those who tell it.
+        if (IsHttpStatus(e.m_dwError)) {
+            exchange.reply.status = long(e.m_dwError);
             AfxThrowInternetException(e.m_dwContext, 0);
+        }
         throw;
     }
 }

@@ -50,7 +50,8 @@ struct CHttpExchange
 std::string HttpServerUrl(const CString& host);
 
 // Posts the archived record to the object path of the host. A status other than 200 throws
-// CInternetException with error 0 and the exchange's context; the reply is left in the exchange.
+// CInternetException with error 0 and the exchange's context; the reply is left in the exchange,
+// the status in reply.status.
 void PostRequest(CHttpExchange& exchange, const CString& host, CObject& record, const char* objectPath,
                  const SHttpTimeouts* timeouts = nullptr);
 // The same with the record's bytes given (the tag and name lists are no objects).

@@ -365,6 +365,54 @@ TEST_F(PxEngine, HttpAServerThatIsNotThereCostsPassesAndEndsWith1)
     EXPECT_EQ(run.Count("unregister id=1"), 0u);
 }
 
+// A tag or station asked for that the unit's reply lacks, by every way of asking, and a pass the
+// unit's page refuses with an HTTP status: each said on standard error, the run ends 1.
+TEST_F(PxEngine, HttpATagOrStationNotThereOrAPageRefusedEndsWith1AndSaysWhy)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    ASSERT_TRUE(StartHttpUnit(sim)) << sim.Error();
+    const std::string host = "127.0.0.1:" + std::to_string(sim.HttpPort());
+    struct SCase
+    {
+        std::vector<std::string> args;
+        std::string reason;
+        int status; // of the unit's page on every pass, 0 for none
+    };
+    const SCase cases[] = {
+        {{"--tag-id", "0x29999", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply"},
+        {{"--text-id", "0x29999:8", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply"},
+        {{"--tag-name", "NO.SUCH"}, "pxengine: no tag named NO.SUCH in the unit's reply"},
+        {{"--text-name", "NO.SUCH:8"}, "pxengine: no tag named NO.SUCH in the unit's reply"},
+        {{"--tag-id", "0x20010", "--station", "9"}, "pxengine: no state of the station 9 in the unit's reply"},
+        {{"--station-name", "Nowhere"}, "pxengine: no station named Nowhere in the unit's reply"},
+        {{"--tag-id", "0x20010"},
+         "pxengine: the last pass failed: the unit's page answered HTTP status 500: An internet error occurred (0).",
+         500},
+        {{"--tag-id", "0x20010"},
+         "pxengine: the last pass failed: the unit's page answered HTTP status 404: An internet error occurred (0).",
+         404},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.status != 0) {
+            unitsim::CHttpFault refusal;
+            refusal.path = "*";
+            refusal.times = 0;
+            refusal.status = c.status;
+            sim.InjectHttpFault(refusal);
+        }
+        std::vector<std::string> args{"--http", host, "--period", "50", "--polls", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SRun run = tooltest::RunToolWithErrors(
+            PXENGINE_PROGRAM, args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 20000);
+        if (c.status != 0)
+            sim.ClearFaults();
+        EXPECT_EQ(run.status, 1) << run.Text();
+        EXPECT_TRUE(run.Has(c.reason)) << run.Text();
+    }
+}
+
 TEST_F(PxEngine, HttpBadArguments)
 {
     for (const std::vector<std::string>& args :
