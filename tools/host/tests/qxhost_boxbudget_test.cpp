@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
@@ -446,6 +447,19 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
                                        ticking(open(here + "enginefailing.dfn")) + hostedLabel));
     MakeForm("logonasked", starting(logonPort, "", ticking(open(logonHere + "logonasked.dfn"))));
     MakeForm("operatorload", starting(dead, "", ""));
+    // Fifteen set point writes queued on a unit slow to write, then the form's own address: the
+    // load drops the writes still waiting, and its window is told of them.
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen += "SetPoint.RunClick : ";
+    MakeForm(
+        "droppedwrites",
+        starting("port=@MODBUS@\ntag 20 name=\"Setpoint\" station=1 address=16 kind=0 type=1", "",
+                 ticking(fifteen + open(here + "droppedwrites.dfn")) +
+                     "object CActionButtonOb SetPoint 10 210 90 240 layer=0 Text=\"Set\" action=setpoint "
+                     "sp.tag=20 sp.formula=\"77\"\n"));
+    const std::vector<uint8_t> write{0x06, 0x00, 0x10};
+    m_sim.InjectFault({unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(100), 2, 0, write});
     const char* const connectionBox = "box The connection 127.0.0.1:1 could not be opened.";
     const struct
     {
@@ -463,6 +477,7 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
         {"enginefailing", here + "enginefailing.dfn", {connectionBox, kDeadPortFailure}},
         {"logonasked", logonHere + "logonasked.dfn", {"dialog 205"}},
         {"operatorload", here + "operatorload.dfn", {connectionBox}, false, 31, 500},
+        {"droppedwrites", here + "droppedwrites.dfn", {"box The value could not be written to the unit."}},
     };
     std::vector<std::future<hosttest::SMeasuredRun>> runs;
     for (const auto& row : rows) {
@@ -519,6 +534,24 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
         // a load the other form of a pair asked before the stop asks again.
         EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
         EXPECT_LE(hosttest::LinesStartingWith(run.out.substr(told), {"navigate "}).size(), 2u) << run.out;
+        if (std::string(rows[i].name) == "droppedwrites") {
+            // One box a load, whatever it dropped; what it dropped was never sent: the unit heard
+            // at most the write under way at each load.
+            size_t loads = 0, boxesOfLoad = 0;
+            for (const std::string& line : hosttest::LinesStartingWith(run.out, {"navigate ", "box "})) {
+                if (line.rfind("navigate ", 0) == 0) {
+                    ++loads;
+                    boxesOfLoad = 0;
+                } else if (line.rfind("box The value", 0) == 0) {
+                    EXPECT_EQ(++boxesOfLoad, 1u) << "told twice for one load\n" << run.out;
+                }
+            }
+            size_t writes = 0;
+            for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
+                writes += request.bytes.size() > 9 &&
+                          std::equal(write.begin(), write.end(), request.bytes.begin() + 7);
+            EXPECT_LE(writes, loads + 1) << run.out;
+        }
     }
     logonUnit.Stop();
 }

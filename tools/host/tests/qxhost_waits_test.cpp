@@ -379,15 +379,13 @@ object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="Communicat
 
 TEST_F(QxHostWaits, WritesAFormDroppedAreToldOnceAndNothingShowsAfterTheWindowWent)
 {
-    // A set point's writes still waiting when the form loads again go unsent, and its window
-    // hears of them once for the load. A form whose timer queued fifteen and then loaded itself
-    // showed fifteen boxes a load, charged to nobody, 500 in 20 s, never stopped: charged now to
-    // the load the script asked for, it is stopped within the windows and told once; the
-    // operator's F5 is told once, uncharged. Those boxes nested, each loop serving the next
-    // completion before it showed: a window closed inside the innermost left the others to show
-    // after it, as it did for writes the unit refused.
+    // A set point's writes still waiting when the form loads again go unsent, and its window hears
+    // of them once for the load, with how many: the operator's F5 is told so, uncharged (a script's
+    // load counts it among the loaded form's boxes: qxhost_boxbudget_test). Told one box each, they
+    // nested, each loop serving the next completion before it showed: a window closed inside the
+    // innermost left the others to show after it, as it did for writes the unit refused.
     const std::string here = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
-    auto form = [](const std::string& tick, int at) {
+    auto form = [](const std::string& tick) {
         return "form type=2 text=\"Dropped\"\n"
                "station 1 name=\"North\" slave=1 port=@MODBUS@\n"
                "tag 20 name=\"Setpoint\" station=1 address=16 kind=0 type=1\n"
@@ -399,41 +397,35 @@ TEST_F(QxHostWaits, WritesAFormDroppedAreToldOnceAndNothingShowsAfterTheWindowWe
                "object CTextOb Many 150 10 390 40 layer=0 Text=\"Many\" "
                "script.Click=\"For i = 1 To 15 : SetPoint.RunClick : Next\"\n"
                "object CDynTimer Asker 160 200 190 230 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
-               "event.1.Tick=\"n = n + 1\\x0AIf n = " +
-               std::to_string(at) + " Then\\x0A" + tick + "\\x0AEnd If\"\n";
+               "event.1.Tick=\"n = n + 1\\x0AIf n = 3 Then\\x0A" +
+               tick + "\\x0AEnd If\"\n";
     };
-    auto clicks = [](int count, const std::string& then) {
-        return "For i = 1 To " + std::to_string(count) + "\\x0ASetPoint.RunClick\\x0ANext" + then;
-    };
+    const std::string fiveWrites = "For i = 1 To 5\\x0ASetPoint.RunClick\\x0ANext";
     const std::vector<uint8_t> write{0x06, 0x00, 0x10};
     const unitsim::CFault slow{unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(100), 2, 0, write};
     const unitsim::CFault slower{unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(1000), 2, 0, write};
     const unitsim::CFault refused{unitsim::FaultKind::Exception, 0, {}, 2, 0, write};
-    enum class EExpect { Stopped, ToldOnce, NothingAfterClose };
     const struct
     {
         const char* name;
-        std::string tick; // at the timer's tick `at`; @SELF@ the form's own address
-        int at;
+        std::string tick; // at the timer's third tick; @SELF@ the form's own address
         unitsim::CFault fault;
         std::string steps;
-        EExpect expect;
+        bool closes; // inside the first box; else the operator's F5 right after his click
     } rows[] = {
-        {"droppedwrites", clicks(15, "\\x0APage1.HtmlWindow.open \\\"@SELF@\\\", \\\"_self\\\""), 1, slow,
-         "wait 60000 for box \"This form was stopped because of its script:\"\n", EExpect::Stopped},
-        {"droppedbyf5", "n = n", 3, slower, "click 270 25\nkey F5\n", EExpect::ToldOnce},
-        {"closeindropped", clicks(5, "\\x0APage1.HtmlWindow.open \\\"@SELF@\\\", \\\"_self\\\""), 3, slow,
-         "box hold\nclose\n", EExpect::NothingAfterClose},
-        {"closeinrefused", clicks(5, ""), 3, refused, "box hold\nclose\n", EExpect::NothingAfterClose},
+        {"droppedbyf5", "n = n", slower, "click 270 25\nkey F5\n", false},
+        {"closeindropped", fiveWrites + "\\x0APage1.HtmlWindow.open \\\"@SELF@\\\", \\\"_self\\\"", slow,
+         "box hold\nclose\n", true},
+        {"closeinrefused", fiveWrites, refused, "box hold\nclose\n", true},
     };
     // The dropped writes' line, of one value or of several.
-    constexpr const char* kToldMany = "The form was reloaded, left or closed before ";
+    constexpr const char* kToldDropped = "The form was reloaded, left or closed before ";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::string tick = row.tick;
         if (const size_t at = tick.find("@SELF@"); at != std::string::npos)
             tick.replace(at, 6, here + row.name + ".dfn");
-        MakeForm(row.name, form(tick, row.at));
+        MakeForm(row.name, form(tick));
         m_sim.ClearFaults();
         m_sim.ClearRequestLog();
         m_sim.SetWord(0x10, 1234);
@@ -450,51 +442,24 @@ TEST_F(QxHostWaits, WritesAFormDroppedAreToldOnceAndNothingShowsAfterTheWindowWe
         const std::string& out = run.out;
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
             EXPECT_EQ(out.find(report), std::string::npos) << out;
-        const std::vector<std::string> lines = hosttest::LinesStartingWith(out, {""});
+        EXPECT_EQ(run.status, 0) << out;
         const std::vector<SWrite> writes = Writes(m_sim);
-        switch (row.expect) {
-        case EExpect::Stopped: {
-            const size_t stopped = out.find(hosttest::kFormStopped);
-            ASSERT_NE(stopped, std::string::npos) << "never stopped\n" << out;
-            EXPECT_EQ(out.find(hosttest::kFormStopped, stopped + 1), std::string::npos) << "told again\n"
-                                                                                        << out;
-            // Each load's dropped writes in one box; the stop within the windows of 30 runs.
-            size_t loads = 0, told = 0, toldThisLoad = 0;
-            for (const std::string& line : lines) {
-                if (line.rfind("navigate ", 0) == 0) {
-                    ++loads;
-                    toldThisLoad = 0;
-                } else if (line.rfind(kToldMany, 0) == 0) {
-                    ++told;
-                    EXPECT_EQ(++toldThisLoad, 1u) << "told twice for one load\n" << out;
-                }
-            }
-            EXPECT_GE(told, 1u) << out;
-            EXPECT_LE(told, 31u) << out;
-            // What a load dropped was never sent: at most the write under way when it came.
-            EXPECT_LE(writes.size(), loads + 1) << out;
-            break;
-        }
-        case EExpect::ToldOnce:
-            EXPECT_EQ(run.status, 0) << out;
+        if (!row.closes) {
             EXPECT_EQ(out.find(hosttest::kFormStopped), std::string::npos) << out;
             // Its line names how many values went unsent.
-            EXPECT_EQ(hosttest::LinesStartingWith(out, {kToldMany}).size(), 1u) << out;
+            EXPECT_EQ(hosttest::LinesStartingWith(out, {kToldDropped}).size(), 1u) << out;
             EXPECT_NE(out.find(" values went out: none of them was sent."), std::string::npos) << out;
             EXPECT_LE(writes.size(), 2u) << out;
-            break;
-        case EExpect::NothingAfterClose: {
-            EXPECT_EQ(run.status, 0) << out;
-            auto answered = std::find(lines.begin(), lines.end(), "box answered");
-            ASSERT_NE(answered, lines.end()) << out;
-            for (auto line = answered + 1; line != lines.end(); ++line)
-                EXPECT_FALSE(line->rfind("box ", 0) == 0 || line->rfind("dialog ", 0) == 0)
-                    << "shown after the window went\n"
-                    << out;
-            EXPECT_LE(writes.size(), 5u) << out;
-            break;
+            continue;
         }
-        }
+        const std::vector<std::string> lines = hosttest::LinesStartingWith(out, {""});
+        auto answered = std::find(lines.begin(), lines.end(), "box answered");
+        ASSERT_NE(answered, lines.end()) << out;
+        for (auto line = answered + 1; line != lines.end(); ++line)
+            EXPECT_FALSE(line->rfind("box ", 0) == 0 || line->rfind("dialog ", 0) == 0)
+                << "shown after the window went\n"
+                << out;
+        EXPECT_LE(writes.size(), 5u) << out;
     }
 }
 
