@@ -391,7 +391,9 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
 {
     // A form whose script loads a form (itself again, or another) that shows a box as it starts:
     // its connection cannot be opened (nothing listens on port 1), its hosted engine cannot open
-    // its port, its unit asks for a logon. The boxes come from the answer to the script's load, so
+    // its port, its unit asks for a logon, the writes the load dropped are told (one box a load:
+    // one a write, charged to nobody, showed 14 a load, never stopped). The boxes come from the
+    // answer to the script's load, so
     // they count in the windows the document keeps across loads, as runs of the loaded form's own:
     // the form is stopped within them, told once, at no statement of its own, and what it asked
     // for before the stop opens nothing: the loads end. Charged to nobody, a timer that reloaded
