@@ -590,13 +590,19 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
         uint16_t slot;
         uint16_t value;
         bool script; // told by an error, else the operator by a box
+        // The operator's dialog held while the second timer acts: the change comes before his
+        // OK, and his value still goes only to the unit the dialog opened on.
+        bool heldDialog = false;
     } writers[] = {
         {"label", "Target.Value = 5", kTargetSlot, 5, true},
         {"cell", "Cells.Cellvalue(0, 0) = 5", kCellSlot, 5, true},
         {"dialog", "Target.UserModification", kTargetSlot, 77, false},
+        {"helddialog", "Target.UserModification", kTargetSlot, 77, false, true},
     };
     for (const auto& change : changes)
         for (const auto& writer : writers) {
+            if (writer.heldDialog && !change.refused)
+                continue;
             SCOPED_TRACE(std::string(change.name) + " while the " + writer.name + "'s write waits");
             const std::string name = std::string("whole") + change.name + writer.name;
             const std::string head = "form type=2 text=\"Whole\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
@@ -637,7 +643,9 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
                 late.match = {function, uint8_t(kBlockerSlot >> 8), uint8_t(kBlockerSlot)};
                 m_sim.InjectFault(late);
             }
-            const SRun run = Run(name + ".dfn", "400x200", "wait 1500\ndialog 203 set 201 77 ok\nclick 50 170\n");
+            const SRun run = Run(name + ".dfn", "400x200",
+                                 writer.heldDialog ? "wait 1500\ndialog 203 set 201 77 ok hold\nclick 50 170\nwait 600\n"
+                                                   : "wait 1500\ndialog 203 set 201 77 ok\nclick 50 170\n");
             ASSERT_EQ(run.status, 0) << run.out;
             const std::vector<std::string> boxes = hosttest::LinesStartingWith(run.out, {"box "});
             std::vector<std::string> expected;
