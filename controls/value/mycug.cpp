@@ -396,11 +396,12 @@ void MyCug::EditCurrentCell()
         return;
     if (cell->format == kFormatTime) {
         // Hours and minutes are asked in the time dialog, not typed into the cell.
-        VARIANT number;
-        VariantInit(&number);
         LONG minutes = 0;
-        if (SUCCEEDED(VariantChangeType(&number, &cell->value, 0, VT_I4)))
-            minutes = number.lVal;
+        CString why;
+        if (!NewTimeOfValue(cell->value, minutes, why)) {
+            AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
         LONG chosen = minutes;
         // The cell's range holds here as for a number typed, in the label's words.
         CDialogNewValTime dialog(CString(), minutes, &chosen, cell->checkRange, cell->rangeMin, cell->rangeMax);
@@ -430,8 +431,10 @@ void MyCug::EditCurrentCell()
         text = OperatorNumberText(number, int(std::clamp<LONG>(cell->terminalDecimals, 0, 15))).c_str();
     } else if (cell->type == kAddressFloat) {
         double number = 0;
+        // The float's shortest text that reads back as it: confirmed unchanged, it writes the
+        // same float (six decimals wiped 1.19e-7 to 0).
         if (NumberOfValue(cell->value, number))
-            text = OperatorNumberText(number, 6).c_str();
+            text = NewValueEntryText(number, kAddressFloat);
     } else if (cell->type != kAddressDigital && cell->type != kAddressChoice &&
                cell->type != kAddressString && cell->type != kAddressTextTag &&
                cell->format != kFormatStringWide) {
@@ -567,7 +570,7 @@ bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& numbe
         TagTypeRange(type, low, high);
         number = low < 0 ? double(int32_t(written.item)) : double(written.item);
     }
-    if (cell.checkRange && (number < double(cell.rangeMin) || number > double(cell.rangeMax))) {
+    if (!NewValueInRange(number, cell.checkRange != FALSE, double(cell.rangeMin), double(cell.rangeMax))) {
         MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

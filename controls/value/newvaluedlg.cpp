@@ -16,6 +16,7 @@
 #include "ui/winthread.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -133,12 +134,12 @@ CString NumberWords(double number)
 
 } // namespace
 
-void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type, CString* typed,
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int type, CString* typed,
                             const std::pair<double, double>* shownRange)
 {
     HWND edit = dx->PrepareEditCtrl(id);
     if (!dx->m_bSaveAndValidate) {
-        ::SetWindowTextA(edit, OperatorNumberText(value, -1, significant).c_str());
+        ::SetWindowTextA(edit, NewValueEntryText(value, type).GetString());
         return;
     }
     const int length = ::GetWindowTextLengthA(edit);
@@ -162,9 +163,44 @@ void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int signif
     value = read;
 }
 
-bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum)
+bool NewValueInRange(double value, bool checkRange, double minimum, double maximum)
 {
     return !checkRange || (value >= minimum && value <= maximum);
+}
+
+CString NewValueEntryText(double value, int type)
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    // The shortest digits that read back as the value, a float's own or the double's; fixed as
+    // the controls show numbers, with an exponent only where fixed would be a row of zeros.
+    const double magnitude = std::fabs(value);
+    const std::chars_format form = value == 0 || (magnitude >= 1e-4 && magnitude < 1e16)
+                                       ? std::chars_format::fixed
+                                       : std::chars_format::scientific;
+    char buffer[400];
+    const std::to_chars_result written = type == kAddressFloat
+                                             ? std::to_chars(buffer, buffer + sizeof buffer, float(value), form)
+                                             : std::to_chars(buffer, buffer + sizeof buffer, value, form);
+    const std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+    return CString(OperatorNumberShown(text).c_str());
+}
+
+bool NewTimeOfValue(const VARIANT& value, LONG& minutes, CString& why)
+{
+    VARIANT number;
+    VariantInit(&number);
+    const bool read = SUCCEEDED(VariantChangeType(&number, const_cast<VARIANT*>(&value), 0, VT_R8));
+    const double total = read ? number.dblVal : 0;
+    VariantClear(&number);
+    if (read && std::isfinite(total) && total == std::trunc(total) && total >= 0 && total <= double(INT_MAX)) {
+        minutes = LONG(total);
+        return true;
+    }
+    why = FormatResourceMessage(IDS_NEWVAL_NOT_A_TIME,
+                                read ? NewValueEntryText(total, value.vt == VT_R4 ? kAddressFloat : kAddressDWord)
+                                     : CString("?"));
+    return false;
 }
 
 bool NewTextFits(const CString& text, int maxLength)
@@ -255,10 +291,10 @@ void CDialogNewValChoice::OnOK()
 
 // ---- Float
 
-CDialogNewValFloat::CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result,
-                                       BOOL checkRange, float minimum, float maximum)
+CDialogNewValFloat::CDialogNewValFloat(CWnd* parent, const CString& title, double value, double* result,
+                                       BOOL checkRange, double minimum, double maximum, int type)
     : CNewValueDialog(IDD_NEWVAL_FLOAT, parent), m_value(value), m_checkRange(checkRange), m_maximum(maximum),
-      m_minimum(minimum), m_title(title), m_result(result)
+      m_minimum(minimum), m_type(type), m_title(title), m_result(result)
 {
     SetResourceModule(GetModuleResources());
 }
@@ -273,11 +309,13 @@ BOOL CDialogNewValFloat::OnInitDialog()
 void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
+    // Read in the tag's type: a Float's float the whole entry rounds to, once; a whole-number
+    // type's whole number, exactly. The range judges that value, as the grid's cells do.
     double number = m_value;
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, FLT_DIG, kAddressFloat, &m_typed);
-    m_value = UnitFloat(number);
-    if (dx->m_bSaveAndValidate && !NewFloatInRange(m_value, m_checkRange, m_minimum, m_maximum))
-        DDV_MinMaxDouble(dx, m_value, m_minimum, m_maximum);
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, m_type, &m_typed);
+    if (dx->m_bSaveAndValidate && !NewValueInRange(number, m_checkRange, m_minimum, m_maximum))
+        DDV_MinMaxDouble(dx, number, m_minimum, m_maximum);
+    m_value = number;
 }
 
 void CDialogNewValFloat::OnOK()
@@ -325,8 +363,7 @@ void CDialogNewValNumber::DoDataExchange(CDataExchange* dx)
     }
     double number = 0;
     const std::pair<double, double> range(m_minimum, m_maximum);
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, DBL_DIG, m_signed ? kAddressLong : kAddressDWord, nullptr,
-                           &range);
+    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, m_signed ? kAddressLong : kAddressDWord, nullptr, &range);
     VARIANT result;
     VariantInit(&result);
     switch (NewNumberFromValue(number, m_minimum, m_maximum, m_signed, result)) {

@@ -29,6 +29,8 @@ enum : UINT {
     IDC_NEWVAL_HOURS_SPIN = 341,
     // "The value is out of range."
     IDS_NEWVAL_OUT_OF_RANGE = 248,
+    // "%1 cannot be changed as hours and minutes."
+    IDS_NEWVAL_NOT_A_TIME = 5581,
 };
 
 // At most this many choices are offered, and a choice text is at most this wide: a unit's answer
@@ -59,8 +61,17 @@ bool NumberSpinStep(const CString& entry, int delta, double minimum, double maxi
 // limits of its own (an internal one) offers the 32-bit signed range.
 void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax, double& minimum,
                         double& maximum, bool& isSigned);
-// A float checked against its range when asked.
-bool NewFloatInRange(float value, bool checkRange, float minimum, float maximum);
+// The range check of every operator's entry, the label's dialogs and the grid's cells alike: the
+// value as the tag takes it (a Float's float), exactly against the range's ends when asked.
+bool NewValueInRange(double value, bool checkRange, double minimum, double maximum);
+// The text an entry opens on for a value of the type index: the shortest that reads back as the
+// same value (a Float's as the same float), in the operator's decimal sign, so that an entry
+// confirmed as it opened writes what the unit holds.
+CString NewValueEntryText(double value, int type);
+// The minutes the time dialog opens on for a value: a whole number of minutes from 0 to the
+// largest 32-bit signed integer. Any other value (a DWord past it, a fraction, a negative one)
+// it cannot show: false, with the words why in `why`; the dialog is not opened.
+bool NewTimeOfValue(const VARIANT& value, LONG& minutes, CString& why);
 // A text no longer than `maxLength` (0 or less: any length).
 bool NewTextFits(const CString& text, int maxLength);
 // The hours and minutes a time in minutes opens with.
@@ -113,18 +124,20 @@ private:
     std::vector<CString> m_texts;
 };
 
-// A number the operator types into a dialog's edit, shown with up to `significant` digits and
+// A number the operator types into a dialog's edit, shown as NewValueEntryText shows it and
 // read as every writer reads a typed number for a tag of the type index (ReadTypedNumber); one
 // the type does not hold as typed fails the exchange with its reason, one beyond its range told
 // with `shownRange` where given (the dialog's own). `typed` gets the entry.
-void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int significant, int type,
-                            CString* typed = nullptr, const std::pair<double, double>* shownRange = nullptr);
+void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int type, CString* typed = nullptr,
+                            const std::pair<double, double>* shownRange = nullptr);
 
+// The dialog of a number with decimals: a Float's, and the value text of a label of another type,
+// whose entry is still read in that type (a whole-number type's whole number, exactly).
 class CDialogNewValFloat : public CNewValueDialog
 {
 public:
-    CDialogNewValFloat(CWnd* parent, const CString& title, float value, float* result, BOOL checkRange,
-                       float minimum, float maximum);
+    CDialogNewValFloat(CWnd* parent, const CString& title, double value, double* result, BOOL checkRange,
+                       double minimum, double maximum, int type);
     // The entry as the operator typed it: a terminal takes it digit for digit, not as a float.
     const CString& TypedText() const { return m_typed; }
 
@@ -134,13 +147,14 @@ protected:
     void OnOK() override;
 
 private:
-    float m_value;
+    double m_value;
     CString m_typed;
     BOOL m_checkRange;
-    float m_maximum;
-    float m_minimum;
+    double m_maximum;
+    double m_minimum;
+    int m_type;
     CString m_title;
-    float* m_result;
+    double* m_result;
 };
 
 class CDialogNewValNumber : public CNewValueDialog

@@ -238,10 +238,10 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
     const std::string held = shown.GetString();
     char* end = nullptr;
     const double read = std::strtod(held.c_str(), &end);
-    const float current = end != held.c_str() ? float(read) : 0.0f;
-    float chosen = current;
-    CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange,
-                              float(answer.rangeMin), float(answer.rangeMax));
+    const double current = end != held.c_str() ? read : 0.0;
+    double chosen = current;
+    CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange, double(answer.rangeMin),
+                              double(answer.rangeMax), kAddressFloat);
     if (RunNewValueDialog(dialog) != IDOK || !stillAsked())
         return;
     target.address = answer.address;
@@ -327,16 +327,24 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
         return result == IDOK && SetLong(value, chosen);
     }
     if (m_type == kAddressFloat || (WantsValueText() && m_type != kAddressDigital)) {
-        float current = 0;
-        ConvertTo(value, VT_R4, &VARIANT::fltVal, current);
-        float chosen = current;
-        CDialogNewValFloat dialog(this, title, current, &chosen, m_checkRange, float(m_rangeMin),
-                                  float(m_rangeMax));
+        // A value text's label of another type shows its number here too, but what is typed is a
+        // number of the tag's own type, refused as any writer's would be when the type does not
+        // hold it: never rounded to a float on the way.
+        double current = 0;
+        ConvertTo(value, VT_R8, &VARIANT::dblVal, current);
+        double chosen = current;
+        CDialogNewValFloat dialog(this, title, current, &chosen, m_checkRange, double(m_rangeMin),
+                                  double(m_rangeMax), int(m_type));
         if (RunNewValueDialog(dialog) != IDOK)
             return false;
         VariantClear(&value);
-        value.vt = VT_R4;
-        value.fltVal = chosen;
+        if (m_type == kAddressFloat) {
+            value.vt = VT_R4;
+            value.fltVal = float(chosen); // the float the entry read as: exact
+        } else {
+            value.vt = VT_R8;
+            value.dblVal = chosen;
+        }
         return true;
     }
     if (m_type == kAddressDigital) {
@@ -358,7 +366,11 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
     }
     if (m_format == kFormatTime) {
         LONG minutes = 0;
-        ConvertTo(value, VT_I4, &VARIANT::lVal, minutes);
+        CString why;
+        if (!NewTimeOfValue(value, minutes, why)) {
+            AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         LONG chosen = minutes;
         CDialogNewValTime dialog(title, minutes, &chosen, m_checkRange, m_rangeMin, m_rangeMax);
         return RunNewValueDialog(dialog) == IDOK && SetLong(value, chosen);

@@ -3,6 +3,9 @@
 #include "value/newvaluedlg.h"
 #include "value/terminalvalue.h"
 
+#include "framework/basectrl.h"
+#include "framework/writtenvalue.h"
+
 #include "bundleresources.h"
 #include "language.h"
 
@@ -188,15 +191,58 @@ TEST(NewValueChecks, TheTimeOfDaySplitsAndChecksHoursAndMinutesAlways)
     }
 }
 
+TEST(NewValueChecks, AnEntryOpensOnATextThatReadsBackAsTheValue)
+{
+    float tiny = 0;
+    float nextToOne = 0;
+    const uint32_t tinyBits = 0x34000000;
+    const uint32_t nextToOneBits = 0x3F800001;
+    std::memcpy(&tiny, &tinyBits, sizeof tiny);
+    std::memcpy(&nextToOne, &nextToOneBits, sizeof nextToOne);
+    const struct
+    {
+        double value;
+        int type;
+        const char* text;
+    } cases[] = {
+        {tiny, kAddressFloat, "1.1920929e-07"},
+        {nextToOne, kAddressFloat, "1.0000001"},
+        {double(123456.79f), kAddressFloat, "123456.79"},
+        {double(98765.4321f), kAddressFloat, "98765.43"},
+        {16777216.0, kAddressFloat, "16777216"},
+        {3e9, kAddressFloat, "3000000000"},
+        {3.4e38, kAddressFloat, "3.4e+38"},
+        {-0.0, kAddressFloat, "0"},
+        {4294967295.0, kAddressDWord, "4294967295"},
+        {3e9, kAddressDWord, "3000000000"},
+        {16777217.0, kAddressLong, "16777217"},
+        {0.1, kAddressWord, "0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CString text = NewValueEntryText(c.value, c.type);
+        EXPECT_STREQ(text.GetString(), c.text);
+        double back = 0;
+        CString why;
+        if (c.type == kAddressFloat) {
+            ASSERT_EQ(ReadTypedNumber(text.GetString(), kAddressFloat, back, why), S_OK) << why.GetString();
+            EXPECT_EQ(float(back), float(c.value));
+        }
+    }
+}
+
 TEST(NewValueChecks, TextsFloatsAndChoices)
 {
     EXPECT_TRUE(NewTextFits(CString(std::string(5000, 'x').c_str()), 0));
     EXPECT_TRUE(NewTextFits("ABCD", 4));
     EXPECT_FALSE(NewTextFits("ABCDE", 4));
 
-    EXPECT_TRUE(NewFloatInRange(1e30f, false, 0, 1));
-    EXPECT_TRUE(NewFloatInRange(0.5f, true, 0, 1));
-    EXPECT_FALSE(NewFloatInRange(1.5f, true, 0, 1));
+    EXPECT_TRUE(NewValueInRange(1e30, false, 0, 1));
+    EXPECT_TRUE(NewValueInRange(0.5, true, 0, 1));
+    EXPECT_FALSE(NewValueInRange(1.5, true, 0, 1));
+    // A range end no float holds is still the end: 16777220 is past 16777219.
+    EXPECT_FALSE(NewValueInRange(16777220.0, true, 0, 16777219));
+    EXPECT_TRUE(NewValueInRange(16777218.0, true, 0, 16777219));
 
     // Three texts of width 9; the last fills its width with no zero byte, and the byte after the
     // block must not be read into it.
@@ -371,23 +417,55 @@ TEST_F(NewValueDialogTest, TheNumberSpinStepsWithinTheTypesOwnLimits)
 
 TEST_F(NewValueDialogTest, TheFloatDialogChecksItsRangeOnlyWhenAsked)
 {
-    float result = -1;
+    double result = -1;
     SOperator outside{nullptr, {{IDC_NEWVAL_EDIT, "1.5"}}};
-    CDialogNewValFloat checked(nullptr, "Set point", 0.25f, &result, TRUE, 0, 1);
+    CDialogNewValFloat checked(nullptr, "Set point", 0.25, &result, TRUE, 0, 1, kAddressFloat);
     EXPECT_EQ(RunWith(checked, outside), IDCANCEL);
     EXPECT_EQ(outside.boxes.size(), 1u);
     EXPECT_EQ(result, -1);
 
     SOperator free{nullptr, {{IDC_NEWVAL_EDIT, "1.5"}}};
-    CDialogNewValFloat unchecked(nullptr, "Set point", 0.25f, &result, FALSE, 0, 1);
+    CDialogNewValFloat unchecked(nullptr, "Set point", 0.25, &result, FALSE, 0, 1, kAddressFloat);
     EXPECT_EQ(RunWith(unchecked, free), IDOK);
-    EXPECT_EQ(result, 1.5f);
+    EXPECT_EQ(result, 1.5);
 
     SOperator garbage{nullptr, {{IDC_NEWVAL_EDIT, "x1"}}};
-    CDialogNewValFloat third(nullptr, "", 0.25f, &result, FALSE, 0, 1);
+    CDialogNewValFloat third(nullptr, "", 0.25, &result, FALSE, 0, 1, kAddressFloat);
     EXPECT_EQ(RunWith(third, garbage), IDCANCEL);
     EXPECT_EQ(garbage.boxes.size(), 1u);
-    EXPECT_EQ(result, 1.5f);
+    EXPECT_EQ(result, 1.5);
+}
+
+TEST_F(NewValueDialogTest, TheFloatDialogReadsTheEntryInTheTagsType)
+{
+    // The value it opens on is its OK's value; a whole-number type's entry is read whole and
+    // exactly, never as a float.
+    const struct
+    {
+        int type;
+        double opened;
+        const char* typed; // nullptr: OK on the text it opened on
+        bool accepted;
+        double result;
+    } cases[] = {
+        {kAddressFloat, double(123456.79f), nullptr, true, double(123456.79f)},
+        {kAddressFloat, 1.1920928955078125e-07, nullptr, true, 1.1920928955078125e-07},
+        {kAddressLong, 1000, "16777217", true, 16777217},
+        {kAddressDWord, 1000, "4294967295", true, 4294967295.0},
+        {kAddressDWord, 1000, "4294967296", false, -1},
+        {kAddressWord, 100, "100.4", false, -1},
+        {kAddressWord, 100, nullptr, true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << (c.typed ? c.typed : "unchanged"));
+        double result = -1;
+        SOperator op{nullptr, c.typed ? std::vector<std::pair<int, std::string>>{{IDC_NEWVAL_EDIT, c.typed}}
+                                      : std::vector<std::pair<int, std::string>>{}};
+        CDialogNewValFloat dialog(nullptr, "Set point", c.opened, &result, FALSE, 0, 0, c.type);
+        EXPECT_EQ(RunWith(dialog, op), c.accepted ? IDOK : IDCANCEL);
+        EXPECT_EQ(op.boxes.size(), c.accepted ? 0u : 1u);
+        EXPECT_EQ(result, c.result);
+    }
 }
 
 TEST_F(NewValueDialogTest, TheTextDialogHoldsItsLengthAndZeroMeansNone)
@@ -407,6 +485,44 @@ TEST_F(NewValueDialogTest, TheTextDialogHoldsItsLengthAndZeroMeansNone)
     CDialogNewValText free(nullptr, "Name", &text, 0);
     EXPECT_EQ(RunWith(free, unlimited), IDOK);
     EXPECT_EQ(std::string(text.GetString()), longText);
+}
+
+TEST_F(NewValueDialogTest, TheTimeDialogOpensOnlyOnMinutesItShows)
+{
+    const auto of = [](VARTYPE vt, double number) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R8;
+        value.dblVal = number;
+        VariantChangeType(&value, &value, 0, vt);
+        return value;
+    };
+    const struct
+    {
+        VARIANT value;
+        bool shown;
+        LONG minutes;
+        const char* words;
+    } cases[] = {
+        {of(VT_I4, 90), true, 90, ""},
+        {of(VT_I4, 2000), true, 2000, ""}, // past 23:59: shown, and its OK refuses it
+        {of(VT_UI4, 2147483647.0), true, 2147483647, ""},
+        {of(VT_UI4, 3000000000.0), false, -1, "3000000000"},
+        {of(VT_R4, 5e9), false, -1, "5000000000"},
+        {of(VT_R4, 90.7), false, -1, "90.7"},
+        {of(VT_I4, -5), false, -1, "-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value.vt << " " << c.minutes);
+        LONG minutes = -1;
+        CString why;
+        EXPECT_EQ(NewTimeOfValue(c.value, minutes, why), c.shown);
+        EXPECT_EQ(minutes, c.minutes);
+        const std::string expected = c.shown ? std::string()
+                                             : std::string("The value cannot be changed as a time: ") + c.words +
+                                                   " is not a whole number of minutes from 0 to 2147483647.";
+        EXPECT_EQ(std::string(why.GetString()), expected);
+    }
 }
 
 TEST_F(NewValueDialogTest, TheTimeDialogOpensSplitAndReturnsTheMinutes)

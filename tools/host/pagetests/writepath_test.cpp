@@ -61,6 +61,11 @@ std::string NotWhole(const std::string& number)
     return "box [5553] The value is not written: " + number +
            " is not a whole number, and the tag holds whole numbers only.";
 }
+std::string NotATime(const std::string& number)
+{
+    return "box [5581] The value cannot be changed as a time: " + number +
+           " is not a whole number of minutes from 0 to 2147483647.";
+}
 // A float's range as the operator is told it.
 const std::string kFloatLow = "-3.40282346638529e+38";
 const std::string kFloatHigh = "3.40282346638529e+38";
@@ -181,6 +186,12 @@ protected:
         text += WordLine(0x0840, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xB2D0, 0x5E00, 0xB2D0, 0x5E00, 0, 0, 0x7FFF, 0xFFFF},
                          1) +
                 WordLine(0x084C, {0xFFFF}, 1);
+        // What a dialog or an editor opens on, confirmed as it is or typed: Floats of
+        // 1.0000001, 123456.79, 1.1920929e-7 and 90.7; a Long and a DWord of 1000, a Word of
+        // 100; a DWord of 3000000000 (a time past an int's minutes); floats of 0 in a range.
+        text += WordLine(0x0900, {0x3F80, 0x0001, 0x47F1, 0x2065, 0, 1000, 0, 1000, 100}, 1) +
+                WordLine(0x090A, {0, 0, 0xB2D0, 0x5E00}, 1) +
+                WordLine(0x0920, {0x3400, 0, 0x3F80, 0x0001, 0xB2D0, 0x5E00, 0x42B5, 0x6666, 0, 0}, 1);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -456,6 +467,48 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
          {0x0142, 1},
          {105},
          true},
+        // Confirmed as they open, Float dialogs write the float the unit holds.
+        {"e0", "Type 5\nparam Address 2304", "dialog 226 ok", "", {0x0900, 2}, {0x3F80, 0x0001}, false},
+        {"e1", "Type 5\nparam Address 2306", "dialog 226 ok", "", {0x0902, 2}, {0x47F1, 0x2065}, false},
+        // A value text's label of a whole-number type asks in the float dialog, but reads the
+        // entry in its own type: exactly, a fraction refused.
+        {"v0",
+         "Type 4\nparam Format 1\nparam FormatString %d %V\nparam Address 2308",
+         "dialog 226 set 201 16777217 ok",
+         "",
+         {0x0904, 2},
+         {0x0100, 0x0001},
+         false},
+        {"v1",
+         "Type 10\nparam Format 1\nparam FormatString %u %V\nparam Address 2310",
+         "dialog 226 set 201 4294967295 ok",
+         "",
+         {0x0906, 2},
+         {0xFFFF, 0xFFFF},
+         false},
+        {"v2",
+         "Type 3\nparam Format 4\nparam FormatString %V\nparam Address 2312",
+         "dialog 226 set 201 100.4 ok",
+         NotWhole("100.4"),
+         {0x0908, 1},
+         {100},
+         true},
+        // A Float's range end that no float holds still ends the range.
+        {"r0",
+         "Type 5\nparam CheckRange 1\nparam RangeMin 0\nparam RangeMax 16777219\nparam Address 2314",
+         "dialog 226 set 201 16777220 ok",
+         "box ",
+         {0x090A, 2},
+         {0, 0},
+         true},
+        // A time the time dialog cannot show: no dialog, the reason, nothing written.
+        {"n0",
+         "Type 10\nparam Format 4\nparam Address 2316",
+         "",
+         NotATime("3000000000"),
+         {0x090C, 2},
+         {0xB2D0, 0x5E00},
+         true},
     };
     std::string page = EngineLines();
     std::string input = "wait 1500\naccess 3\n";
@@ -465,7 +518,7 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
         page += std::string("control ") + c.name + " PellinX.DynLabelCtrl.1 " +
                 std::to_string(index % 2 * 250) + " " + std::to_string(30 + index / 2 * 25) +
                 " 200 20\nparam WriteLevelReq 1\nparam " + c.params + "\n";
-        input += c.dialog + "\nclick " + c.name + " 5 5\n";
+        input += (c.dialog.empty() ? "" : c.dialog + "\n") + "click " + c.name + " 5 5\n";
         ++index;
     }
     m_sim.ClearRequestLog();
@@ -481,7 +534,11 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
             Between(run.out, std::string("event ") + c.name + " Click",
                     i + 1 < std::size(cases) ? std::string("event ") + cases[i + 1].name + " 3"
                                              : std::string());
-        EXPECT_NE(shown.find("dialog " + c.dialog.substr(7, 3) + "\n"), std::string::npos) << shown;
+        if (c.dialog.empty()) {
+            EXPECT_EQ(shown.find("dialog "), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find("dialog " + c.dialog.substr(7, 3) + "\n"), std::string::npos) << shown;
+        }
         if (c.box.empty()) {
             EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
         } else {
@@ -490,6 +547,64 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
         EXPECT_EQ(Held(c.place), c.held);
         if (c.refused) {
             EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+        } else {
+            EXPECT_GE(WritesTo(c.place), 1u) << "the dialog's OK wrote nothing";
+        }
+    }
+}
+
+// What a Float cell's editor and a time cell's dialog open on: confirmed as it is, the editor
+// writes the float the unit holds; a time the dialog cannot show opens nothing and writes
+// nothing; the range judges the float an entry reads as, against the range's own ends.
+TEST_F(QxHostWritePath, AGridCellsEditorOpensOnWhatItWrites)
+{
+    const struct
+    {
+        const char* params; // the column's, after its address and type
+        std::string steps;  // after the cell's line
+        std::string box;
+        SPlace place;
+        std::vector<uint16_t> held;
+        bool refused;
+    } cases[] = {
+        {"ColType0 5", "key RETURN\nkey RETURN\n", "", {0x0920, 2}, {0x3400, 0}, false},
+        {"ColType0 5", "key RETURN\nkey RETURN\n", "", {0x0922, 2}, {0x3F80, 0x0001}, false},
+        {"ColType0 10\nparam ColFormat0 4", "key RETURN\n", NotATime("3000000000"), {0x0924, 2},
+         {0xB2D0, 0x5E00}, true},
+        {"ColType0 5\nparam ColFormat0 4", "key RETURN\n", NotATime("90.7"), {0x0926, 2}, {0x42B5, 0x6666}, true},
+        {"ColType0 5\nparam ColCheckRange0 1\nparam ColRangeMin0 0\nparam ColRangeMax0 16777219",
+         "key RETURN\ntype 16777220\nkey RETURN\n", "box [247] The value is out of the allowed range.", {0x0928, 2},
+         {0, 0}, true},
+    };
+    std::string page = EngineLines();
+    std::string input = "wait 1500\naccess 3\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "g" + std::to_string(i);
+        page += "control " + name + " PellinX.DynGridCtrl.1 0 " + std::to_string(30 + 60 * i) +
+                " 400 50\nparam RowsNb 1\nparam ColumnsNb 1\nparam ColWriteLevelReq0 1\nparam ColAddress0 " +
+                std::to_string(cases[i].place.address) + "\nparam " + cases[i].params + "\n";
+        input += "wait 10000 for cell " + name + " 0 0\ncell " + name + " 0 0\nclickcell " + name + " 0 0\n" +
+                 cases[i].steps + "key ESCAPE\n";
+    }
+    m_sim.ClearRequestLog();
+    const SRun run = RunPage(page, input + "wait 500\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.params) + ": " + c.steps);
+        const std::string shown = Between(run.out, "cell g" + std::to_string(i) + " 0 0 ", "cell ");
+        if (c.box.empty()) {
+            EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find(c.box + "\n"), std::string::npos) << c.box << "\n" << shown;
+        }
+        EXPECT_EQ(shown.find("dialog "), std::string::npos) << shown;
+        EXPECT_EQ(Held(c.place), c.held);
+        if (c.refused) {
+            EXPECT_EQ(WritesTo(c.place), 0u) << "a refused value reached the unit: " << Shown(Held(c.place));
+        } else {
+            EXPECT_GE(WritesTo(c.place), 1u) << "the editor's Enter wrote nothing";
         }
     }
 }
