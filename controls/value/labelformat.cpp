@@ -143,7 +143,7 @@ CString OnOffText(bool on)
     return LoadResString(on ? IDS_ON_TEXT : IDS_OFF_TEXT);
 }
 
-CString TimeText(int32_t minutes)
+CString TimeText(int64_t minutes)
 {
     const int64_t total = minutes;
     const int64_t magnitude = total < 0 ? -total : total;
@@ -385,7 +385,9 @@ CString FormatNumberValue(const DeviceTypeQuery& deviceType, int type, int forma
             return CString(kCannotFormat);
         return LocaleName(LOCALE_SMONTHNAME1 + LCTYPE(number - 1));
     case kFormatTime:
-        return failed ? CString(kCannotFormat) : TimeText(number);
+        // A DWord's minutes past an int's are minutes still, not a negative time.
+        return failed ? CString(kCannotFormat)
+                      : TimeText(type == kAddressDWord ? int64_t(uint32_t(number)) : int64_t(number));
     case kFormatOnOff:
         return failed ? CString(kCannotFormat) : OnOffText(number != 0);
     case kFormatColorSpot:

@@ -217,6 +217,7 @@ TEST_F(LabelFormatTest, ValuesByTypeAndFormat)
         {"no minutes", kAddressInt, kFormatTime, "", I4(0), "00:00"},
         {"negative minutes", kAddressInt, kFormatTime, "", I4(-75), "-01:15"},
         {"the most negative minutes", kAddressLong, kFormatTime, "", I4(INT32_MIN), "-35791394:08"},
+        {"a DWord's minutes past an int's", kAddressDWord, kFormatTime, "", UI4(3000000000u), "50000000:00"},
         {"time of a text", kAddressInt, kFormatTime, "", Text(u"x"), "???"},
         // Words, spots and states.
         {"on", kAddressWord, kFormatOnOff, "", I4(2), "On"},

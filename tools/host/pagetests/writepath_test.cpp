@@ -569,6 +569,7 @@ TEST_F(QxHostWritePath, AGridCellsEditorOpensOnWhatItWrites)
     } cases[] = {
         {"ColType0 5", "key RETURN\nkey RETURN\n", "", {0x0920, 2}, {0x3400, 0}, false},
         {"ColType0 5", "key RETURN\nkey RETURN\n", "", {0x0922, 2}, {0x3F80, 0x0001}, false},
+        // Shown as its minutes, "50000000:00", not as an int's negative ones.
         {"ColType0 10\nparam ColFormat0 4", "key RETURN\n", NotATime("3000000000"), {0x0924, 2},
          {0xB2D0, 0x5E00}, true},
         {"ColType0 5\nparam ColFormat0 4", "key RETURN\n", NotATime("90.7"), {0x0926, 2}, {0x42B5, 0x6666}, true},
@@ -594,6 +595,9 @@ TEST_F(QxHostWritePath, AGridCellsEditorOpensOnWhatItWrites)
         const auto& c = cases[i];
         SCOPED_TRACE(std::string(c.params) + ": " + c.steps);
         const std::string shown = Between(run.out, "cell g" + std::to_string(i) + " 0 0 ", "cell ");
+        if (i == 2) {
+            EXPECT_NE(run.out.find("cell g2 0 0 50000000:00\n"), std::string::npos) << run.out;
+        }
         if (c.box.empty()) {
             EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
         } else {
