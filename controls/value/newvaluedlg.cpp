@@ -395,12 +395,15 @@ BOOL CDialogNewValNumber::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result
         GetDlgItemText(IDC_NEWVAL_EDIT, entry);
         CString next;
         if (NumberSpinStep(entry, reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta, m_minimum, m_maximum,
-                           next)) {
+                           next))
             SetDlgItemText(IDC_NEWVAL_EDIT, next);
-            if (result)
-                *result = TRUE; // the spin writes nothing of its own
-            return TRUE;
-        }
+        else
+            ::MessageBeep(MB_ICONEXCLAMATION); // no whole number to step: the entry stays
+        // The spin writes nothing of its own: its position is no number the operator typed
+        // (Up on "100.5" or on nothing gave 1).
+        if (result)
+            *result = TRUE;
+        return TRUE;
     }
     return CNewValueDialog::OnNotify(wParam, lParam, result);
 }

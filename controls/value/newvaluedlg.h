@@ -53,8 +53,8 @@ ENewNumber NewNumberFromValue(double value, double minimum, double maximum, bool
 void NumberSpinRange(double minimum, double maximum, int& lower, int& upper);
 // One step of the number dialog's spin on the entry: a whole number as the operator types it,
 // moved by `delta` within [minimum, maximum] (the type's own limits, a DWord's past an int's)
-// and stopped at them, into `next`. False for an entry that is no whole number: the spin steps
-// its own position then.
+// and stopped at them, into `next`. False for an entry that is no whole number: the dialog
+// leaves it as typed then (a beep).
 bool NumberSpinStep(const CString& entry, int delta, double minimum, double maximum, CString& next);
 // The limits the number dialog offers for a tag type: the type's own, narrowed by the label's
 // range when it is checked (a range end beyond the type's keeps the type's). A type without

@@ -409,7 +409,28 @@ TEST_F(NewValueDialogTest, TheNumberSpinStepsWithinTheTypesOwnLimits)
         const double written = value.vt == VT_I4 ? double(value.lVal) : double(value.ulVal);
         EXPECT_EQ(written, std::stod(c.shown));
     }
-    // An entry that is no whole number is left to the spin's own step.
+    // An entry that is no whole number (or none) stays as typed: OK then refuses it, where the
+    // spin's own position made it 1.
+    for (const char* entry : {"100.5", ""}) {
+        SCOPED_TRACE(entry);
+        std::string shown;
+        SOperator spin{[&](HWND window) {
+            const HWND edit = ::GetDlgItem(window, IDC_NEWVAL_EDIT);
+            ::SetWindowTextA(edit, entry);
+            ::SendMessageA(edit, WM_KEYDOWN, VK_UP, 0);
+            shown = ItemText(window, IDC_NEWVAL_EDIT);
+        }};
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = 100;
+        CDialogNewValNumber dialog(nullptr, "", &value, 0, 65535, false);
+        EXPECT_EQ(RunWith(dialog, spin), IDCANCEL);
+        EXPECT_EQ(shown, entry);
+        EXPECT_EQ(spin.boxes.size(), 1u);
+        EXPECT_EQ(value.vt, VT_I4);
+        EXPECT_EQ(value.lVal, 100);
+    }
     CString next;
     EXPECT_FALSE(NumberSpinStep("7.5", 1, 0, 255, next));
     EXPECT_FALSE(NumberSpinStep("abc", 1, 0, 255, next));

@@ -888,6 +888,8 @@ TEST_F(QxHostWritePath, TheNumberSpinStepsWithinTheTypesLimits)
         uint16_t address;
         const char* key;
         std::vector<uint16_t> held;
+        const char* typed = nullptr; // appended to the entry before the key
+        std::string box = {};        // the OK's refusal; nothing written then
     } cases[] = {
         {"DWord 4294967295, up", 10, 0x0840, "UP", {0xFFFF, 0xFFFF}},
         {"DWord 4294967295, down", 10, 0x0842, "DOWN", {0xFFFF, 0xFFFE}},
@@ -896,6 +898,10 @@ TEST_F(QxHostWritePath, TheNumberSpinStepsWithinTheTypesLimits)
         {"DWord 0, down", 10, 0x0848, "DOWN", {0, 0}},
         {"Long 2147483647, up", 4, 0x084A, "UP", {0x7FFF, 0xFFFF}},
         {"Word 65535, up", 3, 0x084C, "UP", {0xFFFF}},
+        // No whole number to step: the entry stays as typed, where it became 1 (the registers
+        // hold what the rows above wrote).
+        {"DWord 3000000001.5, up", 10, 0x0844, "UP", {0xB2D0, 0x5E01}, ".5", NotWhole("3000000001.5")},
+        {"Word 65535.5, up", 3, 0x084C, "UP", {0xFFFF}, ".5", NotWhole("65535.5")},
     };
     // The operator presses the arrow key in the dialog he left open; it is then answered OK.
     for (const auto& c : cases) {
@@ -905,14 +911,21 @@ TEST_F(QxHostWritePath, TheNumberSpinStepsWithinTheTypesLimits)
                              std::to_string(c.type) + "\nparam Address " + std::to_string(c.address) +
                              "\nparam WriteLevelReq 1\n");
         const std::string input = WriteFile(
-            "spin.input", "wait 10000 for ld 1\naccess 3\ndialog 203 hold\nclick ld 5 5\nkey " + std::string(c.key) + "\n");
+            "spin.input", "wait 10000 for ld 1\naccess 3\ndialog 203 hold\nclick ld 5 5\n" +
+                              (c.typed ? "key END\ntype " + std::string(c.typed) + "\n" : std::string()) + "key " +
+                              std::string(c.key) + "\n");
         m_sim.ClearRequestLog();
         const SRun run = Host(page, "--input '" + input + "' --answer ok --run-ms 300 --events 2>&1");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_FALSE(HasFault(run.out)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
         const SPlace place{c.address, c.held.size()};
-        EXPECT_EQ(WritesTo(place), 1u) << "the dialog's OK writes the stepped value once\n" << run.out;
+        if (c.box.empty()) {
+            EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+            EXPECT_EQ(WritesTo(place), 1u) << "the dialog's OK writes the stepped value once\n" << run.out;
+        } else {
+            EXPECT_NE(run.out.find(c.box + "\n"), std::string::npos) << c.box << "\n" << run.out;
+            EXPECT_EQ(WritesTo(place), 0u) << "a refused value reached the unit\n" << run.out;
+        }
         EXPECT_EQ(Held(place), c.held);
     }
 }
