@@ -183,8 +183,9 @@ public:
     // asker told (a script by error 68 with string 5559, the operator by a beep), true.
     bool CellWritesNowhere(int col, const CCell& cell, EWriteAsker asker);
     // *written: the value reached the unit (or a cell without one); false when refused or failed.
+    // `over`: the connection the operator was asked over (his entry goes there or nowhere).
     HRESULT WriteCellValue(const SCellKey& cell, const VARIANT& value, EWriteAsker asker,
-                           bool* written = nullptr);
+                           bool* written = nullptr, const std::optional<SConnectionMark>& over = std::nullopt);
     // Where a cell's value goes when it is written, and what follows a write the unit took (a
     // read due, or the refresh of the cell; `question` shows "?" until the read), for the cell
     // written when it is still there.

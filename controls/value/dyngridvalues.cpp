@@ -592,7 +592,8 @@ bool CDynGridCtrl::CellWritesNowhere(int col, const CCell& cell, EWriteAsker ask
     return true;
 }
 
-HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker, bool* written)
+HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, EWriteAsker asker, bool* written,
+                                     const std::optional<SConnectionMark>& over)
 {
     if (written)
         *written = false;
@@ -620,7 +621,10 @@ HRESULT CDynGridCtrl::WriteCellValue(const SCellKey& key, const VARIANT& value, 
     // The write waits while the page goes on: the target is the cell's now, and nothing of the
     // cell is used after it but through its key.
     CWaitHold hold(*this);
-    const bool sent = WriteToTag(*this, CellWriteTarget(*cell), value, asker);
+    STagWriteTarget target = CellWriteTarget(*cell);
+    if (!target.learnedOver)
+        target.learnedOver = over;
+    const bool sent = WriteToTag(*this, target, value, asker);
     if (sent && !hold.WindowGone())
         AfterCellWritten(key, false);
     if (written)

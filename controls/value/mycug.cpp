@@ -157,6 +157,7 @@ MyCug::SAskedCell MyCug::AskedCell(int col, long row)
 {
     SAskedCell asked;
     asked.cell = m_grid->CellKey(col, row);
+    asked.openedOver = OperatorAskedOver();
     const CCell* cell = m_grid->FindCell(col, row);
     if (cell && cell->format == kEngineerFormat && m_grid->KnowsTerminal(col, row))
         asked.terminalOver = cell->terminalOver;
@@ -403,6 +404,7 @@ void MyCug::EditCurrentCell()
             return;
         }
         LONG chosen = minutes;
+        const std::optional<SConnectionMark> over = OperatorAskedOver();
         // The cell's range holds here as for a number typed, in the label's words.
         CDialogNewValTime dialog(CString(), minutes, &chosen, cell->checkRange, cell->rangeMin, cell->rangeMax);
         CWaitHold hold(*m_grid);
@@ -417,7 +419,7 @@ void MyCug::EditCurrentCell()
         value.vt = VT_I4;
         value.lVal = chosen;
         // The dialog may have outlived the cell, or seen it bound anew: ApplyUserValue finds it.
-        ApplyUserValue(key, value);
+        ApplyUserValue(key, value, over);
         return;
     }
     CString text = QuickGetText(col, row);
@@ -446,7 +448,7 @@ void MyCug::EditCurrentCell()
     StartEdit(text);
 }
 
-int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
+int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value, const std::optional<SConnectionMark>& over)
 {
     int col = 0;
     if (!m_grid)
@@ -459,7 +461,7 @@ int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value)
         return FALSE;
     // The handler may have changed the grid: the write finds the cell by its key.
     bool written = false;
-    m_grid->WriteCellValue(key, value, EWriteAsker::Operator, &written);
+    m_grid->WriteCellValue(key, value, EWriteAsker::Operator, &written, over);
     if (written)
         return TRUE;
     // The next read shows the unit's value anew, whatever ran while the write waited.
@@ -522,7 +524,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             value.dblVal = number;
         }
     }
-    const int answer = ApplyUserValue(asked.cell, value);
+    const int answer = ApplyUserValue(asked.cell, value, asked.openedOver);
     VariantClear(&value);
     return answer;
 }

@@ -60,7 +60,7 @@ public:
     // RequestApplyModification, then the write of the cell the operator asked for, found again
     // after the event. How the editor ends: TRUE written, FALSE when the event cancelled it (the
     // editor stays), UG_EDIT_KEEPTEXT refused or failed (the cell keeps what the unit gave it).
-    int ApplyUserValue(const SCellKey& cell, const VARIANT& value);
+    int ApplyUserValue(const SCellKey& cell, const VARIANT& value, const std::optional<SConnectionMark>& over);
     // The operator is told that the cell asked for went (or was bound anew) before its write;
     // nothing once the grid's window went.
     void TellCellGone();
@@ -113,6 +113,8 @@ private:
         // A Choice cell's list as the unit gave it when it opened: the entry picked is a position
         // in that unit's list.
         std::optional<SConnectionMark> choicesOver;
+        // The connection he was asked over: his entry goes there or nowhere.
+        std::optional<SConnectionMark> openedOver;
     };
 
     // The container in user mode with a live UI.

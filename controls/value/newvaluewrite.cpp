@@ -144,11 +144,7 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
     // goes only to the tag the operator was asked for, a Choice's entry over the connection its
     // list came over, and nothing follows once the window went.
     const STagWriteTarget asked = WriteTarget();
-    // The dialog opens on what the unit the engine talks to now gave: the operator's value goes
-    // there or nowhere, whatever a script makes of the engine while he types.
-    std::optional<SConnectionMark> askedOver;
-    if (SConnectionMark now; engine.MarkConnection(now) && !now.http && !now.awaitsOpen && !now.moved)
-        askedOver = now;
+    const std::optional<SConnectionMark> askedOver = OperatorAskedOver();
     // A Choice's entry is a position in the list of the unit that gave it.
     std::optional<SConnectionMark> learnedOver;
     CWaitHold hold(*this);

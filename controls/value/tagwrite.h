@@ -60,6 +60,18 @@ inline bool StillConnectedAs(const SConnectionMark& over)
     return SameConnection(now, over);
 }
 
+// The connection an operator's dialog or editor opens over, when the engine has one open through
+// its port: what he is shown came from that unit, and his entry goes there or nowhere (5560),
+// whatever a script makes of the engine while he types. None: his write takes the engine's when it
+// is asked (the web server, a first open still to come).
+inline std::optional<SConnectionMark> OperatorAskedOver()
+{
+    SConnectionMark now;
+    if (GetCommEngine().MarkConnection(now) && !now.http && !now.awaitsOpen && !now.moved)
+        return now;
+    return std::nullopt;
+}
+
 // The unit's list of choices of a register (CCommEngine::GetListOfChoices), read over the
 // station and connection the engine talks to now, which `over` names: an entry picked from it is
 // a position in that unit's list, and goes as learnedOver says.

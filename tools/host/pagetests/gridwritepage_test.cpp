@@ -232,6 +232,36 @@ TEST_F(QxHostGridEntryNotWritten, ARefusedEntryLeavesTheCellAsTheUnitGaveIt)
     }
 }
 
+// The engine moved to another unit while the operator typed (a page's put of its port): his entry
+// was for the unit the editor opened on and goes nowhere (5560), not to the unit the engine talks
+// to by the time he pressed Enter.
+TEST_F(QxHostGridEntryNotWritten, AnEntryGoesOnlyToTheUnitItsEditorOpenedOn)
+{
+    const char* unit = "device family=5 version=0x0405\nuser \"\" level=3\nword 0x0020 5\n";
+    StartUnit(unit);
+    unitsim::CUnitSim other;
+    unitsim::CUnitSimOptions options;
+    options.unitText = unit;
+    ASSERT_TRUE(other.Start(options)) << other.Error();
+    const std::string page =
+        WriteFile("moved.page", EngineLines() + "control grid PellinX.DynGridCtrl.1 0 30 600 100\n"
+                                                "param RowsNb 1\nparam ColumnsNb 1\n"
+                                                "param ColAddress0 32\nparam ColType0 3\nparam ColWriteLevelReq0 1\n");
+    const std::string input = WriteFile(
+        "moved.input", "wait 10000 for cell grid 0 0\naccess 3\nclickcell grid 0 0\nkey F2\ntype 9\n"
+                       "set engine.CommPort=127.0.0.1:" + std::to_string(other.ModbusTcpPort()) +
+                           "\nwait 3000\nkey RETURN\nwait 500\nkey ESCAPE\n");
+    const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
+                                    "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
+    EXPECT_TRUE(Has(run, "box [5560] ")) << run.out;
+    EXPECT_FALSE(Has(run, "grid.CellFormattedValue(0,0)=9\n")) << run.out;
+    EXPECT_EQ(Writes(), std::vector<std::string>{}) << run.out;
+    for (const unitsim::CRequestRecord& record : other.RequestLog())
+        EXPECT_FALSE(record.bytes.size() >= 8 && (record.bytes[7] == 6 || record.bytes[7] == 16)) << run.out;
+    EXPECT_EQ(m_sim.Word(0x0020), 5) << run.out;
+    EXPECT_EQ(other.Word(0x0020), 5) << run.out;
+}
+
 // A time cell's dialog holds the cell's range as the label's does, whether the column was
 // stored with it, added by a script with it, or the cell was given it by puts: 2:00 and 0:05
 // outside 10..100 minutes are refused in the label's words and write nothing; 1:00 is written.

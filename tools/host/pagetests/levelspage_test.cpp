@@ -101,7 +101,9 @@ TEST_F(QxHostWriteLevels, AStoredLevelNoAccessLevelReachesRefusesEveryWayWithWhy
         const std::string notOfType = " " + std::string(c.stored) + " is not of the type ";
         EXPECT_EQ(Has(run, "qxhost: lbl: param WriteLevelReq" + notOfType), c.labelNotOfType) << run.out;
         EXPECT_EQ(Has(run, "qxhost: grid: param ColWriteLevelReq0" + notOfType), c.columnNotOfType) << run.out;
-        EXPECT_FALSE(Has(run, "dialog 203")) << run.out;
+        // No dialog opened: its answer was left, and told so.
+        EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run.out;
+        EXPECT_TRUE(Has(run, "no dialog 203 showed for this answer")) << run.out;
         // The same words as the alarm list's, the script's error 70 as its.
         EXPECT_TRUE(Has(run, "error lbl.Value 0x800A0046\nerrortext lbl.Value " + c.labelWords + "\n")) << run.out;
         EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\nerrortext grid.Cellvalue(0,0) " + c.cellWords +
