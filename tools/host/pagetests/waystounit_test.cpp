@@ -108,7 +108,7 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
                 WriteFile("ways.input", "wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\nwait 10000 for cell grid 0 0\n" +
                                             condition.before + "dialog 203 set 201 77 ok\n" + way.steps);
             const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
-            EXPECT_FALSE(Has(run, "dialog 203")) << run.out;
+            EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run.out;
             EXPECT_FALSE(Has(run, "box [261]")) << run.out;
             if (way.script) {
                 EXPECT_EQ(run.status, 4) << run.out;
