@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qxtool {
 
 // `TOOL --help` (or -h) first: the usage on standard output, and TRUE for the caller to end
@@ -92,6 +95,35 @@ private:
     std::string m_last;
     bool m_any = false;
 };
+
+// Why an input file cannot be read, empty when it can: a stream opens a directory and reads it as
+// an empty file, so a tool would take a folder for an empty script or list.
+inline std::string InputFileProblem(const std::string& path)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return std::strerror(EISDIR);
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+// The tool's status once its standard output is flushed: output that did not get there is a
+// failure told as `tool: cannot write the output: why`, status 1 (a failure already had is kept).
+inline int OutputStatus(const char* tool, int status)
+{
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout) && !std::cout.fail())
+        return status;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", tool,
+                 error ? std::strerror(error) : "the write was refused");
+    return status ? status : 1;
+}
 
 // A box whose icon is neither a question nor information: what the controls and the engine show
 // when something failed (some show it with no icon at all).

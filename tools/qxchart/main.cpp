@@ -17,7 +17,7 @@ namespace {
 const char kChartUsage[] = "usage: qxchart [--events] SCRIPT OUT.png\n       qxchart --version | --help\n";
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxchart (Quorix) %s\n", QX_VERSION);
@@ -61,4 +61,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxchart", ToolMain(argc, argv));
 }

@@ -15,7 +15,7 @@ namespace {
 const char kDrawUsage[] = "usage: qxdraw in.txt out.png\n       qxdraw --version | --help\n";
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxdraw (Quorix) %s\n", QX_VERSION);
@@ -46,4 +46,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxdraw", ToolMain(argc, argv));
 }

@@ -72,7 +72,7 @@ constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxform (Quorix) %s\n", QX_VERSION);
@@ -120,8 +120,9 @@ int main(int argc, char** argv)
         return 2;
     }
     std::ifstream file(options.session, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "qxform: cannot open %s\n", options.session.c_str());
+    if (const std::string problem = qxtool::InputFileProblem(options.session); !problem.empty() || !file) {
+        std::fprintf(stderr, "qxform: cannot open %s%s%s\n", options.session.c_str(), problem.empty() ? "" : ": ",
+                     problem.c_str());
         return 2;
     }
     file.seekg(0, std::ios::end);
@@ -159,4 +160,10 @@ int main(int argc, char** argv)
     }
     // A script error ends the form: the session failed, as a program that does not compile does.
     return session.GetScriptErrors() > 0 ? 1 : 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxform", ToolMain(argc, argv));
 }

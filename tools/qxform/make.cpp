@@ -1,5 +1,6 @@
 #include "make.h"
 
+#include "../common/toolsupport.h"
 #include "dump.h"
 #include "viewerform.h"
 
@@ -1100,8 +1101,9 @@ int RunMake(const std::vector<std::string>& args)
     }
     const std::string& desc = paths[0];
     std::ifstream in(desc, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "qxform: cannot open %s\n", desc.c_str());
+    if (const std::string problem = qxtool::InputFileProblem(desc); !problem.empty() || !in) {
+        std::fprintf(stderr, "qxform: cannot open %s%s%s\n", desc.c_str(), problem.empty() ? "" : ": ",
+                     problem.c_str());
         return 2;
     }
     in.seekg(0, std::ios::end);

@@ -1,5 +1,6 @@
 #include "programtool.h"
 
+#include "../common/toolsupport.h"
 #include "session.h"
 
 #include "archive/exceptions.h"
@@ -17,8 +18,8 @@ constexpr std::streamoff kMaxSessionBytes = 16 * 1024 * 1024;
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::string& error)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path;
+    if (const std::string problem = qxtool::InputFileProblem(path); !problem.empty() || !file) {
+        error = "cannot open " + path + (problem.empty() ? "" : ": " + problem);
         return false;
     }
     file.seekg(0, std::ios::end);

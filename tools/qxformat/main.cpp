@@ -10,6 +10,7 @@
 // a list control of the window layer (on Qt's offscreen platform). The user's settings come from
 // the registry store, the zone from TZ. A bad argument prints why and ends with status 2; an OUT
 // that cannot be written, with status 1.
+#include "../common/toolsupport.h"
 #include "exceptions.h"
 #include "qxversion.h"
 #include "timetext.h"
@@ -290,7 +291,7 @@ int Run(const std::vector<std::string_view>& args)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxformat (Quorix) %s\n", QX_VERSION);
@@ -313,4 +314,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qxformat: no such time: %s\n", message);
     }
     return kBadArgument;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxformat", ToolMain(argc, argv));
 }

@@ -93,6 +93,9 @@ template <class T> bool ParseNumber(std::string_view text, T& value, T low, T hi
 
 SList ReadList(const char* path)
 {
+    const std::string problem = qxtool::InputFileProblem(path);
+    if (!problem.empty())
+        throw SBad{std::string(path) + ": cannot be read: " + problem};
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw SBad{std::string(path) + ": cannot be read"};
@@ -407,7 +410,7 @@ const char kPrintListUsage[] = "usage: qxprintlist LIST OUT [--title TEXT] [--la
                                "       qxprintlist --version | --help\n";
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxprintlist (Quorix) %s\n", QX_VERSION);
@@ -440,4 +443,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qxprintlist: %s\n", bad.why.c_str());
         return kBad;
     }
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxprintlist", ToolMain(argc, argv));
 }

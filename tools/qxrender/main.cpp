@@ -29,7 +29,7 @@ const char kUsage[] =
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxrender (Quorix) %s\n", QX_VERSION);
@@ -60,4 +60,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxrender", ToolMain(argc, argv));
 }

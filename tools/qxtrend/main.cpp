@@ -17,7 +17,7 @@ namespace {
 const char kTrendUsage[] = "usage: qxtrend SCRIPT [OUT.png]\n       qxtrend --version | --help\n";
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxtrend (Quorix) %s\n", QX_VERSION);
@@ -67,4 +67,10 @@ int main(int argc, char** argv)
         }
     }
     return 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxtrend", ToolMain(argc, argv));
 }

@@ -10,6 +10,7 @@
 // KEY is a root (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT or HKCU, HKLM,
 // HKCR) with an optional path: HKCU\Software\Quillmark. Exit status 0 on success, 1 on a
 // failure (said on stderr), 2 for a usage error.
+#include "../common/toolsupport.h"
 #include "qxversion.h"
 #include "base/sysmessage.h"
 #include "registry/regtransfer.h"
@@ -80,9 +81,8 @@ bool Export(const std::string& key, std::string& text)
 bool WriteOut(const std::string& file, const std::string& text)
 {
     if (file == "-") {
-        std::cout << text;
-        std::cout.flush();
-        return bool(std::cout);
+        std::cout << text; // a refused write is told once the tool ends
+        return true;
     }
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
@@ -189,7 +189,7 @@ int Import(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc < 2)
         return Usage(stderr, "give a command");
@@ -210,4 +210,10 @@ int main(int argc, char** argv)
     if (command == "import")
         return Import(argc, argv);
     return Usage(stderr, "unknown command '" + command + "'");
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxreg", ToolMain(argc, argv));
 }

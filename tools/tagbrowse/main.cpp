@@ -17,6 +17,7 @@
 // The component of the file's type is found through the registry store, as the controls find it;
 // when it is not registered there, standard error says so and names the command that registers
 // the stand-in's library, and the status is 1.
+#include "../common/toolsupport.h"
 #include "../common/registercommand.h"
 
 #include "qxversion.h"
@@ -201,7 +202,7 @@ bool TagBrowserRegistered(const char* file)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("tagbrowse (Quorix) %s\n", QX_VERSION);
@@ -231,4 +232,10 @@ int main(int argc, char** argv)
     if (command == "logged")
         return Logged(argv[2], argc == 4 ? argv[3] : nullptr);
     return Picture(argv[2], argv[3]);
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("tagbrowse", ToolMain(argc, argv));
 }

@@ -7,6 +7,7 @@
 //
 //   vbsrun [--time-limit ms] file.vbs
 //   vbsrun --version
+#include "../common/toolsupport.h"
 #include "base/textconv.h"
 #include "qxversion.h"
 #include "script/scriptsite.h"
@@ -150,7 +151,7 @@ int Usage(bool asked = false, const std::string& why = {})
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("vbsrun (Quorix) %s\n", QX_VERSION);
@@ -176,8 +177,9 @@ int main(int argc, char** argv)
         return Usage(false, "give one file.vbs");
     const std::string file = argv[arg];
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::cerr << "vbsrun: cannot read " << file << '\n';
+    const std::string problem = qxtool::InputFileProblem(file);
+    if (!problem.empty() || !in) {
+        std::cerr << "vbsrun: cannot read " << file << (problem.empty() ? "" : ": " + problem) << '\n';
         return 2;
     }
     std::ostringstream bytes;
@@ -214,4 +216,10 @@ int main(int argc, char** argv)
     script->Release();
     site->Release();
     return failed ? 1 : 0;
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("vbsrun", ToolMain(argc, argv));
 }
