@@ -95,6 +95,23 @@ TEST_F(TagBrowseTool, TagsPrintsTheTreeThenTheList)
                        "list \"Running\"\n");
 }
 
+// The tree and list are the whole result: a standard output that refuses them is a failure told.
+TEST_F(TagBrowseTool, AnOutputThatCannotBeWrittenEndsWithOneAndSaysSo)
+{
+    const std::string command =
+        std::string(TAGBROWSE_PROGRAM) + " tags " + Quote(kSamples + "/plant.quorix") + " 2>&1 >/dev/full";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string errors;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        errors.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << errors;
+    EXPECT_NE(errors.find("tagbrowse: cannot write the output: "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("not registered"), std::string::npos) << errors;
+}
+
 TEST_F(TagBrowseTool, LoggedPrintsFoldersListAndTheButtonsOfATypedName)
 {
     const std::string tree = "node 0 2 0 \"PLANT\"\n"
