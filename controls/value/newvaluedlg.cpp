@@ -193,7 +193,10 @@ bool NewTimeOfValue(const VARIANT& value, LONG& minutes, CString& why)
     const bool read = SUCCEEDED(VariantChangeType(&number, const_cast<VARIANT*>(&value), 0, VT_R8));
     const double total = read ? number.dblVal : 0;
     VariantClear(&number);
-    if (read && std::isfinite(total) && total == std::trunc(total) && total >= 0 && total <= double(INT_MAX)) {
+    // The dialog asks hours 0 to 23: a time past 23:59 would open on what its OK refuses, and its
+    // hours' spin would clamp it to a time nobody typed.
+    constexpr double kLastMinuteOfDay = 23 * 60 + 59;
+    if (read && std::isfinite(total) && total == std::trunc(total) && total >= 0 && total <= kLastMinuteOfDay) {
         minutes = LONG(total);
         return true;
     }

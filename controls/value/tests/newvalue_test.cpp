@@ -526,8 +526,11 @@ TEST_F(NewValueDialogTest, TheTimeDialogOpensOnlyOnMinutesItShows)
         const char* words;
     } cases[] = {
         {of(VT_I4, 90), true, 90, ""},
-        {of(VT_I4, 2000), true, 2000, ""}, // past 23:59: shown, and its OK refuses it
-        {of(VT_UI4, 2147483647.0), true, 2147483647, ""},
+        {of(VT_I4, 1439), true, 1439, ""},
+        // Past 23:59: the dialog's hours stop at 23.
+        {of(VT_I4, 1440), false, -1, "1440"},
+        {of(VT_I4, 2000), false, -1, "2000"},
+        {of(VT_UI4, 2147483647.0), false, -1, "2147483647"},
         {of(VT_UI4, 3000000000.0), false, -1, "3000000000"},
         {of(VT_R4, 5e9), false, -1, "5000000000"},
         {of(VT_R4, 90.7), false, -1, "90.7"},
@@ -541,7 +544,7 @@ TEST_F(NewValueDialogTest, TheTimeDialogOpensOnlyOnMinutesItShows)
         EXPECT_EQ(minutes, c.minutes);
         const std::string expected = c.shown ? std::string()
                                              : std::string("The value cannot be changed as a time: ") + c.words +
-                                                   " is not a whole number of minutes from 0 to 2147483647.";
+                                                   " is not a time of day in whole minutes, from 0 (00:00) to 1439 (23:59).";
         EXPECT_EQ(std::string(why.GetString()), expected);
     }
 }

@@ -64,7 +64,7 @@ std::string NotWhole(const std::string& number)
 std::string NotATime(const std::string& number)
 {
     return "box [5581] The value cannot be changed as a time: " + number +
-           " is not a whole number of minutes from 0 to 2147483647.";
+           " is not a time of day in whole minutes, from 0 (00:00) to 1439 (23:59).";
 }
 // A float's range as the operator is told it.
 const std::string kFloatLow = "-3.40282346638529e+38";
@@ -188,10 +188,11 @@ protected:
                 WordLine(0x084C, {0xFFFF}, 1);
         // What a dialog or an editor opens on, confirmed as it is or typed: Floats of
         // 1.0000001, 123456.79, 1.1920929e-7 and 90.7; a Long and a DWord of 1000, a Word of
-        // 100; a DWord of 3000000000 (a time past an int's minutes); floats of 0 in a range.
+        // 100; a DWord of 3000000000 (a time past an int's minutes); floats of 0 in a range; a
+        // Word of 2000 minutes (33:20, past a day).
         text += WordLine(0x0900, {0x3F80, 0x0001, 0x47F1, 0x2065, 0, 1000, 0, 1000, 100}, 1) +
-                WordLine(0x090A, {0, 0, 0xB2D0, 0x5E00}, 1) +
-                WordLine(0x0920, {0x3400, 0, 0x3F80, 0x0001, 0xB2D0, 0x5E00, 0x42B5, 0x6666, 0, 0}, 1);
+                WordLine(0x090A, {0, 0, 0xB2D0, 0x5E00, 2000}, 1) +
+                WordLine(0x0920, {0x3400, 0, 0x3F80, 0x0001, 0xB2D0, 0x5E00, 0x42B5, 0x6666, 0, 0, 2000}, 1);
         // Terminals of 0, 1 and 3 decimals from 0x40, 0x60 and 0x80, and of 3 from 0xA0, four
         // registers apart, each reading the float 8.0.
         const struct
@@ -509,6 +510,14 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
          {0x090C, 2},
          {0xB2D0, 0x5E00},
          true},
+        // 33:20: the dialog's hours stop at 23, its spin would write 23:20.
+        {"n1",
+         "Type 3\nparam Format 4\nparam Address 2318",
+         "",
+         NotATime("2000"),
+         {0x090E, 1},
+         {2000},
+         true},
     };
     std::string page = EngineLines();
     std::string input = "wait 1500\naccess 3\n";
@@ -573,6 +582,7 @@ TEST_F(QxHostWritePath, AGridCellsEditorOpensOnWhatItWrites)
         {"ColType0 10\nparam ColFormat0 4", "key RETURN\n", NotATime("3000000000"), {0x0924, 2},
          {0xB2D0, 0x5E00}, true},
         {"ColType0 5\nparam ColFormat0 4", "key RETURN\n", NotATime("90.7"), {0x0926, 2}, {0x42B5, 0x6666}, true},
+        {"ColType0 3\nparam ColFormat0 4", "key RETURN\n", NotATime("2000"), {0x092A, 1}, {2000}, true},
         {"ColType0 5\nparam ColCheckRange0 1\nparam ColRangeMin0 0\nparam ColRangeMax0 16777219",
          "key RETURN\ntype 16777220\nkey RETURN\n", "box [247] The value is out of the allowed range.", {0x0928, 2},
          {0, 0}, true},
