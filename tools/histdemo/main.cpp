@@ -670,7 +670,7 @@ int CDemo::Run()
 
 } // namespace
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("histdemo (Quorix) %s\n", QX_VERSION);
@@ -692,4 +692,10 @@ int main(int argc, char** argv)
         return 1;
     CDemo demo(options);
     return demo.Run();
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("histdemo", ToolMain(argc, argv));
 }

@@ -370,7 +370,7 @@ int Run(const SOptions& options)
 
 int RunHttpEngine(int argc, char** argv);
 
-int main(int argc, char** argv)
+static int ToolMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("pxengine (Quorix) %s\n", QX_VERSION);
@@ -399,4 +399,10 @@ int main(int argc, char** argv)
     if (!qxtool::PortSharingServerReady("pxengine"))
         return 1;
     return Run(options);
+}
+
+// Output that never reached standard output is a failure of the run.
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("pxengine", ToolMain(argc, argv));
 }

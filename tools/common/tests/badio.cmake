@@ -39,6 +39,11 @@ check(1 "qxformat: cannot write the output" ${full} ${QXFORMAT} time 100 5)
 check(1 "qxtrend: cannot write the output" ${full} ${QXTREND} ${SAMPLES}/qxtrend/samples/fixture.txt)
 check(1 "qxchart: cannot write the output" ${full} ${QXCHART} ${SAMPLES}/qxchart/samples/trend.txt
   ${SCRATCH}/chart.png)
+# Those that need a unit: their usage is output too.
+foreach(tool PXENGINE ALARMDEMO HISTDEMO)
+  string(TOLOWER ${tool} name)
+  check(1 "${name}: cannot write the output" ${full} ${${tool}} --help)
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "tools that did not tell a bad input or output:${failures}")
