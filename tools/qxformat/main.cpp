@@ -93,8 +93,9 @@ constexpr size_t kMaxListRows = 100000;
 std::vector<std::vector<std::string>> ReadListFile(std::string_view path)
 {
     std::ifstream in{std::string(path), std::ios::binary};
-    if (!in)
-        throw BadArgument{"cannot read \"" + std::string(path) + "\""};
+    const std::string problem = qxtool::InputFileProblem(std::string(path));
+    if (!problem.empty() || !in)
+        throw BadArgument{"cannot read \"" + std::string(path) + "\"" + (problem.empty() ? "" : ": " + problem)};
     std::string text(kMaxListFile + 1, '\0');
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
