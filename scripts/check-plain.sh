@@ -69,7 +69,7 @@ failed=0
 printf '%s\0' "${commands[@]}" |
   (cd "$dir" && xargs -0 -n 1 -P "$jobs" bash -c 'compile_alone "$1"' -) >>"$log" 2>&1 || failed=1
 if [ "$failed" -ne 0 ] || grep -q ': does not compile alone without a warning$' "$log"; then
-  tail -n 80 "$log" >&2
+  grep -v '^as before: ' "$log" | tail -n 80 >&2
   echo "check-plain: $(grep -c ': does not compile alone without a warning$' "$log") of ${#commands[@]} files do not compile alone without a warning (all: $log)" >&2
   exit 1
 fi

@@ -380,12 +380,12 @@ TEST_F(PxEngine, HttpATagOrStationNotThereOrAPageRefusedEndsWith1AndSaysWhy)
         int status; // of the unit's page on every pass, 0 for none
     };
     const SCase cases[] = {
-        {{"--tag-id", "0x29999", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply"},
-        {{"--text-id", "0x29999:8", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply"},
-        {{"--tag-name", "NO.SUCH"}, "pxengine: no tag named NO.SUCH in the unit's reply"},
-        {{"--text-name", "NO.SUCH:8"}, "pxengine: no tag named NO.SUCH in the unit's reply"},
-        {{"--tag-id", "0x20010", "--station", "9"}, "pxengine: no state of the station 9 in the unit's reply"},
-        {{"--station-name", "Nowhere"}, "pxengine: no station named Nowhere in the unit's reply"},
+        {{"--tag-id", "0x29999", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply", 0},
+        {{"--text-id", "0x29999:8", "--station", "2"}, "pxengine: no value of the tag 0x00029999 in the unit's reply", 0},
+        {{"--tag-name", "NO.SUCH"}, "pxengine: no tag named NO.SUCH in the unit's reply", 0},
+        {{"--text-name", "NO.SUCH:8"}, "pxengine: no tag named NO.SUCH in the unit's reply", 0},
+        {{"--tag-id", "0x20010", "--station", "9"}, "pxengine: no state of the station 9 in the unit's reply", 0},
+        {{"--station-name", "Nowhere"}, "pxengine: no station named Nowhere in the unit's reply", 0},
         {{"--tag-id", "0x20010"},
          "pxengine: the last pass failed: the unit's page answered HTTP status 500: An internet error occurred (0).",
          500},

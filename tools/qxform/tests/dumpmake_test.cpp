@@ -573,10 +573,11 @@ TEST_F(FormToolFixture, MakeRefusesABadLineAndWritesNothing)
         Write("bad.desc", c.desc);
         EXPECT_EQ(Tool({"make", Path("bad.desc"), Path("bad.qxr")}), 2);
         EXPECT_NE(m_err.find("bad.desc:" + std::to_string(c.line) + ":"), std::string::npos) << m_err;
-        if (c.why)
+        if (c.why) {
             EXPECT_NE(m_err.find(std::string("bad.desc:") + std::to_string(c.line) + ": " + c.why + "\n"),
                       std::string::npos)
                 << m_err;
+        }
         EXPECT_FALSE(QFile::exists(Path("bad.qxr")));
     }
     EXPECT_EQ(Tool({"make", Path("bad.desc")}), 2);
