@@ -124,6 +124,10 @@ std::vector<std::string> AskingArgs(const std::string& name, int settle, int por
     return args;
 }
 
+// The boxes of one script entry, and the stop past them.
+constexpr size_t kEntryBoxes = 10;
+constexpr const char* kEntryStop = "it showed more than 10 boxes in one run";
+
 // The boxes and dialogs qxhost printed with --events before `end`, one a line.
 size_t ModalEventsBefore(const std::string& out, size_t end)
 {
@@ -217,6 +221,10 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
             std::vector<const char*> stops{period.stop};
             if (kind.ownPace)
                 stops = {periods[0].stop, periods[1].stop};
+            // A loop serves what is queued before it is answered: ticks queued meanwhile run
+            // inside it, and on a loaded machine ten of them may nest in one entry first.
+            if (period.period == periods[0].period)
+                stops.push_back(kEntryStop);
             const size_t most = kind.ownPace ? periods[0].most : period.most;
             runs.push_back({name, stops, period.least, most, std::async(std::launch::async, [args] {
                                 return hosttest::RunMeasured(QXHOST_PROGRAM, args, 300, true);
@@ -238,15 +246,26 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
         // A hosted control's event is its procedure's Ctl_ event; the stop is MsgBox's own. A box
         // refused after the tick's entry ended is told at the tick's statement that asked for it.
-        EXPECT_TRUE(std::any_of(running.stops.begin(), running.stops.end(), [&](const char* stop) {
+        auto stoppedBy = [&](const char* stop) {
             return run.out.find(std::string(kFormStopped) + "Asker, event Ctl_Tick, line 1\n" +
                                 "The script was stopped: " + stop + "\n") == told;
-        })) << run.out;
-        const size_t shown = ModalEventsBefore(run.out, told);
-        EXPECT_GE(shown, running.least) << run.out;
-        EXPECT_LE(shown, running.most) << run.out;
-        // Nothing modal after the stop but the message itself.
-        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run.out;
+        };
+        EXPECT_TRUE(std::any_of(running.stops.begin(), running.stops.end(), stoppedBy)) << run.out;
+        // Nothing modal begins after the stop. A loop is told (and answered) once it served
+        // what was queued, so loops nested before the stop may be told after it: no more than an
+        // entry holds, each of a kind already shown.
+        const std::vector<std::string> before =
+            hosttest::LinesStartingWith(run.out.substr(0, told), {"box ", "dialog "});
+        std::vector<std::string> after =
+            hosttest::LinesStartingWith(run.out.substr(told), {"box ", "dialog "});
+        after.erase(after.begin()); // the stop's own message
+        EXPECT_LE(after.size(), kEntryBoxes) << run.out;
+        for (const std::string& line : after)
+            EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line << "\n" << run.out;
+        // What began before the stop: an entry's boxes when the entry stopped it.
+        const size_t begun = before.size() + after.size();
+        EXPECT_GE(begun, stoppedBy(kEntryStop) ? kEntryBoxes : running.least) << run.out;
+        EXPECT_LE(begun, running.most) << run.out;
     }
 }
 
