@@ -467,9 +467,7 @@ HRESULT PutDocumentPath(IUnknown* control, const std::string& path)
     return hr;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int HostMain(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("qxhost (Quorix) %s\n", QX_VERSION);
@@ -856,4 +854,11 @@ int main(int argc, char** argv)
     SetModalLoopHook(nullptr);
     SetMessageBeepHandler(nullptr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxhost", HostMain(argc, argv));
 }

@@ -3,6 +3,7 @@
 // succeeded, 1 when one failed, 2 for a usage error.
 #include "com/objbase.h"
 #include "qxversion.h"
+#include "../common/toolsupport.h"
 
 #include <cerrno>
 #include <climits>
@@ -83,9 +84,7 @@ bool Process(const char* argument, bool unregister)
     return ok;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int ToolMain(int argc, char** argv)
 {
     bool unregister = false;
     std::vector<const char*> libraries;
@@ -114,4 +113,11 @@ int main(int argc, char** argv)
     for (const char* library : libraries)
         allOk = Process(library, unregister) && allOk;
     return allOk ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("qxregsvr", ToolMain(argc, argv));
 }

@@ -7,6 +7,7 @@
 // alarm, alarmring, acknowledge, httplog, httpfault, httplevel, httpforget, httpstale, clear, quit.
 // SIGTERM and SIGINT quit too. --unit FILE loads the unit's memory from a unit description.
 #include "qxversion.h"
+#include "../common/toolsupport.h"
 #include "simcommands.h"
 #include "simmodem.h"
 #include "unitfile.h"
@@ -248,10 +249,10 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
             options.stdinQuit = true;
         } else if ((arg == "--help" || arg == "-h") && !hasValue) {
             PrintUsage(stdout);
-            std::exit(0);
+            std::exit(qxtool::OutputStatus("unitsim", 0));
         } else if (arg == "--version" && !hasValue) {
             std::printf("unitsim (Quorix) %s\n", QX_VERSION);
-            std::exit(0);
+            std::exit(qxtool::OutputStatus("unitsim", 0));
         } else {
             std::fprintf(stderr, "unitsim: unknown option %s\n", argv[i]);
             PrintUsage(stderr);
@@ -449,9 +450,7 @@ CommandResult RunCommand(CUnitSim& sim, std::string_view line)
     return CommandResult::Continue;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int UnitMain(int argc, char** argv)
 {
     CProgramOptions options;
     if (!ParseArguments(argc, argv, options))
@@ -560,4 +559,11 @@ int main(int argc, char** argv)
         ::unlink(options.endpointsFile.c_str());
     ::close(signalFd);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return qxtool::OutputStatus("unitsim", UnitMain(argc, argv));
 }

@@ -40,8 +40,8 @@ check(1 "qxformat: cannot write the output" ${full} ${QXFORMAT} time 100 5)
 check(1 "qxtrend: cannot write the output" ${full} ${QXTREND} ${SAMPLES}/qxtrend/samples/fixture.txt)
 check(1 "qxchart: cannot write the output" ${full} ${QXCHART} ${SAMPLES}/qxchart/samples/trend.txt
   ${SCRATCH}/chart.png)
-# Those that need a unit: their usage is output too.
-foreach(tool PXENGINE ALARMDEMO HISTDEMO)
+# Those that need a unit, a module or a form: their usage is output too.
+foreach(tool PXENGINE ALARMDEMO HISTDEMO UNITSIM QXREGSVR QXHOST)
   string(TOLOWER ${tool} name)
   check(1 "${name}: cannot write the output" ${full} ${${tool}} --help)
 endforeach()
