@@ -196,6 +196,20 @@ public:
 private:
     [[noreturn]] void Fail(DWORD error) const { AfxThrowInternetException(m_request.context, error); }
 
+    bool EffectiveUrlIsHttp() const
+    {
+        char* url = nullptr;
+        if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
+            return false;
+        const std::string_view text(url);
+        auto starts = [&](std::string_view scheme) {
+            return text.size() >= scheme.size() &&
+                   std::equal(scheme.begin(), scheme.end(), text.begin(),
+                              [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+        };
+        return starts("http://") || starts("https://");
+    }
+
     long Status() const
     {
         long status = 0;
@@ -310,10 +324,11 @@ private:
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;
         case CURLE_UNSUPPORTED_PROTOCOL:
-            // The URL's scheme was checked before the request: after a redirect this is its
-            // target's scheme; otherwise the server answered without an HTTP status line.
-            return status >= 300 && status < 400 ? ERROR_HTTP_REDIRECT_FAILED
-                                                 : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            // The URL's scheme was checked before the request: after a redirect to another
+            // scheme this is its target's; otherwise a server (the redirect's target among
+            // them) answered without an HTTP status line.
+            return status >= 300 && status < 400 && !EffectiveUrlIsHttp() ? ERROR_HTTP_REDIRECT_FAILED
+                                                                           : ERROR_HTTP_INVALID_SERVER_RESPONSE;
         case CURLE_TOO_MANY_REDIRECTS:
             return ERROR_HTTP_REDIRECT_FAILED;
         case CURLE_PARTIAL_FILE:

@@ -298,6 +298,11 @@ TEST_F(HttpClientTest, RedirectsOnlyWhenAskedAtMostFiveAndOnlyToHttp)
         Fault("/bytes", HttpFaultKind::Redirect, 1, [&](CHttpFault& f) { f.location = elsewhere; });
         EXPECT_EQ(ErrorOf([&] { HttpGet(Url("/bytes?n=3"), follow); }), ERROR_HTTP_REDIRECT_FAILED);
     }
+    // A redirect's target that answers without HTTP is a bad reply, not a failed redirect.
+    m_sim.ClearFaults();
+    Fault("/bytes", HttpFaultKind::Redirect, 1, [](CHttpFault& f) { f.location = "/echo"; });
+    Fault("/echo", HttpFaultKind::NotHttp, 1);
+    EXPECT_EQ(ErrorOf([&] { HttpGet(Url("/bytes?n=3"), follow); }), ERROR_HTTP_INVALID_SERVER_RESPONSE);
 }
 
 TEST_F(HttpClientTest, BadUrlsAndUnreachableServersFailClearly)
