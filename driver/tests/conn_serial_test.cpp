@@ -3,6 +3,7 @@
 #include "conn_support.h"
 
 #include "connections.h"
+#include "unitsim.h"
 
 #include "base/winerror.h"
 #include "kernel/handles.h"
@@ -75,6 +76,53 @@ TEST(ConnSerialOpen, LineSettingsReadBack)
         EXPECT_FALSE(dcb.fInX);
         EXPECT_TRUE(PellinCloseCom(line));
     }
+}
+
+struct ReopenCase
+{
+    uint32_t baud;
+    uint32_t parity;
+    uint32_t byteSize;
+    uint32_t stopBits;
+    BYTE expectedParity;
+};
+
+// The simulated unit's line keeps its settings between clients: every client after the first
+// finds it as the one before left it, and must open it at any framing, the same one included.
+TEST(ConnSerialOpen, UnitLineOpensAgainAtAnyFraming)
+{
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "word 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const ReopenCase cases[] = {
+        {9600, 'E', 8, 1, EVENPARITY},  {9600, 'E', 8, 1, EVENPARITY},   {9600, 'E', 8, 1, EVENPARITY},
+        {9600, 'N', 8, 1, NOPARITY},    {9600, 'N', 8, 1, NOPARITY},     {9600, 'E', 8, 1, EVENPARITY},
+        {9600, 'O', 8, 1, ODDPARITY},   {9600, 'O', 8, 1, ODDPARITY},    {19200, 'E', 8, 1, EVENPARITY},
+        {19200, 'E', 8, 1, EVENPARITY}, {19200, 'O', 8, 1, ODDPARITY},   {19200, 'e', 7, 1, EVENPARITY},
+        {19200, 'e', 7, 1, EVENPARITY}, {19200, 'E', 8, 2, EVENPARITY},  {19200, 'E', 8, 2, EVENPARITY},
+        {9600, 'M', 8, 1, MARKPARITY},  {9600, 'M', 8, 1, MARKPARITY},   {9600, 'S', 8, 1, SPACEPARITY},
+        {9600, 'S', 8, 1, SPACEPARITY}, {115200, 'E', 8, 1, EVENPARITY}, {9600, 'E', 8, 1, EVENPARITY},
+        {9600, 'E', 8, 1, EVENPARITY},
+    };
+    for (const ReopenCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "baud " << c.baud << " parity " << char(c.parity) << " bits "
+                                        << c.byteSize << " stop " << c.stopBits);
+        PellinHandle line = PellinOpenComA(sim.PtyPath().c_str(), c.baud, c.parity, c.byteSize, c.stopBits);
+        ASSERT_NE(line, PELLIN_INVALID_HANDLE) << "error 0x" << std::hex << GetLastError();
+        DCB dcb{};
+        EXPECT_TRUE(GetCommState(line, &dcb));
+        EXPECT_EQ(dcb.BaudRate, c.baud);
+        EXPECT_EQ(dcb.Parity, c.expectedParity);
+        EXPECT_EQ(dcb.ByteSize, c.byteSize);
+        EXPECT_EQ(dcb.StopBits, c.stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS);
+        int32_t value = 0;
+        EXPECT_TRUE(PellinReadAbsolute(line, 1, PELLIN_UNIT_WORD, 0x10, 1, &value, 0))
+            << "error 0x" << std::hex << GetLastError();
+        EXPECT_EQ(value, 1234);
+        EXPECT_TRUE(PellinCloseCom(line));
+    }
+    sim.Stop();
 }
 
 TEST(ConnSerialOpen, RefusedSettingsCloseTheLine)

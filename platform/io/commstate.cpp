@@ -160,6 +160,14 @@ BOOL CFileObject::SetState(const DCB& dcb)
         t.c_cflag |= CSTOPB;
     if (handshake)
         t.c_cflag |= CRTSCTS;
+    // A pseudo-terminal carries whole bytes: it is given the eight data bits without parity
+    // enable that it keeps anyway, and the framing asked lives in the object. Asked for parity
+    // or fewer bits, a call that changes nothing else would read back as before, and the C
+    // library fails a call that changed nothing it was asked.
+    if (m_pseudoTerminal) {
+        t.c_cflag &= ~(CSIZE | PARENB);
+        t.c_cflag |= CS8;
+    }
     t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
     if (dcb.fParity)
         t.c_iflag |= INPCK;
@@ -185,12 +193,8 @@ BOOL CFileObject::SetState(const DCB& dcb)
     }
 
     // tcsetattr succeeds when any part was taken: check that the device kept what counts.
-    // A pseudo-terminal carries whole bytes and forces eight data bits without parity, so
-    // those two are kept here for it.
     struct termios now = {};
-    tcflag_t cflagMask = PARODD | CMSPAR | CSTOPB | CRTSCTS;
-    if (!m_pseudoTerminal)
-        cflagMask |= CSIZE | PARENB;
+    const tcflag_t cflagMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
     const tcflag_t iflagMask = INPCK | IXON | IXOFF;
     if (tcgetattr(m_fd, &now) != 0 || (now.c_cflag & cflagMask) != (t.c_cflag & cflagMask) ||
         (now.c_iflag & iflagMask) != (t.c_iflag & iflagMask) ||

@@ -115,6 +115,81 @@ TEST_F(CommStateTest, RateWithoutATermiosConstant)
     }
 }
 
+struct CReopenCase
+{
+    bool reopen; // close the handle and open the line again first: a line keeps its settings
+    DWORD baud;
+    BYTE byteSize;
+    BYTE parity;
+    BYTE stopBits;
+};
+
+// A pseudo-terminal already holding what it keeps of a framing (eight data bits, no parity
+// enable) must take the same framing again, as every later client of a simulated unit asks it.
+const CReopenCase kReopenCases[] = {
+    {false, 9600, 8, EVENPARITY, ONESTOPBIT},
+    {false, 9600, 8, EVENPARITY, ONESTOPBIT},
+    {true, 9600, 8, EVENPARITY, ONESTOPBIT},
+    {true, 9600, 8, EVENPARITY, ONESTOPBIT},
+    {false, 9600, 8, NOPARITY, ONESTOPBIT},
+    {true, 9600, 8, NOPARITY, ONESTOPBIT},
+    {true, 9600, 8, EVENPARITY, ONESTOPBIT},
+    {false, 9600, 8, ODDPARITY, ONESTOPBIT},
+    {true, 9600, 8, ODDPARITY, ONESTOPBIT},
+    {false, 9600, 8, ODDPARITY, ONESTOPBIT},
+    {true, 19200, 8, EVENPARITY, ONESTOPBIT},
+    {true, 19200, 8, EVENPARITY, ONESTOPBIT},
+    {false, 19200, 7, EVENPARITY, ONESTOPBIT},
+    {true, 19200, 7, EVENPARITY, ONESTOPBIT},
+    {true, 19200, 8, EVENPARITY, TWOSTOPBITS},
+    {true, 19200, 8, EVENPARITY, TWOSTOPBITS},
+    {true, 9600, 8, MARKPARITY, ONESTOPBIT},
+    {true, 9600, 8, MARKPARITY, ONESTOPBIT},
+    {true, 9600, 8, SPACEPARITY, ONESTOPBIT},
+    {true, 9600, 8, SPACEPARITY, ONESTOPBIT},
+    {true, 9600, 8, NOPARITY, ONESTOPBIT},
+    {true, 9600, 8, NOPARITY, ONESTOPBIT},
+    // A rate without a B-constant goes through a second request: the same holds there.
+    {true, 31250, 8, EVENPARITY, ONESTOPBIT},
+    {true, 31250, 8, EVENPARITY, ONESTOPBIT},
+    {false, 31250, 8, ODDPARITY, ONESTOPBIT},
+    {false, 31250, 8, ODDPARITY, ONESTOPBIT},
+    {true, 9600, 8, EVENPARITY, ONESTOPBIT},
+};
+
+TEST_F(CommStateTest, SameFramingAgainOnTheSameLine)
+{
+    DCB probe = Current();
+    probe.BaudRate = 31250;
+    const bool customRates = SetCommState(m_line, &probe) != FALSE;
+    for (const CReopenCase& c : kReopenCases) {
+        SCOPED_TRACE(testing::Message() << (c.reopen ? "reopened " : "") << c.baud << " " << int(c.byteSize)
+                                        << " parity " << int(c.parity) << " stop " << int(c.stopBits));
+        if (c.reopen) {
+            CloseHandle(m_line);
+            m_line = m_peer.Open();
+            ASSERT_NE(m_line, INVALID_HANDLE_VALUE) << GetLastError();
+        }
+        DCB dcb = Current();
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.byteSize;
+        dcb.Parity = c.parity;
+        dcb.StopBits = c.stopBits;
+        if (c.baud == 31250 && !customRates)
+            continue; // this kernel's pseudo-terminal takes no custom rates
+        ASSERT_TRUE(SetCommState(m_line, &dcb)) << GetLastError();
+        DCB got = Current();
+        EXPECT_EQ(got.BaudRate, c.baud);
+        EXPECT_EQ(got.ByteSize, c.byteSize);
+        EXPECT_EQ(got.Parity, c.parity);
+        EXPECT_EQ(got.StopBits, c.stopBits);
+        // The line still carries bytes.
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(m_line, "\x55\xAA", 2, &written, nullptr));
+        EXPECT_EQ(m_peer.Receive(2), "\x55\xAA");
+    }
+}
+
 TEST_F(CommStateTest, RefusedSettingsChangeNothing)
 {
     DCB good = Current();
