@@ -4,9 +4,10 @@
 //   write ADDR ok=0|1 | box TEXT | stopped | stop ms=N
 // Exit 0 after a stop, 1 when the engine could not open (the port sharing server missing
 // included), stopped by itself, showed a failure's box, values were not read at their last poll,
-// or a write was refused, failed or was not made (each said on standard error), 2 for bad
-// arguments. With --http, the
-// HTTP cycle against a unit's web server instead (httpmode.cpp).
+// a request was refused, unanswered or not made, or a write was refused, failed or was not made
+// (each said on standard error), 2 for bad arguments. --polls N shows N polls: one the engine
+// begins while the run ends is not told. With --http, the HTTP cycle against a unit's web server
+// instead (httpmode.cpp).
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
@@ -63,6 +64,7 @@ struct SWrite
 
 struct SRequest
 {
+    std::string text; // as given, to name it
     std::string kind;
     long a = 0;
     long b = 0;
@@ -126,6 +128,7 @@ SOptions Parse(int argc, char** argv)
         } else if (arg == "--request") {
             const std::vector<std::string> parts = Split(value(i), ':');
             SRequest request;
+            request.text = argv[i];
             request.kind = parts.empty() ? "" : parts[0];
             if (request.kind == "terminal" && parts.size() == 3) {
                 request.a = Number(parts[1], 0, 0xFFFF, "channel");
@@ -203,6 +206,19 @@ void ReportRequest(const CCommRequest& r)
     Say(line.str());
 }
 
+// Why a request came back with its error code.
+std::string RequestErrorText(int error)
+{
+    switch (error) {
+    case kRequestBadAddress:
+        return "the unit refused its address (error 3)";
+    case kRequestBadValue:
+        return "the unit refused its value (error 4)";
+    default:
+        return "the unit did not answer it, refused it or the line failed (error " + std::to_string(error) + ")";
+    }
+}
+
 int Run(const SOptions& options)
 {
     CCommEngine& engine = GetCommEngine();
@@ -235,15 +251,22 @@ int Run(const SOptions& options)
         for (WORD address : options.sets[set])
             control.Watch(set, address);
     long polls = 0;
-    long completed = 0;
     bool stopped = false;
+    // The engine polls on while the run ends (a long write holds it, a line has no pause between
+    // polls): a poll past the count asked is not the run's, neither it nor its values are told.
+    bool pastCount = false;
     control.m_onCollect = [&] {
-        completed = polls;
+        if (options.polls > 0 && polls >= options.polls) {
+            pastCount = true;
+            return;
+        }
         Say("poll " + std::to_string(++polls));
     };
     // Each batch's last answer: values that no poll read by the end were never the unit's.
     std::map<std::pair<int, int>, std::pair<int, bool>> lastBatches;
     control.m_onValues = [&](const PolledValuesBlock& block) {
+        if (pastCount)
+            return;
         lastBatches[{block.group, block.firstAddress}] = {block.count, block.success != 0};
         std::ostringstream line;
         line << "batch group=" << block.group << " first=" << block.firstAddress << " count=" << block.count
@@ -256,7 +279,24 @@ int Run(const SOptions& options)
         }
         Say(line.str());
     };
-    control.m_onRequestDone = [](CCommRequest& request) { ReportRequest(request); };
+    // The requests not yet answered; one answered once the stop began was cut by it.
+    std::vector<std::pair<const CCommRequest*, const SRequest*>> unanswered;
+    bool stopping = false;
+    control.m_onRequestDone = [&](CCommRequest& request) {
+        ReportRequest(request);
+        const auto asked = std::find_if(unanswered.begin(), unanswered.end(),
+                                        [&request](const auto& entry) { return entry.first == &request; });
+        if (asked == unanswered.end())
+            return;
+        const std::string name = "the request " + asked->second->text;
+        unanswered.erase(asked);
+        if (request.m_error == kRequestOk)
+            return;
+        if (stopping)
+            failures.Tell(name + " was not answered: the run ended first");
+        else
+            failures.Tell(name + " failed: " + RequestErrorText(request.m_error));
+    };
     control.m_onStopped = [&] {
         Say("stopped");
         stopped = true;
@@ -270,6 +310,7 @@ int Run(const SOptions& options)
                                                   r.b & 8, 0);
         else
             request = new CReadStringCommRequest(control.Handle(), DWORD(r.a), WORD(r.b), FALSE, DWORD(r.c));
+        unanswered.emplace_back(request, &r);
         engine.m_requestQueue.Add(request);
     }
 
@@ -330,7 +371,6 @@ int Run(const SOptions& options)
                           " was not made: the run ended before the first poll");
             writesFailed = true;
         }
-    (void)completed;
     const bool openedOnce = engine.GetPollCount() > 0 || polls > 0;
     // A thread that gave up by itself posted its boxes before it ended: shown before the stop,
     // which drops what its run left for a window that goes.
@@ -340,6 +380,7 @@ int Run(const SOptions& options)
             DispatchMessageA(&msg);
     }
     const auto stopStart = std::chrono::steady_clock::now();
+    stopping = true;
     engine.StopThread();
     const auto stopMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopStart)
@@ -354,6 +395,8 @@ int Run(const SOptions& options)
         }
     }
     Say("stop ms=" + std::to_string(stopMs));
+    for (const auto& [request, asked] : unanswered)
+        failures.Tell("the request " + asked->text + " was not answered: the run ended first");
     for (const auto& [batch, last] : lastBatches)
         if (!last.second)
             failures.Tell("the values from " + std::to_string(batch.second) + " (group " + std::to_string(batch.first) +

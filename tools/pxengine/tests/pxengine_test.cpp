@@ -200,6 +200,51 @@ TEST_F(PxEngine, OnePollThenItsWritesAndAFailedWriteEndsWith1)
     EXPECT_EQ(sim.Word(0x32), 0);
 }
 
+// --polls N shows N polls, whatever the engine begins while the run ends: on a line, where no
+// pause parts the polls, and on a socket while a write the unit answers late holds the run.
+TEST_F(PxEngine, ThePollsAskedAreThePollsShown)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    std::vector<unitsim::CFault> lateWrites;
+    for (const uint8_t function : {uint8_t(0x06), uint8_t(0x10)}) {
+        unitsim::CFault late{unitsim::FaultKind::Delay};
+        late.delay = std::chrono::milliseconds(1500);
+        late.match = {function};
+        lateWrites.push_back(late);
+    }
+    struct SCase
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<unitsim::CFault> faults;
+    };
+    const SCase cases[] = {
+        {"line", {"--serial", sim.PtyPath(), "--parity", "none", "--words", "16", "--polls", "1"}, {}},
+        {"socket, a late write",
+         {"--socket", "127.0.0.1:" + std::to_string(sim.ModbusTcpPort()), "--words", "16", "--write", "48=12",
+          "--polls", "1"},
+         lateWrites},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const unitsim::CFault& fault : c.faults)
+            sim.InjectFault(fault);
+        const SRun run = tooltest::RunToolWithErrors(
+            PXENGINE_PROGRAM, c.args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}},
+            60000);
+        sim.ClearFaults();
+        EXPECT_EQ(run.status, 0) << run.Text();
+        EXPECT_EQ(run.Count("poll 1"), 1u) << run.Text();
+        EXPECT_FALSE(tooltest::HasPart(run, "poll 2")) << run.Text();
+        EXPECT_EQ(run.Count("batch group=1 first=16 count=1 ok=1 values=1234"), 1u) << run.Text();
+    }
+    EXPECT_EQ(sim.Word(0x30), 12);
+}
+
 // Without the port sharing server every open would fail with nothing said: the tool says why
 // and the command that registers it, and ends with 1 before it starts the engine. That command,
 // run as printed, makes the next run poll the unit.
@@ -249,15 +294,24 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
     }
 }
 
+// The unit refuses, or never answers, every read of the text at 0x300 (function 3).
+unitsim::CFault TextReadFault(unitsim::FaultKind kind)
+{
+    unitsim::CFault fault{kind};
+    fault.times = 0;
+    fault.match = {0x03, 0x03, 0x00};
+    return fault;
+}
+
 // Every failure of a run ends it with 1 and its reason on standard error: a port refused, a
 // listener that never answers, a station that is not there, a value the tag's type refuses (the
-// default type is Byte).
+// default type is Byte), a request the unit refuses or never answers (their values read).
 TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
 {
     ASSERT_TRUE(s_registered);
     unitsim::CUnitSim sim;
     unitsim::CUnitSimOptions options;
-    options.unitText = "device family=1\nword 0x10 1234\n";
+    options.unitText = "device family=1\nword 0x10 1234\noscstring 0x300 \"Line 2\"\n";
     ASSERT_TRUE(sim.Start(options)) << sim.Error();
     const tooltest::CLoopbackPort refusing(false);
     const tooltest::CLoopbackPort silent(true);
@@ -265,28 +319,46 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
     ASSERT_NE(silent.Port(), 0);
     const std::string unit = "127.0.0.1:" + std::to_string(sim.ModbusTcpPort());
     const std::string unread = "pxengine: the values from 16 (group 1, 1) were not read at the last poll";
+    const std::vector<std::string> request{"--socket", unit, "--words", "16", "--request", "string:255:768:0",
+                                           "--polls", "1"};
     struct SCase
     {
         const char* name;
         std::vector<std::string> args;
         std::string reason;
+        std::vector<unitsim::CFault> faults; // the unit's, for this run
+        std::string shown;                   // a line the run prints besides, empty for none
     };
     const SCase cases[] = {
         {"refused port", {"--socket", refusing.Socket(), "--words", "16", "--polls", "2"},
          "pxengine: Failed to open the Modbus socket " + refusing.Socket() +
-             ", error 8000274D: The connection was refused."},
-        {"silent listener", {"--socket", silent.Socket(), "--words", "16", "--polls", "2"}, unread},
-        {"wrong station", {"--socket", unit, "--slave", "7", "--words", "16", "--polls", "2"}, unread},
+             ", error 8000274D: The connection was refused.",
+         {}, ""},
+        {"silent listener", {"--socket", silent.Socket(), "--words", "16", "--polls", "2"}, unread, {}, ""},
+        {"wrong station", {"--socket", unit, "--slave", "7", "--words", "16", "--polls", "2"}, unread, {}, ""},
         {"refused value", {"--socket", unit, "--words", "16", "--write", "0x30=999", "--polls", "1"},
-         "pxengine: the write to 48 failed: The value is not written: 999 is outside the range 0 to 255."},
+         "pxengine: the write to 48 failed: The value is not written: 999 is outside the range 0 to 255.", {}, ""},
+        {"refused request", request,
+         "pxengine: the request string:255:768:0 failed: the unit refused its address (error 3)",
+         {TextReadFault(unitsim::FaultKind::Exception)}, "batch group=1 first=16 count=1 ok=1 values=1234"},
+        {"unanswered request", request,
+         "pxengine: the request string:255:768:0 failed: the unit did not answer it, refused it or the line "
+         "failed (error 1)",
+         {TextReadFault(unitsim::FaultKind::Silence)}, "batch group=1 first=16 count=1 ok=1 values=1234"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
+        for (const unitsim::CFault& fault : c.faults)
+            sim.InjectFault(fault);
         const SRun run = tooltest::RunToolWithErrors(
             PXENGINE_PROGRAM, c.args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}},
             60000);
+        sim.ClearFaults();
         EXPECT_EQ(run.status, 1) << run.Text();
         EXPECT_TRUE(run.Has(c.reason)) << run.Text();
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(run.Has(c.shown)) << run.Text();
+        }
     }
     EXPECT_EQ(sim.Word(0x30), 0);
 }
