@@ -1,5 +1,7 @@
 #include "hostedprint.h"
 
+#include "hostloop.h"
+
 #include "ui/winuser.h"
 #include "ui/wnd.h"
 
@@ -11,6 +13,7 @@
 #include "com/variant.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace qxhost {
@@ -74,24 +77,36 @@ bool SplitClassProperty(const std::string& request, std::string& className, std:
     return true;
 }
 
-bool PrintHostedProperty(HWND root, const std::string& request)
+bool PrintHostedProperty(HWND root, const std::string& request, std::string& why)
 {
     std::string className, property;
     CLSID clsid{};
     IDispatch* dispatch = nullptr;
-    if (SplitClassProperty(request, className, property) &&
-        SUCCEEDED(CLSIDFromString(Utf8ToUtf16(className).c_str(), &clsid)))
-        dispatch = FindHostedControl(root, clsid);
+    if (!SplitClassProperty(request, className, property))
+        why = ": not CLASS.PROP";
+    else if (FAILED(CLSIDFromString(Utf8ToUtf16(className).c_str(), &clsid)))
+        why = ": " + className + " names no registered class";
+    else if (!(dispatch = FindHostedControl(root, clsid)))
+        why = ": the form hosts no control of " + className;
     VARIANT value;
     VariantInit(&value);
     bool printed = false;
-    if (dispatch && SUCCEEDED(InvokeByName(dispatch, property.c_str(), DISPATCH_PROPERTYGET, {}, &value)) &&
-        (value.vt == VT_BSTR || SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)))) {
-        std::printf("%s=%s\n", request.c_str(), Utf8FromBstr(value.bstrVal).c_str());
-        printed = true;
-    } else {
-        std::printf("%s=?\n", request.c_str());
+    if (dispatch) {
+        EXCEPINFO error{};
+        std::string said;
+        const HRESULT hr = TakeRefusal(
+            InvokeByName(dispatch, property.c_str(), DISPATCH_PROPERTYGET, {}, &value, &error), error, said);
+        if (FAILED(hr)) {
+            why = RefusalReason(hr, said);
+        } else if (value.vt != VT_BSTR && FAILED(VariantChangeType(&value, &value, 0, VT_BSTR))) {
+            why = ": its value (of type " + std::to_string(value.vt) + ") has no text";
+        } else {
+            std::printf("%s=%s\n", request.c_str(), Utf8FromBstr(value.bstrVal).c_str());
+            printed = true;
+        }
     }
+    if (!printed)
+        std::printf("%s=?\n", request.c_str());
     VariantClear(&value);
     if (dispatch)
         dispatch->Release();

@@ -6,6 +6,7 @@
 
 #include "base/timebase.h"
 #include "com/bstr.h"
+#include "com/hresult.h"
 #include "kernel/sync.h"
 
 #include <QApplication>
@@ -218,6 +219,55 @@ std::string MissingInMenu(HMENU menu, UINT command)
     if (state & (MF_GRAYED | MF_DISABLED))
         return "the command " + std::to_string(command) + " greyed";
     return {};
+}
+
+const char* ComponentRefusalText(HRESULT hr)
+{
+    switch (hr) {
+    case DISP_E_TYPEMISMATCH:
+        return "Type mismatch";
+    case DISP_E_OVERFLOW:
+        return "Overflow";
+    case DISP_E_MEMBERNOTFOUND:
+    case DISP_E_UNKNOWNNAME:
+        return "Object doesn't support this property or method";
+    case DISP_E_BADPARAMCOUNT:
+    case DISP_E_NONAMEDARGS:
+    case DISP_E_PARAMNOTFOUND:
+        return "Wrong number of arguments or invalid property assignment";
+    case DISP_E_PARAMNOTOPTIONAL:
+        return "Argument not optional";
+    case DISP_E_BADINDEX:
+        return "Subscript out of range";
+    case E_NOTIMPL:
+        return "Object doesn't support this action";
+    case E_INVALIDARG:
+        return "Invalid procedure call or argument";
+    case E_OUTOFMEMORY:
+        return "Out of memory";
+    default:
+        return "";
+    }
+}
+
+HRESULT TakeRefusal(HRESULT hr, EXCEPINFO& error, std::string& said)
+{
+    said = error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string();
+    if (hr == DISP_E_EXCEPTION && error.scode != 0)
+        hr = error.scode;
+    SysFreeString(error.bstrDescription);
+    SysFreeString(error.bstrSource);
+    SysFreeString(error.bstrHelpFile);
+    error = EXCEPINFO{};
+    return hr;
+}
+
+std::string RefusalReason(HRESULT hr, const std::string& said)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, " (0x%08X)", unsigned(hr));
+    const std::string why = said.empty() ? std::string(ComponentRefusalText(hr)) : said;
+    return code + (why.empty() ? why : ": " + why);
 }
 
 void TellMissing(const std::string& file, int line, const std::string& what)

@@ -9,6 +9,8 @@
 #include "ui/modal.h"
 #include "ui/wnd.h"
 
+#include "com/dispatch.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -61,6 +63,19 @@ bool AnswerDialog(HWND dialog, const std::vector<SDialogAction>& actions, std::s
 // their submenus searched), or "the command ID greyed" (an operator cannot choose it); empty when
 // an operator can choose it.
 std::string MissingInMenu(HMENU menu, UINT command);
+
+// What a page's script is told of a refusal of the component layer itself, where the control
+// says nothing (an argument not converted to the member's type, a member or argument it has
+// not): the words of the script engine's numbers for these codes; empty for another code.
+const char* ComponentRefusalText(HRESULT hr);
+
+// The code and words of a member's refusal as a page's script sees them in Err: the control's
+// own when it raised them (DISP_E_EXCEPTION), else hr; frees what `error` holds.
+HRESULT TakeRefusal(HRESULT hr, EXCEPINFO& error, std::string& said);
+
+// Why a member was refused, as qxhost tells it after what failed: " (0xHRESULT)", then ": " and
+// the control's own words (`said`), else the component layer's, when there are any.
+std::string RefusalReason(HRESULT hr, const std::string& said);
 
 // Tells that an input file's answer named what its dialog has not: `qxhost: FILE: line N: WHAT`
 // on stderr, as a step whose control or window is not there is told.

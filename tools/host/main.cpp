@@ -817,7 +817,12 @@ int HostMain(int argc, char** argv)
                 status = 1;
             }
             for (const std::string& request : options.prints) {
-                if (!qxhost::PrintHostedProperty(frame.site->GetWindow(), request) && status == 0)
+                std::string why;
+                if (qxhost::PrintHostedProperty(frame.site->GetWindow(), request, why))
+                    continue;
+                std::fflush(stdout);
+                std::fprintf(stderr, "qxhost: %s could not be read%s\n", request.c_str(), why.c_str());
+                if (status == 0)
                     status = 4;
             }
             if (keyless && status == 0)

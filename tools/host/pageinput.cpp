@@ -476,6 +476,34 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
     return true;
 }
 
+std::string StepControl(const SInputStep& step)
+{
+    switch (step.kind) {
+    case EInputKind::Wait: {
+        if (step.cellShown)
+            return step.control;
+        // "NAME EVENT"; a wait on a dialog or box names none.
+        std::string name = step.text.substr(0, step.text.find(' '));
+        return name == "dialog" || name == "box" ? std::string() : name;
+    }
+    case EInputKind::Click:
+    case EInputKind::DblClick:
+    case EInputKind::RClick:
+    case EInputKind::Drag:
+    case EInputKind::Cell:
+    case EInputKind::ClickCell:
+    case EInputKind::DblClickCell:
+    case EInputKind::HoverCell:
+        return step.control;
+    case EInputKind::Set:
+    case EInputKind::Add:
+    case EInputKind::Call:
+        return step.set.control;
+    default:
+        return std::string();
+    }
+}
+
 bool ParseEventAnswer(const std::string& event, const std::string& assignment, SEventAnswer& answer,
                       std::string& error)
 {

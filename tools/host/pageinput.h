@@ -105,6 +105,10 @@ struct SInputStep
 bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std::string& error,
                     EInputHost host = EInputHost::Page);
 
+// The control a page's step names (a mouse, cell, set, add or call step, a wait on a control's
+// event or on a grid's cell); empty for a step that names none.
+std::string StepControl(const SInputStep& step);
+
 // The virtual key of a VK_ name without its prefix ("RETURN", "F2", "A"); 0 when unknown.
 UINT VirtualKeyFromName(const std::string& name);
 

@@ -215,40 +215,7 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
 // (its line on standard output stays for scripts that read it).
 void StepFailed(const std::string& what, HRESULT hr, const std::string& said)
 {
-    std::fprintf(stderr, "qxhost: %s (0x%08X)%s%s\n", what.c_str(), unsigned(hr), said.empty() ? "" : ": ",
-                 said.c_str());
-}
-
-// What a page's script is told of a refusal of the component layer itself, where the control says
-// nothing (its argument not converted to the member's type, a member or argument it has not):
-// the words of the script engine's numbers for these codes.
-const char* ComponentRefusalText(HRESULT hr)
-{
-    switch (hr) {
-    case DISP_E_TYPEMISMATCH:
-        return "Type mismatch";
-    case DISP_E_OVERFLOW:
-        return "Overflow";
-    case DISP_E_MEMBERNOTFOUND:
-    case DISP_E_UNKNOWNNAME:
-        return "Object doesn't support this property or method";
-    case DISP_E_BADPARAMCOUNT:
-    case DISP_E_NONAMEDARGS:
-    case DISP_E_PARAMNOTFOUND:
-        return "Wrong number of arguments or invalid property assignment";
-    case DISP_E_PARAMNOTOPTIONAL:
-        return "Argument not optional";
-    case DISP_E_BADINDEX:
-        return "Subscript out of range";
-    case E_NOTIMPL:
-        return "Object doesn't support this action";
-    case E_INVALIDARG:
-        return "Invalid procedure call or argument";
-    case E_OUTOFMEMORY:
-        return "Out of memory";
-    default:
-        return "";
-    }
+    std::fprintf(stderr, "qxhost: %s%s\n", what.c_str(), RefusalReason(hr, said).c_str());
 }
 
 // A put or call the page refused: its line, why (the control's text, else the component layer's
@@ -576,6 +543,46 @@ bool AnswerFrame(HWND frame, const std::vector<SDialogAction>& actions, std::str
     return !IsWindow(frame) || IsDialogEnded(frame);
 }
 
+// Every way a run names a control (an option before anything runs, an input file's step as it
+// runs) asks here. A page's controls are its file's, so a name it has not is told as that: a put
+// or call went on to blame a member of no object. Empty when the page has the control, or for
+// no name.
+std::string NoSuchControl(const SPageFile& page, const std::string& name)
+{
+    if (name.empty())
+        return {};
+    for (const SPageControl& control : page.controls) {
+        if (control.name == name)
+            return {};
+    }
+    return "the page has no control " + name;
+}
+
+// The controls the options name, each with the option as given: one the page has not is
+// refused before anything runs (it would never apply). FALSE when one was.
+bool OptionsNameTheirControls(const SPageFile& page, const SOptions& options)
+{
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const SEventAnswer& answer : options.eventAnswers)
+        named.emplace_back("--on " + answer.control + "." + EventName(answer.dispid), answer.control);
+    for (const SMemberRequest& request : options.sets)
+        named.emplace_back("--set " + request.text, request.control);
+    for (const std::string& request : options.calls)
+        named.emplace_back("--call " + request, request.substr(0, request.find('.')));
+    for (const SMemberRequest& request : options.prints)
+        named.emplace_back("--print " + request.text, request.control);
+    if (!options.properties.empty())
+        named.emplace_back("--properties " + options.properties, options.properties);
+    bool all = true;
+    for (const auto& [option, control] : named) {
+        if (const std::string missing = NoSuchControl(page, control); !missing.empty()) {
+            std::fprintf(stderr, "qxhost: %s: %s\n", option.c_str(), missing.c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
 // What the control left of its params as it loaded: each key no property read (a misspelt
 // key, or one its other keys make it ignore), each value its property could not take as its
 // type, and a key given twice. The page still runs; the control's default stands in for each.
@@ -709,6 +716,8 @@ int RunPageMode(int argc, char** argv)
             return 2;
         }
     }
+    if (!OptionsNameTheirControls(page, options))
+        return 2;
 
     const bool headless = !options.png.empty() || options.runMs >= 0;
     if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -922,14 +931,8 @@ int RunPageMode(int argc, char** argv)
     };
     auto put = [&](const SMemberRequest& request) {
         EXCEPINFO error{};
-        HRESULT hr = invoke(request, DISPATCH_PROPERTYPUT, nullptr, &error);
-        // The control's own code and words, as a page's script sees them in Err.
-        const std::string said = error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string();
-        if (hr == DISP_E_EXCEPTION && error.scode != 0)
-            hr = error.scode;
-        SysFreeString(error.bstrDescription);
-        SysFreeString(error.bstrSource);
-        SysFreeString(error.bstrHelpFile);
+        std::string said;
+        const HRESULT hr = TakeRefusal(invoke(request, DISPATCH_PROPERTYPUT, nullptr, &error), error, said);
         if (FAILED(hr)) {
             TellRefused("put", request.text, hr, said);
             status = status ? status : 4;
@@ -1080,7 +1083,7 @@ int RunPageMode(int argc, char** argv)
             if (FAILED(hr)) {
                 std::printf("error add %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
                 std::fflush(stdout);
-                StepFailed("the add to " + step.set.text + " failed", hr, ComponentRefusalText(hr));
+                StepFailed("the add to " + step.set.text + " failed", hr, std::string());
                 status = status ? status : 4;
             }
             drain();
@@ -1125,13 +1128,8 @@ int RunPageMode(int argc, char** argv)
                                   std::span<VARIANT>(args), &result, &error);
             for (VARIANT& arg : args)
                 VariantClear(&arg);
-            const std::string said =
-                error.bstrDescription ? Utf8FromBstr(error.bstrDescription) : std::string();
-            if (hr == DISP_E_EXCEPTION && error.scode != 0)
-                hr = error.scode;
-            SysFreeString(error.bstrDescription);
-            SysFreeString(error.bstrSource);
-            SysFreeString(error.bstrHelpFile);
+            std::string said;
+            hr = TakeRefusal(hr, error, said);
             if (FAILED(hr)) {
                 TellRefused("call", step.set.text, hr, said);
                 status = status ? status : 4;
@@ -1152,14 +1150,6 @@ int RunPageMode(int argc, char** argv)
         return false;
     };
 
-    // An --on for a control the page has not would never apply: refused before anything runs.
-    for (const SEventAnswer& answer : status == 0 ? options.eventAnswers : std::vector<SEventAnswer>()) {
-        if (!find(answer.control)) {
-            std::fprintf(stderr, "qxhost: --on %s.%s: the page has no control %s\n", answer.control.c_str(),
-                         EventName(answer.dispid).c_str(), answer.control.c_str());
-            status = 2;
-        }
-    }
     for (const SMemberRequest& request : status == 0 ? options.sets : std::vector<SMemberRequest>())
         put(request);
     size_t nextStep = 0;
@@ -1174,6 +1164,15 @@ int RunPageMode(int argc, char** argv)
                 break;
             if (frame.closed)
                 break;
+            if (const std::string missing = NoSuchControl(page, StepControl(step)); !missing.empty()) {
+                TellMissing(options.input, step.line, missing);
+                status = status ? status : 4;
+                // A step held that does not run holds nothing: the steps written to run inside
+                // its wait would run out of place, so none runs.
+                if (std::exchange(holdLine, 0))
+                    nextStep = steps.size();
+                continue;
+            }
             if (step.kind == EInputKind::Hold) {
                 holdLine = step.line;
                 continue;
@@ -1235,7 +1234,7 @@ int RunPageMode(int argc, char** argv)
         if (FAILED(hr)) {
             std::printf("%s=error 0x%08x\n", request.c_str(), unsigned(hr));
             std::fflush(stdout);
-            StepFailed("the call of " + request + " failed", hr, ComponentRefusalText(hr));
+            StepFailed("the call of " + request + " failed", hr, std::string());
             status = status ? status : 4;
         } else {
             std::printf("%s=%s\n", request.c_str(), Text(result).c_str());
@@ -1276,12 +1275,16 @@ int RunPageMode(int argc, char** argv)
     for (const SMemberRequest& request : options.prints) {
         VARIANT result;
         VariantInit(&result);
-        if (SUCCEEDED(invoke(request, DISPATCH_PROPERTYGET, &result))) {
+        EXCEPINFO error{};
+        std::string said;
+        const HRESULT hr = TakeRefusal(invoke(request, DISPATCH_PROPERTYGET, &result, &error), error, said);
+        if (SUCCEEDED(hr)) {
             std::printf("%s=%s\n", request.text.c_str(), Text(result).c_str());
         } else {
             std::printf("%s=?\n", request.text.c_str());
             std::fflush(stdout);
-            std::fprintf(stderr, "qxhost: %s could not be read\n", request.text.c_str());
+            std::fprintf(stderr, "qxhost: %s could not be read%s\n", request.text.c_str(),
+                         RefusalReason(hr, said).c_str());
             status = status ? status : 4;
         }
         VariantClear(&result);

@@ -65,8 +65,10 @@ TEST_F(QxHostInputValues, ATextWithABlankIsTakenAsSetTakesItOnEveryWayIn)
 }
 
 // What the control refuses, on every way a page run is given a member: its line on standard
-// output as before, status 4, and the reason on standard error.
-TEST_F(QxHostInputValues, ARefusedMemberEndsWith4AndSaysWhichOnStandardError)
+// output as before, status 4, and the reason on standard error. A control the page has not is
+// told as that on every way a run names one, never as a member refused: an option is refused
+// before anything runs (status 2), an input file's step with its file and line (status 4).
+TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStandardError)
 {
     StartLoggingUnit();
     const std::string page = ChartPage();
@@ -75,22 +77,50 @@ TEST_F(QxHostInputValues, ARefusedMemberEndsWith4AndSaysWhichOnStandardError)
         const char* way;
         std::string input;
         std::string options;
+        int status;
         std::string said;
     };
     // A member the control has not: the words a page's script is told of it.
     const std::string kNoMember = "Object doesn't support this property or method";
+    const std::string input = m_dir + "/refused.input";
     const SCase cases[] = {
-        {"--set", "", "--set chart.NoSuch=1",
+        {"--set", "", "--set chart.NoSuch=1", 4,
          "qxhost: the put of chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"the input file's set", "set chart.NoSuch=\"a b\"\n", "",
+        {"the input file's set", "set chart.NoSuch=\"a b\"\n", "", 4,
          "qxhost: the put of chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"the input file's call", "call chart.NoSuch 1\n", "",
+        {"the input file's call", "call chart.NoSuch 1\n", "", 4,
          "qxhost: the call of chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"the input file's add", "add chart.NoSuch PellinX.LoggedTag Name=Flow\n", "",
+        {"the input file's add", "add chart.NoSuch PellinX.LoggedTag Name=Flow\n", "", 4,
          "qxhost: the add to chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"--call", "", "--call chart.NoSuch",
+        {"--call", "", "--call chart.NoSuch", 4,
          "qxhost: the call of chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"--print", "", "--print chart.NoSuch", "qxhost: chart.NoSuch could not be read"},
+        {"--print", "", "--print chart.NoSuch", 4, "qxhost: chart.NoSuch could not be read (0x80020006): " + kNoMember},
+        {"--set of no control", "", "--set nosuch.X=1", 2, "qxhost: --set nosuch.X: the page has no control nosuch"},
+        {"--call of no control", "", "--call nosuch.Y", 2, "qxhost: --call nosuch.Y: the page has no control nosuch"},
+        {"--print of no control", "", "--print nosuch.X", 2,
+         "qxhost: --print nosuch.X: the page has no control nosuch"},
+        {"--properties of no control", "", "--properties nosuch", 2,
+         "qxhost: --properties nosuch: the page has no control nosuch"},
+        {"--on of no control", "", "--on nosuch.3 x=1", 2, "qxhost: --on nosuch.3: the page has no control nosuch"},
+        {"the input file's set of no control", "wait 1\nset nosuch.X=1\n", "", 4,
+         "qxhost: " + input + ": line 2: the page has no control nosuch"},
+        {"the input file's call of no control", "call nosuch.Y\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's call of a member of no control", "call nosuch.Columns.Remove 0\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's add to no control", "add nosuch.LoggedTags PellinX.LoggedTag Name=Flow\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's click on no control", "click nosuch 5 5\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's cell of no control", "cell nosuch 0 0\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's wait on no control's event", "wait 100 for nosuch 1\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"the input file's wait on no control's cell", "wait 100 for cell nosuch 0 0\n", "", 4,
+         "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        {"a held step on no control: none of the steps held inside it runs",
+         "hold\nset nosuch.X=1\nset chart.Title=x\n", "--print chart.Title", 4,
+         "qxhost: " + input + ": line 2: the page has no control nosuch"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.way);
@@ -98,8 +128,14 @@ TEST_F(QxHostInputValues, ARefusedMemberEndsWith4AndSaysWhichOnStandardError)
         if (!c.input.empty())
             options += " --input '" + WriteFile("refused.input", c.input) + "'";
         const SRun run = Host(page, options + " --run-ms 100 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_EQ(run.status, c.status) << run.out;
         EXPECT_NE(run.out.find(c.said + "\n"), std::string::npos) << run.out;
+        if (c.said.find("no control") != std::string::npos) {
+            // The control's absence alone: no member of it blamed, nothing of it put.
+            EXPECT_EQ(run.out.find(kNoMember), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(run.out.find("chart.Title=x\n"), std::string::npos) << "a held step's steps ran\n" << run.out;
     }
 }
 

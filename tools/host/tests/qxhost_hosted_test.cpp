@@ -90,6 +90,57 @@ object CGMGenericOcx Probe 10 10 210 60 layer=0 clsid=PellinXTest.ValueCtrl.1 oc
     }
 }
 
+// A --print that finds nothing prints "?", ends with 4 and says on stderr why it found nothing:
+// a class of no registered name, a class the form hosts no control of, or a member the control
+// has not (a braced class id as its ProgID). The print that finds its control still prints.
+TEST_F(QxHostHosted, APrintThatFindsNothingSaysWhyOnStandardError)
+{
+    MakeForm("probe", R"(form type=2 text="Hosted"
+station 1 name="North" file="north.stn" slave=1 port=@MODBUS@
+page 300 120 viewer=1
+layer 0 "Everyone"
+object CGMGenericOcx Probe 10 10 210 60 layer=0 clsid=PellinXTest.ValueCtrl.1 ocx.Address=16
+)");
+    MakeForm("empty", R"(form type=2 text="Empty"
+page 300 120 viewer=1
+layer 0 "Everyone"
+object CBorderOb Panel 10 10 90 90 layer=0 BackColor=65280
+)");
+    // A member the control has not: the words a page's script is told of it.
+    const std::string kNoMember = " (0x80020006): Object doesn't support this property or method";
+    const struct
+    {
+        const char* name;
+        const char* form;
+        std::string print;
+        std::string said;
+    } cases[] = {
+        {"a member the control has not", "probe", "PellinXTest.ValueCtrl.1.NoSuch", kNoMember},
+        {"the same by its class id", "probe", "{7E4C2A61-5B3D-4C8E-9F10-2A3B4C5D6E71}.NoSuch", kNoMember},
+        {"a class the form hosts no control of", "empty", "PellinXTest.ValueCtrl.1.Value",
+         ": the form hosts no control of PellinXTest.ValueCtrl.1"},
+        {"a class of no registered name", "probe", "PellinX.NoSuchCtrl.1.Value",
+         ": PellinX.NoSuchCtrl.1 names no registered class"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool hosted = std::string(c.form) == "probe";
+        const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --size 300x120 --settle 500 --png " +
+                                    Quote((*s_folder / "out.png").string()) + " --print " + Quote(c.print) +
+                                    (hosted ? std::string(" --print ") + kStatus : std::string()) +
+                                    " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + c.form +
+                                    ".dfn 2>&1");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find(c.print + "=?\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("qxhost: " + c.print + " could not be read" + c.said + "\n"), std::string::npos)
+            << run.out;
+        if (hosted) {
+            EXPECT_NE(run.out.find(std::string(kStatus) + "="), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(std::string(kStatus) + "=?"), std::string::npos) << run.out;
+        }
+    }
+}
+
 } // namespace
 
 #endif
