@@ -122,7 +122,7 @@ const char kUsage[] =
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n"
     "Status: 0; 1 a file not read, a control not made or no picture written; 2 usage, a bad\n"
-    "page or input file, an --on naming a control the page has not; 4 a put, call, print or step\n"
+    "page or input file, an option naming a control the page has not; 4 a put, call, print or step\n"
     "that failed, an --on answer its event had no argument for; 5 the page read nothing: its\n"
     "engine did not connect or its unit answered nothing (the reason printed), when nothing else\n"
     "failed.\n";
