@@ -42,9 +42,13 @@ BOOL CGMCompressedFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* e
     m_compressed = m_compress;
 
     if (openFlags & modeCreate) {
-        // Whether the target can be written at all, before anything is written beside it.
+        // Whether the target can be written at all, before anything is written beside it. A
+        // device or pipe is not opened twice (a pipe's reader would take the probe's close for
+        // the end): the copy into it tells its failure.
         struct stat st;
-        bool existed = ::stat(fileName, &st) == 0;
+        const bool existed = ::stat(fileName, &st) == 0;
+        if (existed && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return CMirrorFile::Open(fileName, openFlags, error);
         CFile probe;
         if (!probe.Open(fileName, modeCreate | modeNoTruncate | modeWrite, error))
             return FALSE;
@@ -52,7 +56,7 @@ BOOL CGMCompressedFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* e
         if (CMirrorFile::Open(fileName, openFlags, error))
             return TRUE;
         if (!existed)
-            ::unlink(fileName);
+            ::unlink(ResolveTarget(fileName)); // the file the probe made, not a link to it
         return FALSE;
     }
 
@@ -159,7 +163,7 @@ void CGMCompressedFile::CommitMirror(LPCTSTR mirrorPath, LPCTSTR targetPath)
         CGzipFile::Deflate(source, target);
         target.Flush();
         target.Close();
-        CFile::Rename(packed, targetPath);
+        PutInPlace(packed, targetPath);
     } catch (...) {
         ::unlink(packed);
         throw;

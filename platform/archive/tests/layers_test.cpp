@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,56 @@ TEST_F(LayerFileTest, MirrorFileFailuresLeaveNothingBehind)
         file.Open(PathOf("plain").c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite));
     EXPECT_TRUE(file.GetMirrorPath().IsEmpty());
     file.Close();
+}
+
+TEST_F(LayerFileTest, MirrorFileWritesWhatALinkNamesAndNeverReplacesADevice)
+{
+    // A link to a file, a link whose file is not there yet, and a link to a device that refuses
+    // every write (a full disk): the link stays a link; the file or the device gets the bytes.
+    std::filesystem::create_directory(m_dir / "real");
+    WriteFile("real/form.qxr", B({"old form"}));
+    std::filesystem::create_symlink("real/form.qxr", m_dir / "link");
+    std::filesystem::create_symlink("real/new.qxr", m_dir / "dangling");
+    std::filesystem::create_symlink("/dev/full", m_dir / "full");
+    // The device's mirror is a temporary file: in a folder of the test's own, to see it go.
+    std::filesystem::create_directory(m_dir / "tmp");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string keptTemporary = temporary != nullptr ? temporary : "";
+    ::setenv("TMPDIR", PathOf("tmp").c_str(), 1);
+    const Bytes bytes = B({"new"});
+    for (const char* name : {"link", "dangling", "full"}) {
+        SCOPED_TRACE(name);
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open(PathOf(name).c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+        if (std::string(name) == "full") {
+            try {
+                file.Close();
+                ADD_FAILURE() << "a write the device refused closed";
+            } catch (CFileException& e) {
+                EXPECT_EQ(e.m_cause, CFileException::diskFull);
+                EXPECT_EQ(e.m_strFileName, PathOf(name).c_str());
+            }
+        } else {
+            file.Close();
+            EXPECT_EQ(ReadFile(name), bytes);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(m_dir / name));
+    }
+    if (temporary != nullptr)
+        ::setenv("TMPDIR", keptTemporary.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir / "tmp"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"dangling", "full", "link", "real", "tmp"}));
+    std::vector<std::string> real;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "real"))
+        real.push_back(entry.path().filename().string());
+    std::sort(real.begin(), real.end());
+    EXPECT_EQ(real, (std::vector<std::string>{"form.qxr", "new.qxr"})) << "no mirror is left";
+    struct stat device;
+    ASSERT_EQ(::stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 // "hello" as a gzip member: header (1F 8B, deflate, no flags, no time, XFL 2, OS 3), the
