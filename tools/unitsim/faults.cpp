@@ -47,6 +47,15 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// The kinds the command takes, for a kind missing or unknown.
+std::string KindNames()
+{
+    std::string names;
+    for (const auto& entry : faultNames)
+        names += std::string(names.empty() ? "" : ", ") + entry.name;
+    return names;
+}
+
 } // namespace
 
 const char* FaultKindName(FaultKind kind)
@@ -118,10 +127,12 @@ bool ParseFaultCommand(std::string_view args, CFault& fault, std::string& error)
         return value <= max;
     };
     fault = CFault{FaultKind::Silence};
-    if (words.empty() || !ParseFaultKind(words[0], fault.kind)) {
-        error = "fault needs a kind: Silence, Delay, BadCrc, WrongStation, StationZero, WrongFunction, "
-                "Exception, DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, ZeroTransactionId, "
-                "Oversized, EchoMismatch, DropMidReply";
+    if (words.empty()) {
+        error = "fault needs a kind: " + KindNames();
+        return false;
+    }
+    if (!ParseFaultKind(words[0], fault.kind)) {
+        error = "unknown fault kind " + Shown(words[0]) + "; the kinds: " + KindNames();
         return false;
     }
     // A delay fault is meant to be seen: a second unless told otherwise.

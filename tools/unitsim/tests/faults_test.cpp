@@ -1,6 +1,7 @@
 // What each fault does to a reply, worked out without a carrier; the live carriers are in
 // unitsim_fault_test.cpp.
 #include "faults.h"
+#include "httpfaults.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,42 @@ TEST(Faults, FaultCommands)
         if (!ok) {
             EXPECT_FALSE(error.empty());
         }
+    }
+}
+
+// A fault's kind missing or not known, on the unit's line and its web server: the kind given
+// named back (what is not printable as '?'), and the kinds taken.
+TEST(Faults, AKindMissingOrUnknownIsNamedWithTheKinds)
+{
+    const std::string kinds = "Silence, Delay, BadCrc, WrongStation, StationZero, WrongFunction, Exception, "
+                              "DropConnection, SplitBytes, GarbageFirst, WrongTransactionId, ZeroTransactionId, "
+                              "Oversized, EchoMismatch, DropMidReply";
+    const std::string httpKinds =
+        "Status, ErrorText, Truncate, BadVarType, Stall, Trickle, Reset, Redirect, NoLength, TwoLengths, NotHttp";
+    const struct
+    {
+        bool http;
+        const char* args;
+        std::string error;
+    } cases[] = {
+        {false, "", "fault needs a kind: " + kinds},
+        {false, "Nope", "unknown fault kind Nope; the kinds: " + kinds},
+        {false, "drop 2 match=03", "unknown fault kind drop; the kinds: " + kinds},
+        {false, "Sil\x01nce", "unknown fault kind Sil?nce; the kinds: " + kinds},
+        {true, "/x", "needs a KIND after the path: " + httpKinds},
+        {true, "/x Nosuch 2", "unknown fault kind Nosuch; the kinds: " + httpKinds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string error;
+        if (c.http) {
+            CHttpFault fault;
+            EXPECT_FALSE(ParseHttpFault(c.args, fault, error));
+        } else {
+            CFault fault{FaultKind::BadCrc};
+            EXPECT_FALSE(ParseFaultCommand(c.args, fault, error));
+        }
+        EXPECT_EQ(error, c.error);
     }
 }
 

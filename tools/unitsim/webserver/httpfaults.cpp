@@ -87,8 +87,12 @@ bool ParseHttpFault(std::string_view args, CHttpFault& fault, std::string& error
     fault.path = std::string(path);
     std::string_view kind = nextWord();
     if (!ParseHttpFaultKind(kind, fault.kind)) {
-        error = "KIND is one of Status, ErrorText, Truncate, BadVarType, Stall, Trickle, Reset, Redirect, "
-                "NoLength, TwoLengths, NotHttp";
+        std::string kinds;
+        for (const char* name : KindNames)
+            kinds += std::string(kinds.empty() ? "" : ", ") + name;
+        error = kind.empty() ? "needs a KIND after the path: " + kinds
+                             : "unknown fault kind " + std::string(Printable(kind) ? kind : "?") + "; the kinds: " +
+                                   kinds;
         return false;
     }
     bool first = true;
