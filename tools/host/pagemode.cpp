@@ -1222,6 +1222,11 @@ int RunPageMode(int argc, char** argv)
             PumpUntil([&] { return frame.closed; }, 0);
     }
 
+    // A control of the page that was not made (the run ends with 1 for it): nothing of it to
+    // call or read at the end.
+    auto unmade = [&](const std::string& name) {
+        return find(name) ? std::string() : ": " + name + " was not made";
+    };
     for (const std::string& request : options.calls) {
         const size_t dot = request.find('.');
         const std::string name = request.substr(dot + 1);
@@ -1234,7 +1239,10 @@ int RunPageMode(int argc, char** argv)
         if (FAILED(hr)) {
             std::printf("%s=error 0x%08x\n", request.c_str(), unsigned(hr));
             std::fflush(stdout);
-            StepFailed("the call of " + request + " failed", hr, std::string());
+            if (const std::string why = unmade(request.substr(0, dot)); !why.empty())
+                std::fprintf(stderr, "qxhost: the call of %s failed%s\n", request.c_str(), why.c_str());
+            else
+                StepFailed("the call of " + request + " failed", hr, std::string());
             status = status ? status : 4;
         } else {
             std::printf("%s=%s\n", request.c_str(), Text(result).c_str());
@@ -1283,8 +1291,9 @@ int RunPageMode(int argc, char** argv)
         } else {
             std::printf("%s=?\n", request.text.c_str());
             std::fflush(stdout);
+            const std::string why = unmade(request.control);
             std::fprintf(stderr, "qxhost: %s could not be read%s\n", request.text.c_str(),
-                         RefusalReason(hr, said).c_str());
+                         (why.empty() ? RefusalReason(hr, said) : why).c_str());
             status = status ? status : 4;
         }
         VariantClear(&result);

@@ -199,6 +199,9 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
             << run.out;
         if (c.kept) {
             EXPECT_TRUE(Has(run, c.kept)) << run.out;
+        } else {
+            // A grid not made has nothing to read: told as that, not as a member it lacks.
+            EXPECT_TRUE(Has(run, "qxhost: g0.RowsNb could not be read: g0 was not made\n")) << run.out;
         }
         for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
             EXPECT_FALSE(Has(run, fault)) << run.out;
