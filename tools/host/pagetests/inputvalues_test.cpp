@@ -94,14 +94,18 @@ TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStanda
          "qxhost: the add to chart.NoSuch failed (0x80020006): " + kNoMember},
         {"--call", "", "--call chart.NoSuch", 4,
          "qxhost: the call of chart.NoSuch failed (0x80020006): " + kNoMember},
-        {"--print", "", "--print chart.NoSuch", 4, "qxhost: chart.NoSuch could not be read (0x80020006): " + kNoMember},
-        {"--set of no control", "", "--set nosuch.X=1", 2, "qxhost: --set nosuch.X: the page has no control nosuch"},
-        {"--call of no control", "", "--call nosuch.Y", 2, "qxhost: --call nosuch.Y: the page has no control nosuch"},
+        {"--print", "", "--print chart.NoSuch", 4,
+         "qxhost: chart.NoSuch could not be read (0x80020006): " + kNoMember},
+        {"--set of no control", "", "--set nosuch.X=1", 2,
+         "qxhost: --set nosuch.X: the page has no control nosuch"},
+        {"--call of no control", "", "--call nosuch.Y", 2,
+         "qxhost: --call nosuch.Y: the page has no control nosuch"},
         {"--print of no control", "", "--print nosuch.X", 2,
          "qxhost: --print nosuch.X: the page has no control nosuch"},
         {"--properties of no control", "", "--properties nosuch", 2,
          "qxhost: --properties nosuch: the page has no control nosuch"},
-        {"--on of no control", "", "--on nosuch.3 x=1", 2, "qxhost: --on nosuch.3: the page has no control nosuch"},
+        {"--on of no control", "", "--on nosuch.3 x=1", 2,
+         "qxhost: --on nosuch.3: the page has no control nosuch"},
         {"the input file's set of no control", "wait 1\nset nosuch.X=1\n", "", 4,
          "qxhost: " + input + ": line 2: the page has no control nosuch"},
         {"the input file's call of no control", "call nosuch.Y\n", "", 4,
@@ -135,7 +139,8 @@ TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStanda
             EXPECT_EQ(run.out.find(kNoMember), std::string::npos) << run.out;
             EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
         }
-        EXPECT_EQ(run.out.find("chart.Title=x\n"), std::string::npos) << "a held step's steps ran\n" << run.out;
+        EXPECT_EQ(run.out.find("chart.Title=x\n"), std::string::npos)
+            << "the steps held inside it ran\n" << run.out;
     }
 }
 

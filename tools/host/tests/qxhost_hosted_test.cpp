@@ -125,14 +125,15 @@ object CBorderOb Panel 10 10 90 90 layer=0 BackColor=65280
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const bool hosted = std::string(c.form) == "probe";
-        const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --size 300x120 --settle 500 --png " +
-                                    Quote((*s_folder / "out.png").string()) + " --print " + Quote(c.print) +
-                                    (hosted ? std::string(" --print ") + kStatus : std::string()) +
-                                    " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + c.form +
-                                    ".dfn 2>&1");
+        const SRun run =
+            RunCommand(Quote(QXHOST_PROGRAM) + " --size 300x120 --settle 500 --png " +
+                       Quote((*s_folder / "out.png").string()) + " --print " + Quote(c.print) +
+                       (hosted ? std::string(" --print ") + kStatus : std::string()) +
+                       " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + c.form + ".dfn 2>&1");
         EXPECT_EQ(run.status, 4) << run.out;
         EXPECT_NE(run.out.find(c.print + "=?\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("qxhost: " + c.print + " could not be read" + c.said + "\n"), std::string::npos)
+        EXPECT_NE(run.out.find("qxhost: " + c.print + " could not be read" + c.said + "\n"),
+                  std::string::npos)
             << run.out;
         if (hosted) {
             EXPECT_NE(run.out.find(std::string(kStatus) + "="), std::string::npos) << run.out;
