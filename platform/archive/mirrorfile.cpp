@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -26,6 +27,21 @@ bool IsPlaceNotFile(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The process's file creation mask, read without setting it (umask() would, racing other threads).
+mode_t CreationMask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    return mode_t(mask & 0777);
 }
 
 } // namespace
@@ -93,8 +109,13 @@ BOOL CMirrorFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* error)
         return FALSE;
     }
     struct stat st;
-    if (::stat(fileName, &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(mirror, st.st_mode & 07777);
+    if (::stat(fileName, &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            ::chmod(mirror, st.st_mode & 07777);
+    } else {
+        // A new file gets what creating it in place would have given it.
+        ::chmod(mirror, 0666 & ~CreationMask());
+    }
     if (!CFile::Open(mirror, openFlags, error)) {
         ::unlink(mirror);
         if (error != nullptr)

@@ -2,7 +2,8 @@
  * and put in its place only when it closes successfully, so a failed save loses nothing.
  *
  * The mirror is a new owner-only file in the target's folder (renamed over the target, so on
- * the same file system), given the target's permissions when the target exists. A symbolic
+ * the same file system), given the target's permissions when the target exists (else those a
+ * file created in its place would have, the umask applied). A symbolic
  * link is followed to the file it names, whose folder takes the mirror: the link stays a link.
  * A target that is neither absent nor a regular file (a device, a pipe) cannot be replaced:
  * its mirror is in the temporary folder and is copied into it on Close, whose write errors

@@ -209,6 +209,12 @@ TEST_F(LayerFileTest, MirrorFileWritesWhatALinkNamesAndNeverReplacesADevice)
         real.push_back(entry.path().filename().string());
     std::sort(real.begin(), real.end());
     EXPECT_EQ(real, (std::vector<std::string>{"form.qxr", "new.qxr"})) << "no mirror is left";
+    // The new file has the permissions creating it in place gives, not the mirror's own.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat created;
+    ASSERT_EQ(::stat(PathOf("real/new.qxr").c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0666 & ~mask);
     struct stat device;
     ASSERT_EQ(::stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
