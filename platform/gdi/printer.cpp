@@ -9,6 +9,7 @@
 #include "gdi/pagevectors.h"
 #include "gdi/printers.h"
 #include "gdi/printjob.h"
+#include "gdi/pngfile.h"
 
 #include <QFile>
 #include <QPageSize>
@@ -221,8 +222,8 @@ int EndPage(HDC hdc)
         const int dotsPerMetre = int(std::lround(dc->m_dpi / 0.0254));
         page.setDotsPerMeterX(dotsPerMetre);
         page.setDotsPerMeterY(dotsPerMetre);
-        if (!page.save(name, "PNG")) {
-            QFile::remove(name);
+        // A page that failed leaves no file of its own: the job's earlier pages go with it.
+        if (!qxgdi::WritePngFile(page, name.toLocal8Bit().constData()).empty()) {
             AbortJob(*dc);
             SetLastError(ERROR_WRITE_FAULT);
             return SP_ERROR;

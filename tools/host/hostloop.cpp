@@ -7,6 +7,7 @@
 #include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/hresult.h"
+#include "gdi/pngfile.h"
 #include "kernel/sync.h"
 
 #include <QApplication>
@@ -80,11 +81,12 @@ HWND WindowAt(HWND control, POINT& point)
     return window;
 }
 
-bool SaveWindowPicture(HWND window, const std::string& file)
+std::string SaveWindowPicture(HWND window, const std::string& file)
 {
     QWidget* widget = window ? WidgetFromHandle(window) : nullptr;
-    const QImage picture = widget ? widget->grab().toImage() : QImage();
-    return !picture.isNull() && picture.save(QString::fromLocal8Bit(file.c_str()), "PNG");
+    if (widget == nullptr)
+        return "there is no window to picture";
+    return qxgdi::WritePngFile(widget->grab().toImage(), file.c_str());
 }
 
 namespace {

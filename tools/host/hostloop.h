@@ -35,8 +35,9 @@ INT_PTR DefaultModalAnswer(const SModalLoop& loop, bool answerOk);
 // that window's.
 HWND WindowAt(HWND control, POINT& point);
 
-// Writes a window's pixels as a PNG; FALSE when there is no such window or the file fails.
-bool SaveWindowPicture(HWND window, const std::string& file);
+// Writes a window's pixels as a PNG; empty when written, else why not (no such window, or the
+// file's own failure).
+std::string SaveWindowPicture(HWND window, const std::string& file);
 
 // A page or input file, at most 1 MB; FALSE with the reason told.
 bool ReadBoundedFile(const std::string& path, std::string& text);

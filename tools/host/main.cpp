@@ -812,8 +812,10 @@ int HostMain(int argc, char** argv)
         g_loading = false;
         runActions();
         if (status == 0 && !closedByStep) {
-            if (!qxhost::SaveWindowPicture(frame.site ? frame.site->GetWindow() : nullptr, options.png)) {
-                std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
+            const std::string why =
+                qxhost::SaveWindowPicture(frame.site ? frame.site->GetWindow() : nullptr, options.png);
+            if (!why.empty()) {
+                std::fprintf(stderr, "qxhost: cannot write %s: %s\n", options.png.c_str(), why.c_str());
                 status = 1;
             }
             for (const std::string& request : options.prints) {

@@ -725,6 +725,7 @@ int RunPageMode(int argc, char** argv)
     QApplication app(argc, argv);
 
     std::string framePng;
+    bool framePngFailed = false;
     bool frameOpening = false;
     // The input's answers waiting for their dialog, box or menu, in the order given.
     std::vector<SInputStep> answers;
@@ -804,8 +805,11 @@ int RunPageMode(int argc, char** argv)
             }
         }
         if (loop.kind == EModalKind::Dialog && !framePng.empty()) {
-            if (!SaveWindowPicture(loop.window, framePng))
-                std::fprintf(stderr, "qxhost: cannot write %s\n", framePng.c_str());
+            const std::string why = SaveWindowPicture(loop.window, framePng);
+            if (!why.empty()) {
+                std::fprintf(stderr, "qxhost: cannot write %s: %s\n", framePng.c_str(), why.c_str());
+                framePngFailed = true;
+            }
             framePng.clear();
             return IDCANCEL;
         }
@@ -1271,11 +1275,16 @@ int RunPageMode(int argc, char** argv)
                 std::fprintf(stderr, "qxhost: the property frame of %s was not shown (0x%08x)\n",
                              options.properties.c_str(), unsigned(hr));
                 status = 1;
+            } else if (framePngFailed) {
+                status = 1;
             }
         }
-    } else if (status == 0 && !options.png.empty() && !SaveWindowPicture(frame.m_hWnd, options.png)) {
-        std::fprintf(stderr, "qxhost: cannot write %s\n", options.png.c_str());
-        status = 1;
+    } else if (status == 0 && !options.png.empty()) {
+        const std::string why = SaveWindowPicture(frame.m_hWnd, options.png);
+        if (!why.empty()) {
+            std::fprintf(stderr, "qxhost: cannot write %s: %s\n", options.png.c_str(), why.c_str());
+            status = 1;
+        }
     }
     TellUnusedAnswers(options.input, answers);
     if (answerMissing || frame.answerUnfit)

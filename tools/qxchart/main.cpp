@@ -3,6 +3,7 @@
 // A bad line is reported with its number; then the exit status is 2 and no picture is written.
 #include "../common/toolsupport.h"
 #include "chartscript.h"
+#include "gdi/pngfile.h"
 #include "qxversion.h"
 
 #include <QApplication>
@@ -56,8 +57,9 @@ static int ToolMain(int argc, char** argv)
     }
     QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
                    QImage::Format_RGB32);
-    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(picturePath), "PNG")) {
-        std::fprintf(stderr, "qxchart: cannot write %s\n", picturePath);
+    const std::string why = qxgdi::WritePngFile(picture, picturePath);
+    if (!why.empty()) {
+        std::fprintf(stderr, "qxchart: cannot write %s: %s\n", picturePath, why.c_str());
         return 1;
     }
     return 0;

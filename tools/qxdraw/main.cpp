@@ -3,6 +3,7 @@
 // status is 2 and no picture is written.
 #include "../common/toolsupport.h"
 #include "drawscript.h"
+#include "gdi/pngfile.h"
 #include "qxversion.h"
 
 #include <QFile>
@@ -41,8 +42,9 @@ static int ToolMain(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QImage picture = qxdraw::RunScript(script);
-    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "qxdraw: cannot write %s\n", argv[2]);
+    const std::string why = qxgdi::WritePngFile(picture, argv[2]);
+    if (!why.empty()) {
+        std::fprintf(stderr, "qxdraw: cannot write %s: %s\n", argv[2], why.c_str());
         return 1;
     }
     return 0;

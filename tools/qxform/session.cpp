@@ -11,6 +11,7 @@
 #include "com/bstr.h"
 #include "com/dispatch.h"
 #include "com/variant.h"
+#include "gdi/pngfile.h"
 #include "ui/commctrl.h"
 #include "ui/qtwidget.h"
 #include "ui/winuser.h"
@@ -1082,8 +1083,9 @@ void CSession::RunLine(const std::string& raw, int number)
         const CSize page = m_host ? m_host->GetPageSize() : m_stage.GetPageSize();
         const CSize size(std::min<LONG>(page.cx, kMaxSide), std::min<LONG>(page.cy, kMaxSide));
         const QImage picture = m_host ? m_host->Render(size) : m_stage.Render(size, FALSE);
-        if (!picture.save(QString::fromLocal8Bit(path.c_str()), "PNG"))
-            bad("cannot write " + path);
+        const std::string why = qxgdi::WritePngFile(picture, path.c_str());
+        if (!why.empty())
+            bad("cannot write " + path + ": " + why);
     } else if (command == "wait") {
         expect(2, 2, "wait MS");
         long long ms = 0;
@@ -1183,8 +1185,10 @@ void CSession::RunLine(const std::string& raw, int number)
         const std::string path = textAfter(0);
         PumpMessagesAsLoop();
         QWidget* widget = WidgetFromHandle(View().GetSafeHwnd());
-        if (widget == nullptr || !widget->grab().save(QString::fromLocal8Bit(path.c_str()), "PNG"))
-            bad("cannot write " + path);
+        const std::string why = widget == nullptr ? std::string("the view has no window")
+                                                  : qxgdi::WritePngFile(widget->grab().toImage(), path.c_str());
+        if (!why.empty())
+            bad("cannot write " + path + ": " + why);
     } else if (command == "type" || command == "select" || command == "text" || command == "drag" ||
                command == "spin") {
         started(true);

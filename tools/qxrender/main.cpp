@@ -3,6 +3,7 @@
 // fixture that draws nothing or a form that cannot be read: status 2 and no picture; a picture
 // that cannot be written: status 1.
 #include "../common/toolsupport.h"
+#include "gdi/pngfile.h"
 #include "qxversion.h"
 #include "render.h"
 
@@ -55,8 +56,9 @@ static int ToolMain(int argc, char** argv)
         std::fprintf(stderr, "qxrender: %s: %s\n", options.fixture.c_str(), error.c_str());
         return 2;
     }
-    if (!picture.save(QString::fromLocal8Bit(options.output.c_str()), "PNG")) {
-        std::fprintf(stderr, "qxrender: cannot write %s\n", options.output.c_str());
+    const std::string why = qxgdi::WritePngFile(picture, options.output.c_str());
+    if (!why.empty()) {
+        std::fprintf(stderr, "qxrender: cannot write %s: %s\n", options.output.c_str(), why.c_str());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 // commands and menus as the script says, prints its reports and writes the picture.
 // A bad line is reported with its number; then the exit status is 2 and nothing runs.
 #include "../common/toolsupport.h"
+#include "gdi/pngfile.h"
 #include "qxversion.h"
 #include "trendscript.h"
 
@@ -61,8 +62,9 @@ static int ToolMain(int argc, char** argv)
     if (argc == 3) {
         QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
                        QImage::Format_RGB32);
-        if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-            std::fprintf(stderr, "qxtrend: cannot write %s\n", argv[2]);
+        const std::string why = qxgdi::WritePngFile(picture, argv[2]);
+        if (!why.empty()) {
+            std::fprintf(stderr, "qxtrend: cannot write %s: %s\n", argv[2], why.c_str());
             return 1;
         }
     }

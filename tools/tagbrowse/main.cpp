@@ -32,6 +32,7 @@
 #include "tagbrowse/tagbrowser.h"
 
 #include "com/objbase.h"
+#include "gdi/pngfile.h"
 #include "ui/modal.h"
 #include "ui/qtwidget.h"
 
@@ -146,7 +147,7 @@ int Picture(const char* file, const char* out)
     ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::Dialog && loop.window) {
             if (QWidget* widget = WidgetFromHandle(loop.window))
-                saved = widget->grab().toImage().save(QString::fromUtf8(out), "PNG");
+                saved = qxgdi::WritePngFile(widget->grab().toImage(), out).empty();
         }
         return IDCANCEL;
     });

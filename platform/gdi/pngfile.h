@@ -1,0 +1,21 @@
+/* PNG files of the layer's pictures (drawings, pages, charts, a control's pixels), for every
+ * program that writes one. */
+#ifndef QX_GDI_PNGFILE_H
+#define QX_GDI_PNGFILE_H
+
+#include "base/wintypes.h"
+
+#include <QImage>
+
+#include <string>
+
+namespace qxgdi {
+
+/* Writes image as the PNG file path: made in memory, then written whole through a mirror file,
+ * so a write the disk refuses is told and leaves an earlier file as it was, and a symbolic
+ * link or a device is written, never replaced. Empty when written, else why it was not. */
+QX_EXPORT std::string WritePngFile(const QImage& image, const char* path);
+
+} // namespace qxgdi
+
+#endif
