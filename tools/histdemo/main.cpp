@@ -7,8 +7,9 @@
 // that ended with status 5 and showed no box of a failure, 1 otherwise, 3 on time-out, 2 for bad arguments; why on standard
 // error. With --commands, standard input then gives download, wait, dump, curves, remove KEY,
 // png FILE, print (the control's Print method by name, as a form's script calls it), button ID
-// (a click on the chart's tool-bar button) and quit; the status is 1 when the last download
-// ended failed, a command could not be done (`error ...`) or a print failed.
+// (a click on the chart's tool-bar button) and quit; quit and the end of the input wait for a
+// download asked as wait does; the status is 1 when the last download ended failed, a command
+// could not be done (`error ...`) or a print failed, 3 when a download did not end in time.
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
@@ -298,6 +299,19 @@ private:
             Say("progress " + std::to_string(percentage));
         }
     }
+    // A download asked for has not ended. Its status passes Requested, and stays there at an end
+    // where every request failed: such an end is told by its event after the ask.
+    bool DownloadUnderWay() const
+    {
+        const SHORT status = m_control->GetStatus();
+        return status == kChartRunning || (status == kChartRequested && m_events->m_ends.load() == m_endsAtAsk);
+    }
+    // The control asks only with a tag to download, or as the chronology list.
+    void NoteAsk()
+    {
+        if (m_list || m_control->GetLoggedTags()->GetSize() > 0)
+            m_endsAtAsk = m_events->m_ends.load();
+    }
     // Waits for the end of the download running or asked for; false after the time-out.
     bool WaitEnd(int endsBefore)
     {
@@ -328,6 +342,7 @@ private:
     CChartTableAppearance* m_table = nullptr;
     CComPtr<CEventLines> m_events{new CEventLines};
     SHORT m_shownStatus = -1;
+    int m_endsAtAsk = -1; // the ends told when the last download was asked
     std::string m_lastFailure; // the text of the last box that told a failure
     // The download (by its begin count) during which the last such box showed; -1 for none.
     int m_failureBoxIn = -1;
@@ -558,6 +573,7 @@ int CDemo::Run()
     engine.StartThread();
     // Its window made, the control downloads at once.
     const int endsBefore = m_events->m_ends.load();
+    NoteAsk();
     if (!m_control->CreateEx(0, nullptr, "chart", WS_CHILD | WS_VISIBLE, 0, 0, 780, 460, page.m_hWnd,
                              HMENU(intptr_t(kChartAppearanceWindowId)))) {
         std::fprintf(stderr, "histdemo: the control's window could not be made\n");
@@ -578,6 +594,10 @@ int CDemo::Run()
     } else {
         CInputLines input;
         input.Start();
+        // The download asked for, waited for within the time-out: false when it did not end.
+        const auto waitDownload = [this] {
+            return !DownloadUnderWay() || WaitEnd(m_events->m_ends.load());
+        };
         bool quit = false;
         while (!quit) {
             std::string line;
@@ -595,14 +615,13 @@ int CDemo::Run()
             std::getline(words >> std::ws, argument);
             if (command == "download") {
                 VARIANT_BOOL started = VARIANT_FALSE;
+                NoteAsk();
                 m_control->DownloadData(&started);
                 Pump();
             } else if (command == "wait") {
-                if (m_control->GetStatus() == kChartRequested || m_control->GetStatus() == kChartRunning) {
-                    if (!WaitEnd(m_events->m_ends.load())) {
-                        result = 3;
-                        quit = true;
-                    }
+                if (!waitDownload()) {
+                    result = 3;
+                    quit = true;
                 }
             } else if (command == "dump") {
                 Dump();
@@ -645,6 +664,9 @@ int CDemo::Run()
                 Error("unknown command " + command);
             }
         }
+        // Closing now would drop the download asked for and tell it as a failed one.
+        if (result == 0 && !waitDownload())
+            result = 3;
     }
     // The run's outcome is its last download's: one that failed is told with the last failure
     // the control showed.

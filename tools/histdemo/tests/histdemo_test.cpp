@@ -529,6 +529,51 @@ TEST_F(HistDemo, AUnitNotReachedOrATableNotThereEndsWith1AndSaysWhy)
     }
 }
 
+// quit and the end of the input wait for the download asked, as wait does: it ends and is the
+// run's (it was dropped and told as "ended with status 1"). One the unit holds past --timeout
+// is told as a download that did not end.
+TEST_F(HistDemo, QuitAndTheEndOfTheInputWaitForTheDownloadAsked)
+{
+    ASSERT_TRUE(s_registered);
+    ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
+    unitsim::CFault silence{unitsim::FaultKind::Silence};
+    silence.times = 0;
+    struct SCase
+    {
+        const char* name;
+        std::string input;
+        std::vector<SStep> steps;
+        int status;
+        std::string told; // on stderr, empty for nothing
+        size_t succeeded; // downloads that ended TRUE
+    };
+    const SCase cases[] = {
+        {"quit", "wait\ndownload\nquit\n", {}, 0, "", 2},
+        {"end of the input", "wait\ndownload\n", {}, 0, "", 2},
+        {"quit, the unit silent", "", {{"end TRUE", [&] { m_sim.InjectFault(silence); }, "download\nquit\n"}}, 3,
+         "histdemo: the download did not end within 1 s", 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>&1", HISTDEMO_PROGRAM};
+        const std::vector<std::string> unit = Unit();
+        args.insert(args.end(), unit.begin(), unit.end());
+        args.insert(args.end(), {"--tag", "chrono:1", "--commands", "--timeout", c.status == 3 ? "1" : "60"});
+        const SDemoRun run = tooltest::RunTool(
+            "/bin/sh", args, {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"TZ", "UTC0"}},
+            c.input, c.steps, 60000);
+        m_sim.ClearFaults();
+        EXPECT_EQ(run.status, c.status) << Lines(run);
+        EXPECT_EQ(run.Count("end TRUE"), c.succeeded) << Lines(run);
+        EXPECT_FALSE(tooltest::HasPart(run, "the download ended with status")) << Lines(run);
+        if (!c.told.empty()) {
+            EXPECT_TRUE(run.Has(c.told)) << Lines(run);
+        } else {
+            EXPECT_FALSE(tooltest::HasPart(run, "histdemo: ")) << Lines(run);
+        }
+    }
+}
+
 TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--tag", "chrono:1"},
