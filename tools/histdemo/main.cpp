@@ -32,6 +32,7 @@
 #include "timetext.h"
 
 #include "base/timebase.h"
+#include "gdi/pngfile.h"
 #include "com/unknwn.h"
 #include "ui/modal.h"
 #include "ui/winuser.h"
@@ -327,8 +328,8 @@ private:
     void Dump();
     void Curves();
     bool Remove(const std::string& key);
-    // The control's window as it shows it, written to `file` as a PNG; false when it was not.
-    bool Picture(const std::string& file);
+    // The control's window as it shows it, written to `file` as a PNG; empty when written, else why not.
+    std::string Picture(const std::string& file);
     // The control's method by name, as a form's script calls it; its answer in result.
     bool CallByName(const char16_t* name, VARIANT* result = nullptr);
     bool ClickToolBarButton(UINT id);
@@ -461,10 +462,10 @@ bool CDemo::ClickToolBarButton(UINT id)
     return true;
 }
 
-bool CDemo::Picture(const std::string& file)
+std::string CDemo::Picture(const std::string& file)
 {
     if (!m_control->m_hWnd || !m_page)
-        return false;
+        return "the chart has no window";
     // Off-screen, the page is shown for its first picture: the windows of a hidden one draw nothing.
     if (!m_page->IsWindowVisible())
         m_page->ShowWindow(SW_SHOWNOACTIVATE);
@@ -478,9 +479,9 @@ bool CDemo::Picture(const std::string& file)
     UpdateWindow(m_control->m_hWnd);
     QWidget* widget = WidgetFromHandle(m_control->m_hWnd);
     if (!widget)
-        return false;
+        return "the chart has no window";
     const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return shown.save(QString::fromStdString(file), "PNG");
+    return qxgdi::WritePngFile(shown, file.c_str());
 }
 
 bool CDemo::Remove(const std::string& key)
@@ -587,9 +588,12 @@ int CDemo::Run()
             result = m_control->GetStatus() == kChartSucceeded && !LastDownloadToldFailure() ? 0 : 1;
         if (m_options.dump && result != 3)
             Dump();
-        if (!m_options.png.empty() && result != 3 && !Picture(m_options.png)) {
-            std::fprintf(stderr, "histdemo: the picture could not be written to %s\n", m_options.png.c_str());
-            result = 1;
+        if (!m_options.png.empty() && result != 3) {
+            const std::string why = Picture(m_options.png);
+            if (!why.empty()) {
+                std::fprintf(stderr, "histdemo: cannot write %s: %s\n", m_options.png.c_str(), why.c_str());
+                result = 1;
+            }
         }
     } else {
         CInputLines input;
@@ -632,10 +636,11 @@ int CDemo::Run()
             } else if (command == "curves") {
                 Curves();
             } else if (command == "png") {
-                if (Picture(argument))
+                const std::string why = Picture(argument);
+                if (why.empty())
                     Say("png " + argument);
                 else
-                    Error("png not written: " + argument);
+                    Error("png not written: " + argument + ": " + why);
             } else if (command == "print") {
                 VARIANT printed;
                 VariantInit(&printed);
