@@ -2,6 +2,7 @@
 // export starts from the picture the window shows, drawn on a 32-bit DIB section.
 #include "chartctl/chartgeometry.h"
 
+#include "archive/mirrorfile.h"
 #include "base/lasterror.h"
 #include "base/winerror.h"
 #include "ui/clipboard.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,30 +72,27 @@ std::vector<uint8_t> PackedDib(const std::vector<uint32_t>& pixels, int width, i
     return dib;
 }
 
-std::FILE* OpenForWriting(const char* path)
+// An exported picture's file, written whole through a mirror: a failed export leaves an earlier
+// file as it was, and a symbolic link or a device given as the file is written, not replaced.
+// The last error is the system's reason when it fails.
+bool WriteFile(const char* path, const void* bytes, size_t size)
 {
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+        return false;
     }
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        SetLastError(ERROR_ACCESS_DENIED);
-    return file;
+    try {
+        WriteWholeFile(path, bytes, size);
+    } catch (CFileException& e) {
+        SetLastError(e.m_lOsError > 0 ? DWORD(e.m_lOsError) : ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
 }
 
 bool WriteFile(const char* path, const std::vector<uint8_t>& bytes)
 {
-    std::FILE* file = OpenForWriting(path);
-    if (!file)
-        return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        std::remove(path);
-        SetLastError(ERROR_WRITE_FAULT);
-    }
-    return written;
+    return WriteFile(path, bytes.data(), bytes.size());
 }
 
 // An enhanced metafile of one EMR_STRETCHDIBITS record between its header and end.
@@ -298,9 +297,9 @@ bool CChartControl::ExportJpeg(const char* path, bool gray, int quality, int wid
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    std::FILE* file = OpenForWriting(path);
-    if (!file)
-        return false;
+    // Made in memory, then written as the other exports are.
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
     jpeg_compress_struct cinfo{};
     JpegErrors errors;
     cinfo.err = jpeg_std_error(&errors.manager);
@@ -309,7 +308,7 @@ bool CChartControl::ExportJpeg(const char* path, bool gray, int quality, int wid
     bool written = false;
     try {
         jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, file);
+        jpeg_mem_dest(&cinfo, &encoded, &encodedSize);
         cinfo.image_width = JDIMENSION(w);
         cinfo.image_height = JDIMENSION(h);
         cinfo.input_components = gray ? 1 : 3;
@@ -339,11 +338,11 @@ bool CChartControl::ExportJpeg(const char* path, bool gray, int quality, int wid
         written = false;
     }
     jpeg_destroy_compress(&cinfo);
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        std::remove(path);
-        SetLastError(ERROR_WRITE_FAULT);
-    }
+    if (!written)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    else
+        written = WriteFile(path, encoded, encodedSize);
+    std::free(encoded);
     return written;
 }
 

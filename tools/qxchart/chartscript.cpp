@@ -1,6 +1,9 @@
 // qxchart's script: parsing every line first, then running the commands on a chart.
 #include "chartscript.h"
 
+#include "base/lasterror.h"
+#include "base/sysmessage.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -516,8 +519,10 @@ bool RunScript(const Script& script, CChartControl& chart, std::ostream& out, bo
                                ? chart.ExportJpeg(path, false, 100, chart.GetWidth(), chart.GetHeight())
                            : v[0] == 2 ? chart.ExportWmf(path)
                                        : chart.ExportEmf(path);
-            if (!written)
-                fail("cannot write " + w[1]);
+            if (!written) {
+                const char* reason = SystemMessageText(GetLastError());
+                fail("cannot write " + w[1] + (reason != nullptr ? std::string(": ") + reason : std::string()));
+            }
         } else if (n == "print") {
             if (!chart.Print(w[0].c_str()))
                 fail("cannot print to " + w[0]);
