@@ -151,6 +151,8 @@ bool ParseQuoted(std::string_view s, std::string& out, std::string_view& rest)
     return false;
 }
 
+constexpr char kNoHeader[] = "the first line is not \"Windows Registry Editor Version 5.00\"";
+
 class CParser
 {
 public:
@@ -181,7 +183,7 @@ public:
                 if (!SameName(line, kRegHeader)) {
                     if (line == "REGEDIT4")
                         return Fail("REGEDIT4 files are not read: export as version 5.00 (UTF-8)");
-                    return Fail("the first line is not \"Windows Registry Editor Version 5.00\"");
+                    return Fail(kNoHeader);
                 }
                 header = true;
                 continue;
@@ -203,6 +205,10 @@ public:
             }
             if (!ValueLine(joined))
                 return false;
+        }
+        if (!header && m_options.needHeader) {
+            m_line = 1;
+            return Fail(kNoHeader);
         }
         return true;
     }

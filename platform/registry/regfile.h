@@ -32,6 +32,7 @@ struct CRegParseOptions
     bool skipOtherRoots = false;   // keys of roots not in the list (and their values) are passed over
     bool refuseRootDelete = false; // "[-ROOT]" alone would empty the whole file: refused
     bool* touched = nullptr;       // set when a key line of one of the roots was met
+    bool needHeader = false;       // a text without the header line (empty, blank) is refused
 };
 QX_EXPORT bool ParseRegText(std::string_view text, const std::vector<CRegRootName>& roots, CRegNode& root,
                             CRegParseError& error, const CRegParseOptions& options);

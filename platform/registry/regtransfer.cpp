@@ -114,6 +114,8 @@ LONG RegImportText(std::string_view text, CRegParseError& error)
     CRegNode scratch;
     CRegParseOptions check;
     check.refuseRootDelete = true;
+    // An empty text is no export: most likely the wrong file, or one cut short.
+    check.needHeader = true;
     if (!ParseRegText(text, all, scratch, error, check))
         return ERROR_BADDB;
     const CRegNode* machineKeys = scratch.Child("M");
