@@ -1,6 +1,7 @@
-# The tools given a folder where a file is read, and a standard output that refuses every write
-# (/dev/full): each must end with its failure status and say why on standard error. Every row runs
-# the tool as a user would; SCRATCH is a folder of this test's own.
+# The tools given a folder where a file is read, a standard output that refuses every write
+# (/dev/full), an output file that refuses every write, and an empty import: each must end with
+# its failure status and say why on standard error. Every row runs the tool as a user would;
+# SCRATCH is a folder of this test's own.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/folder ${SCRATCH}/store)
 set(ENV{QX_REGISTRY_DIR} ${SCRATCH}/store)
@@ -44,6 +45,65 @@ check(1 "qxchart: cannot write the output" ${full} ${QXCHART} ${SAMPLES}/qxchart
 foreach(tool PXENGINE ALARMDEMO HISTDEMO UNITSIM QXREGSVR QXHOST)
   string(TOLOWER ${tool} name)
   check(1 "${name}: cannot write the output" ${full} ${${tool}} --help)
+endforeach()
+
+# An output FILE that refuses every write: a link to /dev/full (the device itself is never given:
+# a tool that replaced its file would replace the machine's device). The write's refusal is told
+# and the link is written through, never replaced by a file of its own.
+# check_full(LINK STATUS REASON PROGRAM ARGS...): LINK is made afresh in SCRATCH for the row.
+function(check_full link status reason)
+  file(REMOVE ${SCRATCH}/${link})
+  file(CREATE_LINK /dev/full ${SCRATCH}/${link} SYMBOLIC)
+  check(${status} "${reason}" ${none} ${ARGN})
+  if(NOT IS_SYMLINK ${SCRATCH}/${link})
+    string(REPLACE ";" " " line "${ARGN}")
+    set(failures "${failures}\n${line}: ${link} is no longer a link to /dev/full")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+set(nospace "There is not enough space on the disk.")
+file(WRITE ${SCRATCH}/out.desc "form text=\"Out\"\npage 100 60 viewer=1\nlayer 0 \"Everyone\"\n"
+  "object CTextOb Title 10 10 90 30 layer=0 Text=\"Out\"\n")
+check(0 "" ${none} ${QXFORM} make out.desc out.dfn)
+check_full(full.dfn 1 "qxform: full.dfn: Disk full while accessing" ${QXFORM} make out.desc full.dfn)
+check_full(full.dfn 1 "qxform: full.dfn: Disk full while accessing" ${QXFORM} make out.desc full.dfn --gzip)
+check_full(full.png 1 "qxdraw: cannot write full.png: ${nospace}" ${QXDRAW} ${SAMPLES}/qxdraw/samples/mapping.txt
+  full.png)
+check_full(full.png 1 "qxchart: cannot write full.png: ${nospace}" ${QXCHART} ${SAMPLES}/qxchart/samples/trend.txt
+  full.png)
+file(READ ${SAMPLES}/qxchart/samples/trend.txt chart)
+foreach(kind bmp jpeg)
+  file(WRITE ${SCRATCH}/export-${kind}.txt "${chart}\nexport ${kind} full.${kind}\n")
+  check_full(full.${kind} 1 "export: cannot write full.${kind}: ${nospace}" ${QXCHART} export-${kind}.txt
+    chart.png)
+endforeach()
+check_full(full.png 1 "qxtrend: cannot write full.png: ${nospace}" ${QXTREND}
+  ${SAMPLES}/qxtrend/samples/fixture.txt full.png)
+check_full(full.png 1 "qxrender: cannot write full.png: ${nospace}" ${QXRENDER} --page out.dfn full.png)
+foreach(command render shot)
+  file(WRITE ${SCRATCH}/${command}.session "start\n${command} full.png\n")
+  check_full(full.png 2 "qxform: ${command}.session:2: cannot write full.png: ${nospace}" ${QXFORM} session
+    out.dfn ${command}.session)
+endforeach()
+# qxhost's two modes, with the viewer and the control module registered in the test's store.
+if(PELLINX AND ORVANEVIEW)
+  check(0 "" ${none} ${QXREGSVR} ${PELLINX} ${ORVANEVIEW})
+  file(WRITE ${SCRATCH}/label.page "usermode 0\ncontrol label PellinX.DynLabelCtrl.1 10 10 100 20\n")
+  check_full(full.png 1 "qxhost: cannot write full.png: ${nospace}" ${QXHOST} --settle 100 --png full.png
+    ${SCRATCH}/out.dfn)
+  check_full(full.png 1 "qxhost: cannot write full.png: ${nospace}" ${QXHOST} --page label.page --run-ms 100
+    --png full.png)
+  check_full(full.png 1 "qxhost: cannot write full.png: ${nospace}" ${QXHOST} --page label.page
+    --properties label --png full.png)
+endif()
+
+# An import with no header line at all (empty or blank) is refused as one with another first line.
+file(WRITE ${SCRATCH}/empty.reg "")
+file(WRITE ${SCRATCH}/blank.reg "\n  \n\n")
+foreach(text empty.reg blank.reg /dev/null)
+  check(1 "qxreg: ${text} line 1: the first line is not \"Windows Registry Editor Version 5.00\"; nothing was imported"
+    ${none} ${QXREG} import ${text})
 endforeach()
 
 if(failures)
