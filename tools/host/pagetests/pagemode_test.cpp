@@ -505,10 +505,16 @@ TEST_F(QxHostPage, APageGivenAsAUrlIsNotFetched)
 TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
 {
     const std::string page = WritePage();
-    SRun run = Host(page, "--run-ms 0 --print value.Nothing --call nobody.Open");
-    EXPECT_EQ(run.status, 4);
+    SRun run = Host(page, "--run-ms 0 --print value.Nothing --call value.Open 2>&1");
+    EXPECT_EQ(run.status, 4) << run.out;
     EXPECT_NE(run.out.find("value.Nothing=?\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("nobody.Open=error"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("value.Open=error"), std::string::npos) << run.out;
+    // A control the page has not has no member to guess at: refused before anything runs.
+    run = Host(page, "--run-ms 0 --print value.Value --call nobody.Open 2>&1");
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("qxhost: --call nobody.Open: the page has no control nobody\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
 
     std::ofstream(m_dir + "/bad.txt") << "control x No.Such.Class 0 0 10 10\n";
     EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0").status, 1);
