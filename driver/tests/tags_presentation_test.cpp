@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -249,23 +250,36 @@ TEST(TagPresentation, ValueTexts)
         {"the largest float fits", true, r4(FLT_MAX), 9, "340282346638528859811704183484516925440"},
         {"the most negative float fits", true, r4(-FLT_MAX), 0, "-340282346638528859811704183484516925440"},
         {"another analog type: its text", true, Bytes{0x01, 0x01, 0x08, 0xFB, 0xFF}, 2, "-5"},
+        {"a double: its text", true, Bytes{0x01, 0x06, 0x08} + LittleEndian(std::bit_cast<uint64_t>(-2.5), 8), 0,
+         "-2.5"},
         {"a long string value is cut to 40", true, Bytes{0x01, 0x07, 0x08} + Text(std::string(60, 'z')), 0,
          std::string(40, 'z')},
         {"two-state true", false, Bytes{0x01, 0x00, 0x08, 0x01}, 0, "Marche"},
         {"two-state false", false, Bytes{0x01, 0x00, 0x08, 0x00}, 0, "Arret"},
         {"two-state of a word", false, Bytes{0x01, 0x01, 0x08, 0x00, 0x00}, 0, "Arret"},
     };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        tags::CPresentation result;
-        tags::ParsePresentationReply(c.typeAndValue + Bytes{0x00}, P(1) | P(8), c.analog, result);
-        result.decimals = c.decimals;
-        result.trueText = "Marche";
-        result.falseText = "Arret";
-        std::string text = tags::ComposeValueText(result, c.analog);
-        EXPECT_EQ(text, c.expected);
-        EXPECT_LE(text.size(), 40u);
+    // The text is data: its numbers keep the C form in a process whose C library took a locale
+    // of decimal commas (as a toolkit sets it from the environment).
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        if (!std::setlocale(LC_ALL, locale)) {
+            ADD_FAILURE() << "the machine lacks the locale";
+            continue;
+        }
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            tags::CPresentation result;
+            tags::ParsePresentationReply(c.typeAndValue + Bytes{0x00}, P(1) | P(8), c.analog, result);
+            result.decimals = c.decimals;
+            result.trueText = "Marche";
+            result.falseText = "Arret";
+            std::string text = tags::ComposeValueText(result, c.analog);
+            EXPECT_EQ(text, c.expected);
+            EXPECT_LE(text.size(), 40u);
+        }
     }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 // ---- The export ----

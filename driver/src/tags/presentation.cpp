@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 static_assert(sizeof(PellinVariant) == sizeof(VARIANT));
@@ -284,15 +284,17 @@ std::string ComposeValueText(const CPresentation& presentation, bool analog)
         int decimals =
             presentation.decimals ? std::min<int>(presentation.decimals, kMaxValueTextDecimals) : 6;
         double value = presentation.value.fltVal;
+        // The C form whatever the process's locale: the text is data its callers read, and
+        // "%.*f" would take the decimal sign of the locale a toolkit set from the environment.
         char text[64];
-        int length = snprintf(text, sizeof text, "%.*f", decimals, value);
+        auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
         // Only a float far above 2^24 is too long; such a float is a whole number, so its
         // decimals were zeros, and without them no float takes more than 40 characters.
-        if (length < 0 || static_cast<size_t>(length) > kMaxValueText)
-            length = snprintf(text, sizeof text, "%.0f", value);
-        if (length < 0 || static_cast<size_t>(length) > kMaxValueText)
+        if (written.ec != std::errc() || static_cast<size_t>(written.ptr - text) > kMaxValueText)
+            written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 0);
+        if (written.ec != std::errc() || static_cast<size_t>(written.ptr - text) > kMaxValueText)
             Malformed();
-        return std::string(text, static_cast<size_t>(length));
+        return std::string(text, written.ptr);
     }
 
     VARIANT converted;

@@ -55,8 +55,9 @@ public:
 void ParsePresentationReply(std::span<const uint8_t> data, uint32_t wanted, bool analog,
                             CPresentation& result);
 
-// The value as text: a float with the unit's decimals, another analog value as its text, a
-// two-state value as its state's text. At most kMaxValueText bytes of UTF-8.
+// The value as text: a float with the unit's decimals, another analog value as its text (numbers
+// in the C form, "12.35", whatever the process's locale), a two-state value as its state's text.
+// At most kMaxValueText bytes of UTF-8.
 std::string ComposeValueText(const CPresentation& presentation, bool analog);
 
 } // namespace tags
