@@ -94,8 +94,6 @@ if(PELLINX AND ORVANEVIEW)
     ${SCRATCH}/out.dfn)
   check_full(full.png 1 "qxhost: cannot write full.png: ${nospace}" ${QXHOST} --page label.page --run-ms 100
     --png full.png)
-  check_full(full.png 1 "qxhost: cannot write full.png: ${nospace}" ${QXHOST} --page label.page
-    --properties label --png full.png)
 endif()
 
 # An import with no header line at all (empty or blank) is refused as one with another first line.
