@@ -231,10 +231,10 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
             MakeReadDue();
         return;
     }
-    const std::string held = shown.GetString();
-    char* end = nullptr;
-    const double read = std::strtod(held.c_str(), &end);
-    const double current = end != held.c_str() ? read : 0.0;
+    // The label's value as the number it holds, not its text read back in the C library's
+    // locale: under a locale of decimal commas 12.5 was proposed, and a bare OK written, as 12.
+    double current = 0;
+    ConvertTo(m_value, VT_R8, &VARIANT::dblVal, current);
     double chosen = current;
     CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange, double(answer.rangeMin),
                               double(answer.rangeMax), kAddressFloat);
