@@ -4,6 +4,7 @@
 #include "framework/engine.h"
 #include "framework/pellinexception.h"
 #include "value/valueaddress.h"
+#include "operatornumber.h"
 
 #include "base/lasterror.h"
 #include "com/variant.h"
@@ -44,8 +45,15 @@ void CReadPresentationParams::Execute()
         m_shortText = ok ? text(record.text4, sizeof(record.text4)) : CString("?");
     if (m_wanted & kWantLongText)
         m_longText = ok ? text(record.text2, sizeof(record.text2)) : CString("?");
-    if (m_wanted & kWantValueText)
+    if (m_wanted & kWantValueText) {
         m_valueText = ok ? text(record.valueText, sizeof(record.valueText)) : CString("?");
+        // The driver writes a number's text in the C form; the controls show it in the sign the
+        // operator types back. A text tag's value and a state's text are the unit's, kept as
+        // they are.
+        const VARTYPE kind = record.value.vt;
+        if (ok && m_addressClass != 0 && (kind == VT_R4 || kind == VT_R8))
+            m_valueText = CString(OperatorNumberShown(m_valueText.GetString()).c_str());
+    }
     if (m_wanted & kWantRawValue) {
         int32_t value = 0;
         if (driver.PellinReadAbsolute(m_handle, slave, int32_t(m_addressClass), m_address, 1, &value, 0) == 1)

@@ -180,6 +180,13 @@ protected:
         // Shown numbers typed back: a label's 7.25, a cell's -1.5, a custom format's 7.25.
         text += WordLine(0x0800, {0x40E8, 0}, 1) + WordLine(0x0802, {0xBFC0, 0}, 1) +
                 WordLine(0x0804, {0x40E8, 0}, 1);
+        // Numbers of the unit's own texts: a terminal of two decimals reading 12.5 (its status
+        // at 0xBAC0) and two floats of 12.345 whose value text has two decimals.
+        text += WordLine(0x00C0, {0x4148, 0}, 1) + WordLine(0xBAC0, {1}, 1) +
+                "param analog 0x00C0 type=float decimals=2\n";
+        for (uint16_t at : {0x00C4, 0x00C8})
+            text += WordLine(at, {0x4145, 0x851F}, 1) + "param analog " + std::to_string(at) +
+                    " type=float decimals=2 value=12.345\n";
         // Floats typed near a rounding edge: three by the dialog, three cells, three puts.
         text += WordLine(0x0820, {0, 0}, 9);
         // The number dialog's spin at a type's limits: DWords, a Long, a Word.
@@ -838,6 +845,62 @@ TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
         EXPECT_GE(WritesTo(cell), 1u) << "the cell's shown text was not taken back";
         EXPECT_EQ(Held(label), sevenAndAQuarter);
         EXPECT_EQ(Held(cell), minusOneAndAHalf);
+    }
+}
+
+// The numbers of the unit's texts are the operator's too: an engineer-format label proposes the
+// number it holds, whatever the C library's locale, so that a bare OK writes its terminal's
+// "12.50" (under German it wrote "12.00"); a value text ("%V", a label's and a cell's) shows the
+// operator's sign, whether or not the C library has the locale, and its text typed back writes
+// the number shown (under French it showed "12.35", which the dialog refused).
+TEST_F(QxHostWritePath, TheUnitsNumbersAreShownAndProposedInTheOperatorsSign)
+{
+    const struct
+    {
+        const char* environment;
+        const char* sign;
+    } cases[] = {
+        {"LC_ALL=C", "."},
+        {"LC_ALL=de_DE.UTF-8", ","},
+        {"LC_ALL=fr_FR.UTF-8", ","},
+        {"-u LC_ALL -u LC_NUMERIC LANG=de_DE.UTF-8", ","},
+    };
+    const std::string controls =
+            "control eng PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 5\nparam Format 9\nparam Address 192\n"
+            "param WriteLevelReq 1\n"
+            "control v PellinX.DynLabelCtrl.1 0 60 200 24\nparam Type 5\nparam Format 12\n"
+            "param FormatString %V\nparam Address 196\nparam WriteLevelReq 1\n"
+            "control g PellinX.DynGridCtrl.1 0 150 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
+            "param ColAddress0 200\nparam ColType0 5\nparam ColFormat0 12\nparam ColFormatString0 %V\n"
+            "param ColWriteLevelReq0 1\n";
+    const SPlace terminal{0x00C0, 3}, label{0x00C4, 2}, cell{0x00C8, 2};
+    const std::vector<uint16_t> typedBack{0x4145, 0x999A}; // 12.35
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string shown = std::string("12") + c.sign + "35";
+        // Each run on a unit of its own, as the fixture made it.
+        m_sim.Stop();
+        StartUnit(UnitText());
+        const std::string page = WriteFile("unitnumbers.page", EngineLines() + controls);
+        std::string input = "wait 10000 for eng 1\nwait 10000 for v 1\nwait 10000 for cell g 0 0\n"
+                            "access 3\ncell g 0 0\n";
+        // Each label's dialog after the unit answered its terminal's question, and its value read
+        // anew after the write.
+        input += "dialog 226 ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1\n";
+        input += "dialog 226 set 201 " + shown + " ok\nclick v 5 5\nwait 10000 for v 1\n";
+        input += "clickcell g 0 0\nkey RETURN\ntype " + shown + "\nkey RETURN\nkey ESCAPE\n";
+        const SRun run = hosttest::RunCommand(
+            "env " + std::string(c.environment) + " QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
+            " --page '" + page + "' --input '" + WriteFile("unitnumbers.input", input) +
+            "' --run-ms 300 --events --print v.FormattedValue 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("v.FormattedValue=" + shown + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("cell g 0 0 " + shown + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(Held(terminal), OscWords("12.50")) << Shown(Held(terminal));
+        EXPECT_EQ(Held(label), typedBack) << Shown(Held(label));
+        EXPECT_EQ(Held(cell), typedBack) << Shown(Held(cell));
     }
 }
 
