@@ -464,9 +464,11 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             step.kind = EInputKind::MsgBox;
             static const std::map<std::string, UINT> answers = {
                 {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
-            auto answer = count == 3 ? answers.find(words[2]) : answers.end();
+            // A last word `hold` keeps the box up while the steps not yet run run inside it.
+            step.hold = count == 4 && words[3] == "hold";
+            auto answer = count == 3 || step.hold ? answers.find(words[2]) : answers.end();
             if (answer == answers.end() || !ParseInputNumber(words[1], 0, 0xFFFF, step.number))
-                return fail("msgbox ID ok|cancel|yes|no");
+                return fail("msgbox ID ok|cancel|yes|no [hold]");
             step.answer = answer->second;
         } else {
             return fail("unknown " + verb);

@@ -87,8 +87,9 @@ struct SInputStep
     UINT answer = 0;  // a box's button (IDOK, IDCANCEL, IDYES, IDNO)
     SMemberRequest set; // set's member; add's collection (NAME.PROP, no value)
     std::vector<SDialogAction> actions;
-    // A page's dialog answer ending in `hold`: after its actions the dialog stays up while the
-    // steps not yet run run inside it. A page's wait on an event: how many more times it fires.
+    // A page's dialog or box answer ending in `hold`: after its actions the dialog (the box) stays
+    // up while the steps not yet run run inside it. A page's wait on an event: how many more times
+    // it fires.
     bool hold = false;
     long times = 0;
     // A page's wait on a grid's cell (control, x, y): it ends once the cell shows a value.

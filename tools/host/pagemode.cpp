@@ -765,6 +765,8 @@ int RunPageMode(int argc, char** argv)
         });
     // Runs the steps not yet run; a held dialog runs them inside its loop.
     std::function<void()> runRemaining;
+    // How deep the steps run inside holds: a `hold end` ends the innermost.
+    int heldDepth = 0;
     // An answer named what its dialog or the property frame has not: the run ends with 4.
     bool answerMissing = false;
     std::set<std::string> shownDialogs; // "dialog ID" of each dialog, "box ID" of each box shown, for a wait
@@ -783,8 +785,18 @@ int RunPageMode(int argc, char** argv)
                 enginePortFailure = loop.text;
             if (known && id == kEngineOpenFailedId && engineOpenFailure.empty())
                 engineOpenFailure = loop.text;
-            if (known && takeAnswer(EInputKind::MsgBox, long(id), answer))
+            if (known && takeAnswer(EInputKind::MsgBox, long(id), answer)) {
+                // Held: the steps up to a `hold end` run inside it first, as while an operator
+                // leaves it up.
+                if (answer.hold && runRemaining) {
+                    ++heldDepth;
+                    runRemaining();
+                    --heldDepth;
+                    std::printf("box %u answered\n", id);
+                    std::fflush(stdout);
+                }
                 return INT_PTR(answer.answer);
+            }
         }
         const bool frame = loop.kind == EModalKind::Dialog && frameOpening;
         if (frame) {
@@ -1160,7 +1172,6 @@ int RunPageMode(int argc, char** argv)
     // A hold's line: the next step is held open, the steps after it (up to a `hold end`) run
     // inside its wait.
     int holdLine = 0;
-    int heldDepth = 0;
     runRemaining = [&] {
         while (nextStep < steps.size()) {
             const SInputStep& step = steps[nextStep++];

@@ -349,7 +349,7 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"dialog 5001 check 1003 2\n", "line 1: check ID 0|1"},
         {"dialog 70000 ok\n", "line 1: dialog ID ACTION..."},
         {actions, "line 1: more than 64 actions"},
-        {"msgbox 248 maybe\n", "line 1: msgbox ID ok|cancel|yes|no"},
+        {"msgbox 248 maybe\n", "line 1: msgbox ID ok|cancel|yes|no [hold]"},
         {"menu\n", "line 1: menu ID"},
         {"dialog 1 set 2 \"open\n", "line 1: a quote without its end"},
         {"invoke lbl.Refresh\n", "line 1: unknown invoke"},
