@@ -3,9 +3,11 @@
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
 #include "value/labelformat.h"
+#include "operatornumber.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -36,17 +38,34 @@ bool ToInt32(double value, int32_t& number)
     return true;
 }
 
+// The number a text begins with (blanks, a sign, digits, a decimal sign, an exponent), 0 for
+// none, read alike whatever the C library's locale: its decimal sign the C form's point or the
+// operator's. strtof took the one of the locale a toolkit had set, so that "7,5" was 7.5 under
+// German and 7 under a French the machine lacked.
+double LeadingNumber(const CString& shown)
+{
+    std::string text = shown.GetString();
+    const std::string sign = OperatorDecimalSign();
+    if (sign != ".")
+        for (size_t at = text.find(sign); at != std::string::npos; at = text.find(sign, at + 1))
+            text.replace(at, sign.size(), ".");
+    size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos)
+        return 0.0;
+    if (text[first] == '+' && first + 1 < text.size() && text[first + 1] != '-')
+        ++first;
+    double value = 0;
+    const auto read = std::from_chars(text.data() + first, text.data() + text.size(), value);
+    return read.ec == std::errc() ? value : 0.0;
+}
+
 // The number the scale shows; NaN for a value that has none of its own (a float register
 // holding NaN).
 double ScaleValue(const SLabelLook& look)
 {
     if (look.m_type == kAddressString || look.m_type == kAddressTextTag ||
-        look.m_format == kFormatStringWide) {
-        const char* text = look.m_text.GetString();
-        char* end = nullptr;
-        const float parsed = std::strtof(text, &end);
-        return end == text ? 0.0 : double(parsed);
-    }
+        look.m_format == kFormatStringWide)
+        return double(float(LeadingNumber(look.m_text)));
     switch (look.m_type) {
     case kAddressDigital:
     case kAddressByte:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -161,6 +162,50 @@ TEST(LabelDraw, ScalePositions)
         EXPECT_EQ(LabelScalePosition(look, outOfRange), c.percent) << c.what;
         EXPECT_EQ(outOfRange, c.outOfRange) << c.what;
     }
+}
+
+// A text label's scale reads the number its text begins with alike whatever the C library's
+// locale (set from the environment when the machine has it, as the toolkit does): the C form's
+// point and the operator's decimal sign are decimal signs, another sign ends the number.
+TEST(LabelDraw, AScaleReadsItsTextAlikeInEveryLocale)
+{
+    const struct
+    {
+        const char* environment; // LC_ALL, the operator's locale
+        const char* library;     // the C library's locale, where the machine has it
+        const char* text;
+        int percent;
+    } cases[] = {
+        {"C", "C", "7.5 bar", 75},
+        {"C", "C", "7,5 bar", 70},
+        {"de_DE.UTF-8", "de_DE.UTF-8", "7,5 bar", 75},
+        {"de_DE.UTF-8", "de_DE.UTF-8", "7.5", 75},
+        {"fr_FR.UTF-8", "C", "7,5", 75},
+        {"fr_FR.UTF-8", "C", " +7.5", 75},
+        {"fr_FR.UTF-8", "C", "2,5e0 %", 25},
+    };
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedEnvironment = saved ? saved : "";
+    const std::string savedLibrary = std::setlocale(LC_ALL, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " \"" + c.text + "\"");
+        setenv("LC_ALL", c.environment, 1);
+        if (!std::setlocale(LC_ALL, c.library)) {
+            ADD_FAILURE() << "the machine lacks " << c.library;
+            continue;
+        }
+        SLabelLook look = Look(kAppearanceGauge, 0, c.text);
+        look.m_type = kAddressString;
+        look.m_maximum = 10;
+        bool outOfRange = true;
+        EXPECT_EQ(LabelScalePosition(look, outOfRange), c.percent);
+        EXPECT_FALSE(outOfRange);
+    }
+    std::setlocale(LC_ALL, savedLibrary.c_str());
+    if (saved)
+        setenv("LC_ALL", savedEnvironment.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST(LabelDraw, LogicalPoints)
