@@ -122,7 +122,8 @@ void CAlarmListCtrl::DoPropExchange(CPropExchange* px)
     ExchangeVersion(px, kPellinxControlVersion);
     COleControl::DoPropExchange(px);
     PX_Bool(px, "DisplayAcknowledged", m_displayAcknowledged, TRUE);
-    PX_Long(px, "AcknowledgeLevelReq", m_acknowledgeLevel, kAckReadWrite);
+    // One that was no number of its size is kept as none, never as the default 2.
+    ExchangeWriteLevel(px, "AcknowledgeLevelReq", m_acknowledgeLevel, kAckReadWrite);
     PX_Bool(px, "EnablePrint", m_enablePrint, TRUE);
     PX_Bool(px, "DisplayToolbar", m_displayToolbar, TRUE);
 }
@@ -637,32 +638,52 @@ bool CAlarmListCtrl::IsAcknowledgeAllowed() const
            GetCommEngine().ReachesAccessLevel(m_acknowledgeLevel);
 }
 
-bool CAlarmListCtrl::AcknowledgeRefused(bool byScript)
+SAlarmAck CAlarmListCtrl::AskAcknowledge(std::vector<LONG> indexes) const
+{
+    SAlarmAck asked;
+    asked.indexes = std::move(indexes);
+    GetCommEngine().MarkConnection(asked.over);
+    asked.shownOver = SameConnection(asked.over, m_alarmsOver);
+    return asked;
+}
+
+bool CAlarmListCtrl::AcknowledgeRefused(const SAlarmAck& asked, bool byScript)
 {
     if (m_acknowledgeLevel == kAckNotAcknowledgeable)
         return true;
     const EWriteAsker asker = byScript ? EWriteAsker::Script : EWriteAsker::Operator;
     if (!IsAcknowledgeLevelTaken(m_acknowledgeLevel)) {
-        TellWriteRefused(CTL_E_PERMISSIONDENIED,
-                         FormatResourceMessage(IDS_ALARMLIST_LEVEL_REFUSED, long(m_acknowledgeLevel)), asker,
-                         MB_ICONEXCLAMATION);
+        const CString why = IsAcknowledgeLevelNumber(m_acknowledgeLevel)
+                                ? FormatResourceMessage(IDS_ALARMLIST_LEVEL_REFUSED, long(m_acknowledgeLevel))
+                                : LoadResString(IDS_ALARMLIST_LEVEL_NO_NUMBER);
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, why, asker, MB_ICONEXCLAMATION);
         return true;
     }
-    return WriteRefused(*this, m_acknowledgeLevel, asker);
+    if (WriteRefused(*this, m_acknowledgeLevel, asker))
+        return true;
+    // The numbers asked are another station's or unit's by now, or were read over a connection
+    // gone: acknowledged nowhere, the asker told as a write's asker is.
+    if (!asked.indexes.empty() && !(asked.shownOver && StillConnectedAs(asked.over))) {
+        TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(kWriteMovedError), asker, MB_ICONERROR);
+        return true;
+    }
+    return false;
 }
 
-BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes, bool byScript)
+BOOL CAlarmListCtrl::AcknowledgeAsked(const SAlarmAck& asked, bool byScript)
 {
-    if (AcknowledgeRefused(byScript))
+    if (AcknowledgeRefused(asked, byScript))
         return FALSE;
     auto* request = new CAlarmListAckCommRequest(m_hWnd, m_deviceType);
-    // Every way in (a script's member, the buttons, the menu) comes here: the box of its failure
-    // is charged to a script's entry that asked, and the operator's own is shown as it comes.
+    // The box of its failure is charged to a script's entry that asked, and the operator's own is
+    // shown as it comes.
     request->m_asker = TakeModalLoopToken();
     // An acknowledgement is a write, whole when asked: the alarm's number goes to the station it
-    // was asked of, over the connection of then, or nowhere.
-    GetCommEngine().MarkConnection(request->m_askedOver);
-    for (LONG index : indexes) {
+    // was asked of, over the connection of then, or nowhere (the engine checks it again).
+    request->m_askedOver = asked.over;
+    for (LONG index : asked.indexes) {
+        // The rows are still those read over that connection: one gone or acknowledged since is
+        // left out.
         const CAlarm* alarm = m_displayed.Find(index);
         if (!alarm || alarm->IsAcknowledged() || IsAcknowledgementPending(index))
             continue;
@@ -671,14 +692,6 @@ BOOL CAlarmListCtrl::AcknowledgeIndexes(const std::vector<LONG>& indexes, bool b
                         [&](const CAlarmListAckCommRequest::SShown& s) { return s.index == index; }))
             continue;
         request->AddIndex(index, alarm->m_timeStamp, alarm->m_fullMessage);
-    }
-    // The numbers shown are another station's, or read over a connection gone: acknowledged
-    // nowhere, the asker told as a write's asker is.
-    if (!request->m_indexes.empty() && !SameConnection(request->m_askedOver, m_alarmsOver)) {
-        delete request;
-        TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(kWriteMovedError),
-                         byScript ? EWriteAsker::Script : EWriteAsker::Operator, MB_ICONERROR);
-        return FALSE;
     }
     for (const CAlarmListAckCommRequest::SShown& shown : request->m_indexes)
         m_pendingAcks[shown.index] = 0;
@@ -761,7 +774,8 @@ HRESULT CAlarmListCtrl::SetEnablePrint(VARIANT_BOOL value)
 
 HRESULT CAlarmListCtrl::GetAcknowledgeLevelReq(SHORT* value)
 {
-    *value = SHORT(m_acknowledgeLevel);
+    // A stored level the short cannot hold tells the no-number level it is taken as.
+    *value = SHORT(IsAcknowledgeLevelNumber(m_acknowledgeLevel) ? m_acknowledgeLevel : kWriteLevelNoNumber);
     return S_OK;
 }
 
@@ -812,8 +826,9 @@ HRESULT CAlarmListCtrl::AcknowledgeSelected(VARIANT_BOOL* result)
 
 HRESULT CAlarmListCtrl::Acknowledge(SHORT index, VARIANT_BOOL* result)
 {
+    const SAlarmAck asked = AskAcknowledge({LONG(index)});
     // Refused as a write is, whatever the list shows (a closed connection may have emptied it).
-    if (AcknowledgeRefused(true)) {
+    if (AcknowledgeRefused(asked, true)) {
         *result = VARIANT_FALSE;
         return S_OK;
     }
@@ -822,7 +837,7 @@ HRESULT CAlarmListCtrl::Acknowledge(SHORT index, VARIANT_BOOL* result)
         *result = VARIANT_FALSE;
         return S_OK;
     }
-    *result = VariantBool(AcknowledgeIndexes({LONG(index)}, true));
+    *result = VariantBool(AcknowledgeAsked(asked, true));
     return S_OK;
 }
 

@@ -46,6 +46,7 @@ enum : UINT {
     IDS_ALARM_END_NOT_ACKNOWLEDGED = 295,
     IDS_ALARMLIST_TABLE_CUT = 5520, // %1 the alarms the unit holds, %2 those one read takes
     IDS_ALARMLIST_LEVEL_REFUSED = 5561, // %1 the stored level
+    IDS_ALARMLIST_LEVEL_NO_NUMBER = 5564, // a stored level that was no number of its size
 };
 
 // Events of _DAlarmListEvents.
@@ -64,13 +65,33 @@ enum : LONG {
     kAckReadWrite = 2,
     kAckEngineer = 3,
 };
+// The property is a short, stored as a long: a stored level outside the short is no level of its
+// size, as one that was no number is (kWriteLevelNoNumber), where the get cut it to 16 bits (65538
+// read 2, and -65534 read 2 while every access level acknowledged).
+constexpr bool IsAcknowledgeLevelNumber(LONG level)
+{
+    return level >= -32768 && level <= 32767 && level != kWriteLevelNoNumber;
+}
 // A level the engine's access level can reach, or 0: the write levels' rule (WriteLevelTaken).
 // The put refuses another; one stored so is kept as it was stored and every acknowledgement
 // refused with why, until a put gives a level.
-inline bool IsAcknowledgeLevelTaken(LONG level)
+constexpr bool IsAcknowledgeLevelTaken(LONG level)
 {
-    return WriteLevelTaken(level);
+    return IsAcknowledgeLevelNumber(level) && WriteLevelTaken(level);
 }
+
+// What an acknowledgement is asked of, fixed when its asker was shown the alarms (a script's call,
+// the operator's click, the context menu or the question of "Acknowledge all" opening): the
+// alarms' numbers, and the connection the engine talked to then. The alarms go over that
+// connection while the list's rows are still the ones it read over it, or nowhere (5560): a box or
+// menu serves messages, and a port put or a reopen inside it must not take the operator's yes to
+// another unit's alarms of the same numbers.
+struct SAlarmAck
+{
+    std::vector<LONG> indexes;
+    SConnectionMark over;
+    bool shownOver = false; // the rows shown were read over `over`
+};
 
 constexpr DWORD kAlarmListStatusBits = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE |
                                        OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
@@ -118,16 +139,21 @@ public:
     // queued or under way, is left out until a full read has shown its state. The alarms are
     // those of the station and connection the list read them over: asked once the engine talks to
     // another, nothing is acknowledged and the asker is told why (5560), a script by its error.
-    BOOL AcknowledgeIndexes(const std::vector<LONG>& indexes, bool byScript = false);
+    // The asked alarms, fixed now (SAlarmAck).
+    SAlarmAck AskAcknowledge(std::vector<LONG> indexes) const;
+    // The one way every acknowledgement goes (Acknowledge n, AcknowledgeSelected, AcknowledgeAll,
+    // the buttons, the menu): the rules below, then the alarms asked, to where they were asked.
+    BOOL AcknowledgeAsked(const SAlarmAck& asked, bool byScript);
     // The window's commands (buttons 203 and 204, the menu, the dispatch methods).
     BOOL AcknowledgeSelectedRows(bool byScript = false);
     BOOL AcknowledgeAllRows(bool byScript = false);
     bool IsAcknowledgeAllowed() const;
     // The rules of every way to the unit, before anything is queued or the operator asked to
-    // confirm: a stored level refused (5561), a closed connection (5556), the level against the
-    // engine's access level (5535). True when refused, the asker told (a script by its error).
+    // confirm: a stored level refused (5561, 5564 for no number), a closed connection (5556), the
+    // level against the engine's access level (5535), alarms shown over a connection the engine
+    // has left (5560). True when refused, the asker told (a script by its error).
     // AcknowledgeLevelReq 0 (not acknowledgeable) refuses with no word, as the buttons are hidden.
-    bool AcknowledgeRefused(bool byScript);
+    bool AcknowledgeRefused(const SAlarmAck& asked, bool byScript);
     bool IsAcknowledgementPending(LONG index) const { return m_pendingAcks.count(index) != 0; }
     // An acknowledgement asked (TRUE answered) whose request the engine has not answered yet:
     // a host that closes the list meanwhile drops it unsent and unheard.

@@ -229,30 +229,60 @@ void CDialogAlarmList::OnListRightClick(NMHDR* header, LRESULT* result)
     const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(header);
     CPoint point = click->ptAction;
     m_view.GetList().ClientToScreen(&point);
-    ShowAlarmContextMenu(this, point, !m_view.GetSelectedIndexes().empty(), GetAvailable(),
-                         m_owner->GetRowsState());
+    // The menu serves messages: its commands acknowledge the alarms the operator saw as it opened.
+    const SAlarmAck selected = m_owner->AskAcknowledge(m_view.GetSelectedIndexes());
+    const SAlarmAck all = m_owner->AskAcknowledge(ShownIndexes());
+    CWaitHold hold(*this);
+    const UINT command = ShowAlarmContextMenu(this, point, !selected.indexes.empty(), GetAvailable(),
+                                              m_owner->GetRowsState());
+    if (hold.WindowGone())
+        return;
+    switch (command) {
+    case ID_ALARM_MENU_ACK_SELECTED:
+        m_owner->AcknowledgeAsked(selected, false);
+        break;
+    case ID_ALARM_MENU_ACK_ALL:
+        ConfirmAcknowledgeAll(all, false);
+        break;
+    case ID_ALARM_MENU_PRINT:
+        OnPrintCommand();
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<LONG> CDialogAlarmList::ShownIndexes() const
+{
+    // Every row from first to last, as the list shows them.
+    return m_view.IsCreated() ? m_view.GetIndexes() : m_owner->GetRows().GetIndexes();
 }
 
 BOOL CDialogAlarmList::OnAcknowledgeSelected(bool byScript)
 {
-    return m_owner->AcknowledgeIndexes(m_view.GetSelectedIndexes(), byScript);
+    return m_owner->AcknowledgeAsked(m_owner->AskAcknowledge(m_view.GetSelectedIndexes()), byScript);
 }
 
 BOOL CDialogAlarmList::OnAcknowledgeAll(bool byScript)
 {
+    return ConfirmAcknowledgeAll(m_owner->AskAcknowledge(ShownIndexes()), byScript);
+}
+
+BOOL CDialogAlarmList::ConfirmAcknowledgeAll(const SAlarmAck& asked, bool byScript)
+{
     // Refused before the operator is asked to confirm what would go nowhere.
-    if (m_owner->AcknowledgeRefused(byScript))
+    if (m_owner->AcknowledgeRefused(asked, byScript))
         return FALSE;
-    // The box serves messages: the list may read the alarms again meanwhile, or its page close.
+    // The box serves messages: the list may read the alarms again meanwhile, the engine move to
+    // another unit, or its page close. The yes is for the rows shown as it opened, over the
+    // connection they were read over.
     CWaitHold hold(*m_owner);
     if (AfxMessageBox(LoadResString(IDS_ALARMLIST_CONFIRM_ALL).GetString(), MB_OKCANCEL | MB_ICONQUESTION) !=
         IDOK)
         return TRUE;
     if (hold.WindowGone())
         return FALSE;
-    // Every row from first to last, as the list shows them once the operator said yes.
-    return m_owner->AcknowledgeIndexes(
-        m_view.IsCreated() ? m_view.GetIndexes() : m_owner->GetRows().GetIndexes(), byScript);
+    return m_owner->AcknowledgeAsked(asked, byScript);
 }
 
 BOOL CDialogAlarmList::PrintList(LPCSTR documentName, BOOL useDefaults)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class CAlarmListCtrl;
+struct SAlarmAck;
 
 constexpr UINT IDD_ALARMLIST = 218;
 
@@ -60,6 +61,9 @@ public:
     // The operator's commands; the control's dispatch methods call them too (`byScript`).
     BOOL OnAcknowledgeSelected(bool byScript = false);
     BOOL OnAcknowledgeAll(bool byScript = false);
+    // Asks the operator to confirm the acknowledgement of `asked` (the rows shown when he or the
+    // script asked), then acknowledges them where they were read, or refuses.
+    BOOL ConfirmAcknowledgeAll(const SAlarmAck& asked, bool byScript);
     BOOL PrintList(LPCSTR documentName, BOOL useDefaults);
 
     // The list's sort function: the alarms of two rows by the list's sort column and direction.
@@ -83,6 +87,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The alarms of the rows, in the order the list shows them.
+    std::vector<LONG> ShownIndexes() const;
+
     CAlarmListView m_view;
     CAlarmListCtrl* m_owner;
     std::vector<CButtonInfo*> m_buttons;

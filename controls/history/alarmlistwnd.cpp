@@ -63,15 +63,16 @@ SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& av
     return plan;
 }
 
-void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
+UINT ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
                           const SAlarmRowsState& rows)
 {
     HMENU loaded = ::LoadMenuA(GetModuleResources(), MAKEINTRESOURCEA(IDR_ALARMLIST_MENU));
     if (!loaded)
-        return;
+        return 0;
     CMenu menu;
     menu.Attach(loaded);
     const SAlarmMenuPlan plan = PlanAlarmContextMenu(anySelected, available, rows);
+    UINT chosen = 0;
     if (CMenu* sub = menu.GetSubMenu(plan.subMenu)) {
         for (size_t b = 0; b < kAlarmButtons.size(); ++b) {
             const UINT command = kAlarmButtons[b].menuCommand;
@@ -86,7 +87,9 @@ void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const Al
         for (UINT at = 0; at < sub->GetMenuItemCount(); ++at)
             commands += sub->GetMenuItemID(int(at)) != 0 ? 1 : 0;
         if (commands > 0)
-            sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, owner);
+            chosen = UINT(sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y,
+                                              owner));
     }
     menu.DestroyMenu();
+    return chosen;
 }

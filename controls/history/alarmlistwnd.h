@@ -69,9 +69,9 @@ struct SAlarmMenuPlan
 SAlarmMenuPlan PlanAlarmContextMenu(bool anySelected, const AlarmButtonFlags& available,
                                     const SAlarmRowsState& rows);
 
-// Shows the context menu at a screen point, owned by `owner`, and sends the chosen command to
-// it; nothing when the menu is left with no item.
-void ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
+// Shows the context menu at a screen point, owned by `owner`, and returns the chosen command; 0
+// when the menu is left with no item. The caller runs it with what it fixed before the menu.
+UINT ShowAlarmContextMenu(CWnd* owner, CPoint screen, bool anySelected, const AlarmButtonFlags& available,
                           const SAlarmRowsState& rows);
 
 #endif

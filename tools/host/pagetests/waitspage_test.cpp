@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -747,6 +748,7 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
         const char* what;
         std::string steps; // the last waits for what tells its end
         std::string told;  // the line that tells it was refused; none: acknowledged at station 1
+        std::set<int> acknowledged = {7}; // at station 1 when not refused
     } asks[] = {
         // Its alarm shown acknowledged once the unit took it.
         {"a script's Acknowledge, nothing changed", "call alarms.Acknowledge 7\nwait 20000 for alarms 2\n",
@@ -769,6 +771,27 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
          "call engine.GetCommAccess\ncall alarms.Acknowledge 7\nset engine.CommPort=@OTHER@\n"
          "call engine.ReleaseCommAccess\nwait 20000 for box 5556\n",
          "box [5556] "},
+        // The operator's menu on alarm 7's row: its command runs once the menu has closed.
+        {"the operator's menu, nothing changed",
+         "click alarms 100 108\nmenu 32768\nrclick alarms 100 108\nwait 20000 for alarms 2\n", ""},
+        // "Acknowledge all" asks first: the yes is for the rows shown as the question opened, read
+        // over that connection. Inside it the port moves to the other unit and the list shows that
+        // unit's alarms, or the engine closes and opens again on the same unit.
+        {"a script's AcknowledgeAll, the port moved to the other unit inside its question",
+         "msgbox 261 ok hold\ncall alarms.AcknowledgeAll\nset engine.CommPort=@OTHER@\n"
+         "wait 20000 for alarms 4\n",
+         "errortext alarms.AcknowledgeAll " + moved},
+        {"the operator's Acknowledge all, the port moved to the other unit inside its question",
+         "msgbox 261 ok hold\nclick alarms 46 22\nset engine.CommPort=@OTHER@\nwait 20000 for alarms 4\n",
+         "box [5560] " + moved},
+        {"a script's AcknowledgeAll, the engine closed and opened again inside its question",
+         "msgbox 261 ok hold\ncall alarms.AcknowledgeAll\ncall engine.Close\ncall engine.Open\n"
+         "wait 20000 for alarms 4\n",
+         "errortext alarms.AcknowledgeAll " + moved},
+        // Nothing moved: every alarm shown unacknowledged goes to station 1.
+        {"a script's AcknowledgeAll, nothing changed inside its question",
+         "msgbox 261 ok hold\ncall alarms.AcknowledgeAll\nhold end\nwait 20000 for alarms 2\n", "",
+         {2, 3, 6, 7, 8, 9}},
     };
     for (const auto& ask : asks) {
         SCOPED_TRACE(ask.what);
@@ -779,6 +802,8 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
             ASSERT_TRUE(sim->AppendAlarms(3, &error)) << error;
             sim->ClearRequestLog();
         }
+        // And the other unit alarms 10 to 13 this one never had: a list moved there shows them.
+        ASSERT_TRUE(m_other.AppendAlarms(4, &error)) << error;
         std::string steps = ask.steps;
         if (const size_t at = steps.find("@OTHER@"); at != std::string::npos)
             steps.replace(at, 7, "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort()));
@@ -791,9 +816,15 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
         EXPECT_TRUE(WritesTo(m_other, 0xFF31, false).empty()) << out;
         EXPECT_TRUE(m_other.Acks().empty()) << out;
         if (ask.told.empty()) {
-            ASSERT_EQ(m_sim.Acks().size(), 1u) << out;
-            EXPECT_EQ(m_sim.Acks()[0].index, 7) << out;
-            EXPECT_EQ(timed.At("box ["), timed.run.lines.size()) << out;
+            // Each once.
+            std::set<int> acknowledged;
+            for (const auto& ack : m_sim.Acks())
+                acknowledged.insert(ack.index);
+            EXPECT_EQ(m_sim.Acks().size(), ask.acknowledged.size()) << out;
+            EXPECT_EQ(acknowledged, ask.acknowledged) << out;
+            // No box but the question.
+            for (size_t box = timed.At("box ["); box < timed.run.lines.size(); box = timed.At("box [", box + 1))
+                EXPECT_EQ(timed.run.lines[box].rfind("box [261] ", 0), 0u) << out;
         } else {
             EXPECT_TRUE(m_sim.Acks().empty()) << out;
             EXPECT_LT(timed.At(ask.told), timed.run.lines.size()) << out;

@@ -2,8 +2,9 @@
 // unit: a label's put and its dialog asked by a script or a click, the station state's click, a
 // grid cell's put, Enter and double click and the alarm list's acknowledgements, each after the
 // engine's Close and below its level, refused with the same words before anything is sent or a
-// dialog opens (the unit's request log and memory read back); an alarm list stored with a level no access level reaches; a
-// grid cell whose column binding was refused takes no put.
+// dialog opens (the unit's request log and memory read back); an alarm list stored with a level
+// no access level reaches, or one that is no number of its size; a grid cell whose column binding
+// was refused takes no put.
 #include "unitpage.h"
 
 #include <gtest/gtest.h>
@@ -128,27 +129,63 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
     }
 }
 
-// AcknowledgeLevelReq outside the levels an operator can have (7 reaches none) is kept as stored
-// and refuses every acknowledgement with why, where it answered FALSE with no word; the put
-// refuses it.
+// AcknowledgeLevelReq outside the levels an operator can have is kept as stored and refuses
+// every acknowledgement with why, at the highest access level, where it answered FALSE with no
+// word; the put refuses it. The property is a short: a stored level that is no number, or none of
+// its size, is no level (its get tells 32767), where it loaded as the default 2 and acknowledged,
+// or read cut to 16 bits (65538 read 2, -65534 read 2 and acknowledged at every access level).
 TEST_F(QxHostWaysToTheUnit, AnAlarmListStoredWithALevelNoneReachesSaysSo)
 {
-    const std::string page =
-        WriteFile("level.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 200\n"
-                                                "param AcknowledgeLevelReq 7\n");
-    const std::string input =
-        WriteFile("level.input", "access 3\nwait 10000 for alarms 4\ncall alarms.Acknowledge 7\n"
-                                 "call alarms.AcknowledgeAll\nset alarms.AcknowledgeLevelReq=9\n");
-    const SRun run =
-        Host(page, "--run-ms 300 --events --input '" + input + "' --print alarms.AcknowledgeLevelReq 2>&1");
-    EXPECT_EQ(run.status, 4) << run.out;
-    const std::string why = " The alarms are not acknowledged: the list was stored with acknowledge level 7, "
-                            "which no access level reaches. Set its level to 0, 1, 2 or 3.\n";
-    EXPECT_TRUE(Has(run, "errortext alarms.Acknowledge" + why)) << run.out;
-    EXPECT_TRUE(Has(run, "errortext alarms.AcknowledgeAll" + why)) << run.out;
-    EXPECT_TRUE(Has(run, "error alarms.AcknowledgeLevelReq 0x800A017C\n")) << run.out;
-    EXPECT_TRUE(Has(run, "alarms.AcknowledgeLevelReq=7\n")) << run.out;
-    EXPECT_TRUE(NothingWritten()) << run.out;
+    const std::string hint = ", which no access level reaches. Set its level to 0, 1, 2 or 3.";
+    const std::string noNumber =
+        "The alarms are not acknowledged: the list was stored with an acknowledge level that is no number of "
+        "its size" + hint;
+    const struct
+    {
+        const char* stored;
+        const char* get;
+        std::string words;
+        bool notOfType; // the page loader tells the value is none of the property's type
+    } cases[] = {
+        {"7", "7", "The alarms are not acknowledged: the list was stored with acknowledge level 7" + hint, false},
+        {"4", "4", "The alarms are not acknowledged: the list was stored with acknowledge level 4" + hint, false},
+        {"32766", "32766",
+         "The alarms are not acknowledged: the list was stored with acknowledge level 32766" + hint, false},
+        {"abc", "32767", noNumber, true},
+        {"7.5", "32767", noNumber, true},
+        {"4294967298", "32767", noNumber, true},
+        {"65538", "32767", noNumber, false},
+        {"65536", "32767", noNumber, false},
+        {"-65534", "32767", noNumber, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("stored ") + c.stored);
+        m_sim.ClearRequestLog();
+        const std::string page =
+            WriteFile("level.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 200\n"
+                                                    "param AcknowledgeLevelReq " + c.stored + "\n");
+        const std::string input = WriteFile(
+            "level.input", "access 3\nwait 10000 for alarms 4\ncall alarms.Acknowledge 7\n"
+                           "call alarms.AcknowledgeSelected\ncall alarms.AcknowledgeAll\n"
+                           "set alarms.AcknowledgeLevelReq=9\n");
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
+                                        "' --print alarms.AcknowledgeLevelReq 2>&1");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_EQ(Has(run, "qxhost: alarms: param AcknowledgeLevelReq " + std::string(c.stored) +
+                               " is not of the type "),
+                  c.notOfType)
+            << run.out;
+        for (const char* way : {"Acknowledge", "AcknowledgeSelected", "AcknowledgeAll"})
+            EXPECT_TRUE(Has(run, "error alarms." + std::string(way) + " 0x800A0046\nerrortext alarms." + way +
+                                     " " + c.words + "\n"))
+                << way << "\n"
+                << run.out;
+        // Refused before the operator is asked to confirm.
+        EXPECT_FALSE(Has(run, "box [261]")) << run.out;
+        EXPECT_TRUE(Has(run, "error alarms.AcknowledgeLevelReq 0x800A017C\n")) << run.out;
+        EXPECT_TRUE(Has(run, "alarms.AcknowledgeLevelReq=" + std::string(c.get) + "\n")) << run.out;
+        EXPECT_TRUE(NothingWritten()) << run.out;
+    }
 }
 
 // A cell whose column binding the load refused (an address that is no number, one past 16 bits,
