@@ -82,8 +82,11 @@ CCommRequestTerminalInfo::CCommRequestTerminalInfo(HWND owner, int channel, DWOR
 BOOL CCommRequestTerminalInfo::ReadStateRegister()
 {
     int32_t word = 0;
-    if (PellinDriver().PellinReadAbsolute(m_handle, BYTE(m_engine->GetSlaveAddress()), 1,
-                                          WORD(0xC200 + (m_channel & 0xFF)), 1, &word, 0) != 1) {
+    if (!InsideTerminals()) {
+        m_error = kRequestBadAddress;
+        return FALSE;
+    }
+    if (PellinDriver().PellinReadAbsolute(m_handle, m_unitStation, 1, WORD(0xC200 + m_channel), 1, &word, 0) != 1) {
         SetStatusFromLastError();
         return FALSE;
     }
@@ -91,11 +94,22 @@ BOOL CCommRequestTerminalInfo::ReadStateRegister()
     return TRUE;
 }
 
+bool CCommRequestTerminalInfo::InsideTerminals() const
+{
+    return m_channel >= 0 && m_channel <= kLastTerminal;
+}
+
 void CCommRequestTerminalInfo::Execute()
 {
+    // Terminal 300 is no terminal: cut to a byte it would be 44, whose registers would be read
+    // and written as its own.
+    if (!InsideTerminals()) {
+        m_error = kRequestBadAddress;
+        return;
+    }
     const SPellinDriver& driver = PellinDriver();
-    const BYTE slave = BYTE(m_engine->GetSlaveAddress());
-    const WORD n = WORD(m_channel & 0xFF);
+    const BYTE slave = m_unitStation;
+    const WORD n = WORD(m_channel);
     auto readRegister = [&](WORD address, DWORD& value) {
         int32_t item = 0;
         const bool ok = driver.PellinReadAbsolute(m_handle, slave, 1, address, 1, &item, 0) == 1;
@@ -105,6 +119,16 @@ void CCommRequestTerminalInfo::Execute()
     };
     auto readText = [&](WORD address, char* buffer, size_t size) {
         return driver.PellinReadStringAbsoluteA(m_handle, slave, address, buffer, uint32_t(size), 0) != 0;
+    };
+    // A text of the unit's tables at the index the unit gives: one past the last register is
+    // refused before anything is sent, in the words of an address the unit lacks (0xB800 + 0x4810
+    // would wrap onto register 0x0010, whose text would be shown as the terminal's).
+    auto readTableText = [&](DWORD table, DWORD index, char* buffer, size_t size) {
+        if (table + index > 0xFFFF) {
+            SetLastError(PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
+            return false;
+        }
+        return readText(WORD(table + index), buffer, size);
     };
     auto fail = [&] { m_error = StatusFromDriverError(GetLastError()); };
 
@@ -138,8 +162,8 @@ void CCommRequestTerminalInfo::Execute()
         if (m_readFlags & kReadStateTexts) {
             DWORD index = 0;
             if (!readRegister(WORD(0xC100 + n), index) ||
-                !readText(WORD(0xB800 + index), m_stateText1, sizeof(m_stateText1)) ||
-                !readText(WORD(0xB900 + index), m_stateText2, sizeof(m_stateText2)))
+                !readTableText(0xB800, index, m_stateText1, sizeof(m_stateText1)) ||
+                !readTableText(0xB900, index, m_stateText2, sizeof(m_stateText2)))
                 return fail();
         }
         return;
@@ -149,7 +173,7 @@ void CCommRequestTerminalInfo::Execute()
     if (m_readFlags & kReadUnitText) {
         DWORD index = 0;
         if (!readRegister(WORD(0xC100 + n), index) ||
-            !readText(WORD(0xC500 + index), m_unitText, sizeof(m_unitText)))
+            !readTableText(0xC500, index, m_unitText, sizeof(m_unitText)))
             return fail();
     }
     if (m_readFlags & kReadScale) {

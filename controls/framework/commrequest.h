@@ -53,6 +53,9 @@ public:
     int m_error = kRequestOk;
     CCommEngine* m_engine = nullptr;
     PellinHandle m_handle = PELLIN_INVALID_HANDLE;
+    // The station the engine talks to, set with m_handle: a number that is no station runs no
+    // request, so Execute never cuts one to a byte.
+    BYTE m_unitStation = 0;
     HWND m_owner;
     // Set by the owner control before OnResult.
     CObject* m_ownerControl = nullptr;
@@ -103,6 +106,11 @@ public:
         kReadName = 0x40,
     };
 
+    // The unit's last terminal: its tables hold 256 (0xBA00 + n, 0xC100 + n ...).
+    static constexpr int kLastTerminal = 255;
+
+    // `channel` as asked: one outside 0 to kLastTerminal is no terminal, and the request fails
+    // with kRequestBadAddress, nothing sent.
     CCommRequestTerminalInfo(HWND owner, int channel, DWORD readFlags, int channelCount, DWORD statusWord);
 
     void Execute() override;
@@ -112,6 +120,8 @@ public:
     // for numeric channels only: a state written without it would land in register 0. FALSE,
     // with the request failed, when the unit does not give it.
     BOOL ReadStateRegister();
+    // The channel is a terminal of the unit's tables.
+    bool InsideTerminals() const;
 
     int m_channel;
     int m_channelCount;

@@ -25,7 +25,7 @@ CReadPresentationParams::CReadPresentationParams(HWND owner, WORD address, DWORD
 void CReadPresentationParams::Execute()
 {
     const SPellinDriver& driver = PellinDriver();
-    const BYTE slave = BYTE(m_engine->GetSlaveAddress());
+    const BYTE slave = m_unitStation;
     PellinPresentationParams record;
     memset(&record, 0, sizeof(record));
     record.size = sizeof(record);
@@ -75,7 +75,7 @@ CReadStringCommRequest::CReadStringCommRequest(HWND owner, DWORD textKind, WORD 
 
 void CReadStringCommRequest::Execute()
 {
-    const BYTE slave = BYTE(m_engine->GetSlaveAddress());
+    const BYTE slave = m_unitStation;
     // A length from a form or a container: bounded before it sizes a buffer.
     const int length = int(std::min(m_length, kMaxStringRequestLength));
     try {
@@ -101,7 +101,7 @@ void CReadStringCommRequest::Execute()
             break;
         case 255: {
             char buffer[256] = {};
-            ThrowPellinErrorIfFailed(m_engine->ReadStringAbsolute(m_handle, address, buffer, sizeof(buffer)));
+            ThrowPellinErrorIfFailed(m_engine->ReadStringAbsolute(m_handle, slave, address, buffer, sizeof(buffer)));
             m_text = buffer;
             break;
         }

@@ -430,6 +430,24 @@ CString CCommEngine::GetCommPort() const
 {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     return m_settings.port;
+bool CCommEngine::TakeStation(BYTE& station)
+{
+    const LONG slave = LONG(GetSlaveAddress());
+    if (IsDriverStation(slave)) {
+        station = BYTE(slave);
+        return true;
+    }
+    NoteUnitFailure("the engine's station " + StationText(DWORD(slave)) + " is no station of the unit's line (0 to 255)");
+    return false;
+}
+
+CString CCommEngine::StationText(DWORD slave)
+{
+    CString text;
+    text.Format("%ld", long(LONG(slave)));
+    return text;
+}
+
 }
 
 void CCommEngine::SetHttpMode(const CString& host, const CString& defaultStation)
@@ -874,7 +892,7 @@ void CCommEngine::ExecuteRequest(CCommRequest* request)
             request->Execute();
         } else {
             NoteUnitAsked();
-            if (CCommAccessLock lock(*this); lock.IsValid()) {
+            if (CCommAccessLock lock(*this); lock.IsValid() && TakeStation(request->m_unitStation)) {
                 request->m_handle = lock.GetHandle();
                 request->Execute();
             } else {
@@ -939,7 +957,7 @@ LONG CCommEngine::GetUnitAnswers(CString& reason) const
     if (IsHttpMode())
         what = "the web server";
     else
-        station.Format("%lu", static_cast<unsigned long>(GetSlaveAddress()));
+        station = StationText(GetSlaveAddress());
     CString failure;
     {
         std::lock_guard<std::mutex> guard(m_unitFailureLock);
@@ -1010,6 +1028,10 @@ void ShowRequestFailedMessage()
 CString OpenFailedText(const CString& port, bool socket, HRESULT hr)
 {
     const CString what = socket ? "the Modbus socket" : "the serial port";
+    case kWriteCutShortError:
+        return LoadResString(IDS_WRITE_CUT_SHORT);
+    case kWriteNoStationError:
+        return FormatResourceMessage(IDS_WRITE_NO_STATION, CCommEngine::StationText(GetCommEngine().GetSlaveAddress()));
     // The port sharing server hands on a driver's code with the failure bit set, a system
     // error as a Win32 HRESULT.
     const DWORD code =

@@ -67,6 +67,15 @@ constexpr UINT_PTR kStaleCheckTimerId = 0x5A1E;
 // The last error of a write whose value PrepareWrittenValue refused (an application code).
 constexpr DWORD kWriteNotAValueError = 0x20000104;
 
+// The stations the driver addresses: the station is one byte of every request, and a number
+// outside it is no station (never cut to its low byte, which is another unit's).
+constexpr LONG kStationLeast = 0;
+constexpr LONG kStationMost = 255;
+constexpr bool IsDriverStation(LONG station)
+{
+    return station >= kStationLeast && station <= kStationMost;
+}
+
 struct SWrittenValue;
 struct SValueShape;
 
@@ -224,8 +233,15 @@ public:
     void UnregisterWindow(HWND window);
 
     // Connection settings, any thread; they take effect at the next open unless said.
-    void SetSlaveAddress(DWORD slave); // a change logs on again at the next access
+    // A change logs on again at the next access. The number is kept as given (a stored one that
+    // is no station reads back and saves as stored); the engine talks to no unit with it.
+    void SetSlaveAddress(DWORD slave);
     DWORD GetSlaveAddress() const { return m_slaveAddress.load(); }
+    // The station the driver is given, whole: false for a number that is no station, with why
+    // noted as the unit's failure (the page's "read nothing" says it), and nothing is sent.
+    bool TakeStation(BYTE& station);
+    // A station number as it was given (signed: -255 is not 4294967041).
+    static CString StationText(DWORD slave);
     void SetCommPort(const CString& port);
     CString GetCommPort() const;
     CString GetPortName() const { return GetCommPort(); }
@@ -359,9 +375,9 @@ public:
     // The calling thread holds the port access lock.
     bool HoldsCommAccess() const;
     // String reads of the requests (engine thread, with the request's handle).
-    BOOL ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length);
-    BOOL ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
-    BOOL ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length);
+    BOOL ReadStringAbsolute(PellinHandle handle, BYTE station, WORD address, char* buffer, WORD length);
+    BOOL ReadText(PellinHandle handle, BYTE station, WORD address, CString& text, int length);
+    BOOL ReadStringAsWords(PellinHandle handle, BYTE station, WORD address, CString& text, int length);
     // The register text of display format 10 to the station, in runs of at most 100 registers,
     // each sent once; the caller holds the lock.
     BOOL WriteStringAsWords(PellinHandle handle, BYTE station, WORD address, const CString& text, int length);

@@ -94,6 +94,12 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
         Trace("pellinx", "engine control: the form may not reach %s; its stored connection is not taken",
               port.GetString());
     }
+    // Kept as stored, so that it reads back and saves so; the engine reads and writes nothing
+    // with a number that is no station.
+    if (!IsDriverStation(slave))
+        Trace("pellinx", "engine control: the stored station %ld is no station of the unit's line (0 to 255): "
+                         "nothing is read or written",
+              long(slave));
     engine.SetSlaveAddress(DWORD(slave));
     engine.SetAutoStart(autoStart);
     if (autoStart && allowed)
@@ -233,6 +239,9 @@ HRESULT CCommEngineCtrl::GetSlaveAddress(SHORT* address)
 
 HRESULT CCommEngineCtrl::SetSlaveAddress(SHORT address)
 {
+    // 257 would be station 1 to the driver, and told as the station asked for.
+    if (!IsDriverStation(address))
+        return CTL_E_INVALIDPROPERTYVALUE;
     GetCommEngine().SetSlaveAddress(DWORD(LONG(address)));
     QueueLogon();
     SetModifiedFlag();

@@ -507,8 +507,9 @@ void CCommEngine::ReadBatches(const std::vector<ReadBatch>& batches, const std::
             NoteUnitAsked();
             CCommAccessLock lock(*this);
             const int items = group == 2 ? batch.count / 2 : batch.count;
-            if (lock.IsValid()) {
-                if (PellinDriver().PellinReadAbsolute(lock.GetHandle(), BYTE(GetSlaveAddress()),
+            BYTE station = 0;
+            if (lock.IsValid() && TakeStation(station)) {
+                if (PellinDriver().PellinReadAbsolute(lock.GetHandle(), station,
                                                       int32_t(group), batch.firstAddress, items,
                                                       reinterpret_cast<int32_t*>(block.values), 0) == 1)
                     block.success = 1;

@@ -258,9 +258,13 @@ PellinQuorixInfoShort CCommEngine::Logon()
     if (InterlockedCompareExchange(&m_loggedOn, 1, 1) == 1)
         return m_logonInfo;
     PellinQuorixInfoShort info = m_logonInfo;
+    BYTE station = 0;
+    if (!TakeStation(station)) {
+        SetLastError(kWriteNoStationError);
+        throw CPellinException();
+    }
     try {
-        ThrowPellinErrorIfFailed(
-            PellinDriver().PellinLogonA(lock.GetHandle(), BYTE(GetSlaveAddress()), "", 0, 2, &info, 0));
+        ThrowPellinErrorIfFailed(PellinDriver().PellinLogonA(lock.GetHandle(), station, "", 0, 2, &info, 0));
     } catch (CPellinException& e) {
         NoteUnitFailure(GetExceptionMessage(e));
         throw;
@@ -350,6 +354,11 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
     SConnectionMark mark = over ? *over : SConnectionMark();
     if (IsHttpMode() || (!over && !MarkConnection(mark))) {
         SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // A number that is no station goes to no unit: its low byte is another's.
+    if (!IsDriverStation(LONG(mark.station))) {
+        SetLastError(kWriteNoStationError);
         return FALSE;
     }
     const BYTE station = BYTE(mark.station);
@@ -592,27 +601,26 @@ BOOL CCommEngine::GetListOfChoices(WORD address, uint8_t* first, int32_t* count,
     return TRUE;
 }
 
-BOOL CCommEngine::ReadStringAbsolute(PellinHandle handle, WORD address, char* buffer, WORD length)
+BOOL CCommEngine::ReadStringAbsolute(PellinHandle handle, BYTE slave, WORD address, char* buffer, WORD length)
 {
-    const BYTE slave = BYTE(GetSlaveAddress());
     return IsSmallUnit()
                ? PellinDriver().PellinReadStringAbsoluteA(handle, slave, address, buffer, length, 0) != 0
                : PellinDriver().PellinReadStringAbsoluteOSCA(handle, slave, address, buffer, length, 0) != 0;
 }
 
-BOOL CCommEngine::ReadText(PellinHandle handle, DWORD slave, WORD address, CString& text, int length)
+BOOL CCommEngine::ReadText(PellinHandle handle, BYTE slave, WORD address, CString& text, int length)
 {
     if (length < 0)
         return FALSE;
     std::vector<char> buffer(size_t(length) + 1, 0);
     const BOOL ok =
-        PellinDriver().PellinReadText(handle, BYTE(slave), address, buffer.data(), uint32_t(length), 0) != 0;
+        PellinDriver().PellinReadText(handle, slave, address, buffer.data(), uint32_t(length), 0) != 0;
     buffer[size_t(length)] = 0;
     text = buffer.data();
     return ok;
 }
 
-BOOL CCommEngine::ReadStringAsWords(PellinHandle handle, DWORD slave, WORD address, CString& text, int length)
+BOOL CCommEngine::ReadStringAsWords(PellinHandle handle, BYTE slave, WORD address, CString& text, int length)
 {
     if (!TextRegistersInside(address, length))
         return FALSE;
@@ -620,7 +628,7 @@ BOOL CCommEngine::ReadStringAsWords(PellinHandle handle, DWORD slave, WORD addre
     int done = 0;
     do {
         const int run = std::min(kTextRun, length - done);
-        if (!PellinDriver().PellinReadAbsolute(handle, BYTE(slave), 1, WORD(address + done), run,
+        if (!PellinDriver().PellinReadAbsolute(handle, slave, 1, WORD(address + done), run,
                                                registers.data() + done, 0))
             return FALSE;
         done += run;

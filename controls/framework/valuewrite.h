@@ -24,6 +24,8 @@ constexpr DWORD kWriteQueueFullError = 0x20000103;  // refused: too many writes 
 constexpr DWORD kWriteClosedError = 0x20000105;     // refused: the connection was closed meanwhile
 constexpr DWORD kWriteMovedError = 0x20000106;      // refused: the station or connection it was asked for went
 constexpr DWORD kWritePointsNowhereError = 0x20000107; // refused: an indirect value's pointer leads past the end
+constexpr DWORD kWriteCutShortError = 0x20000108; // sent, and the asker's page or form closed before the answer
+constexpr DWORD kWriteNoStationError = 0x20000109; // refused: the engine's station is none the driver addresses
 
 // How a write ended.
 enum class EWriteEnd {

@@ -25,6 +25,8 @@ enum : UINT {
     IDS_WRITE_MOVED = 5560,        // the station or the connection changed while it waited
     IDS_WRITE_NOT_IN_CODE_PAGE = 5576, // %1 the character, %2 its code point, %3 the code page
     IDS_WRITE_POINTS_NOWHERE = 5580,   // an indirect value's pointer leads past the last register
+    IDS_WRITE_CUT_SHORT = 5582,        // sent, and the page or form closed before the unit answered
+    IDS_WRITE_NO_STATION = 5583,       // %1 the engine's station, which the driver does not address
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached
 };
 

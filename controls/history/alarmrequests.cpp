@@ -18,7 +18,7 @@ namespace {
 
 uint8_t StationOf(const CCommRequest& request)
 {
-    return uint8_t(request.m_engine ? request.m_engine->GetSlaveAddress() : 0);
+    return request.m_unitStation;
 }
 
 // A reply of one alert that cannot be read is the entry's fault, not the line's.

@@ -346,6 +346,7 @@ CDynChartCommRequest::CDynChartCommRequest(const CDynChartCommRequest& other)
       m_osVersion(other.m_osVersion), m_station(other.m_station)
 {
     m_engine = other.m_engine;
+    m_unitStation = other.m_unitStation;
     CopyTags(other.m_loggedTags);
 }
 
@@ -515,7 +516,7 @@ bool CChartDownloadThread::ReadPresentationHere(const CLoggedTag& tag, SPresenta
     if (!held && !TakePort())
         return true;
     const bool read =
-        ReadPresentationParams(m_request->m_handle, uint8_t(m_request->m_engine->GetSlaveAddress()), tag, result);
+        ReadPresentationParams(m_request->m_handle, m_request->m_station, tag, result);
     if (held && read)
         return true;
     // A failed read gives the port up at once, as a request of the engine did: a late reply is
@@ -745,7 +746,7 @@ void CChartDownloadThread::Run()
         // processes of the machine share, which another program may have set (the unit then
         // refuses them: "Access denied").
         const int ok = PellinDriver().PellinDownloadDB2(
-            request.m_handle, int32_t(request.m_deviceType), uint8_t(request.m_station), 0, uint32_t(table),
+            request.m_handle, int32_t(request.m_deviceType), request.m_station, 0, uint32_t(table),
             int32_t(request.m_osVersion), kChartDownloadFlags, 0, &CChartDownloadThread::Callback,
             reinterpret_cast<uintptr_t>(this), &buffer, &count, 0, 0);
         // The last error means something only when the download failed.
@@ -799,7 +800,7 @@ void CDynChartCommRequest::Execute()
         PostMessageA(m_owner, WM_CHART_ERROR, WPARAM(logonError), LPARAM(TableType()));
         return;
     }
-    m_station = m_engine->GetSlaveAddress();
+    m_station = m_unitStation;
     auto* copy = new CDynChartCommRequest(*this);
     copy->m_deviceType = m_deviceType;
     copy->m_osVersion = m_osVersion;

@@ -112,7 +112,8 @@ public:
     // version, handed to the driver's download so that it neither guesses nor logs on again.
     WORD m_deviceType = 0;
     WORD m_osVersion = 0;
-    DWORD m_station = 1;
+    // The station the download was asked of (CCommRequest::m_unitStation when it began).
+    BYTE m_station = 1;
 
 private:
     friend class CChartDownloadThread;

@@ -309,7 +309,7 @@ void CDynClockCommRequest::Execute()
         const WORD deviceType = m_engine->Logon().deviceType;
         int64_t seconds = 0;
         ThrowPellinErrorIfFailed(PellinDriver().PellinGetTime(
-            m_handle, deviceType, BYTE(m_engine->GetSlaveAddress()), &seconds, 0));
+            m_handle, deviceType, m_unitStation, &seconds, 0));
         // The driver hands over the unit's count already widened to 64 bits: taken as it is, so
         // that a clock past 2038 is not read as 1901.
         if (!ClockFieldsFromSeconds(seconds, m_date, m_fields)) {

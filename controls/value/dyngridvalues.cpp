@@ -74,6 +74,7 @@ void CMultiCommRequest::Execute()
     for (auto& request : m_requests) {
         request->m_engine = m_engine;
         request->m_handle = m_handle;
+        request->m_unitStation = m_unitStation;
         request->Execute();
     }
 }

@@ -59,7 +59,7 @@ void CReadPresentationParamsDynLabel::OnResult()
 CDynLabelTerminalCommRequest::CDynLabelTerminalCommRequest(HWND owner, WORD address, LONG terminalWord,
                                                            BOOL indirect, BOOL checkRange, LONG rangeMin,
                                                            LONG rangeMax)
-    : CCommRequestTerminalInfo(owner, address & 0xFF, kReadMask, terminalWord, 0), m_address(address),
+    : CCommRequestTerminalInfo(owner, address, kReadMask, terminalWord, 0), m_address(address),
       m_indirect(indirect), m_checkRange(checkRange), m_rangeMin(rangeMin), m_rangeMax(rangeMax)
 {
 }
@@ -81,7 +81,7 @@ void CDynLabelTerminalCommRequest::ReadDescription()
     if (m_error != kRequestOk || !m_present)
         return;
     const SPellinDriver& driver = PellinDriver();
-    const BYTE slave = BYTE(m_engine->GetSlaveAddress());
+    const BYTE slave = m_unitStation;
     if (IsTextsKind()) {
         if (ReadStateRegister())
             m_digitalRegister = WORD(m_wordC);

@@ -5,7 +5,8 @@
 //    label's and the cell's "unbound" address, a column's cells that read nothing);
 //  - anything else names nothing: nothing is read, nothing is written, and the control shows
 //    "?" (the label with status 3, BadAddress) until a put gives it a register; so does a
-//    register whose value would pass 65535 (its extent, below). A stored text
+//    register whose value would pass 65535 (its extent, below), and an engineer-format address
+//    past the last terminal. A stored text
 //    that is no number ("abc", "", "0x50", "80.7", "2147483648") is such an address: it is kept
 //    as kValueAddressNoNumber, so that it reads back, and saves, as no register.
 // An address a container's tag brings (the viewer's) is the container's, not held to this.
@@ -83,14 +84,22 @@ constexpr LONG ValueExtent(const SValueShape& shape)
     }
 }
 
+// The unit's last terminal. An engineer-format value's address (display format 9) is also its
+// terminal's number, whose description and state register the operator's write reads: one past
+// it names no terminal (300 would be read and written as terminal 44).
+constexpr LONG kLastTerminal = 255;
+
 // The one rule with the value's extent: a register whose value passes the last one (a Float at
 // 65535, a wide string of 200 at 65436) names nothing, as an address past 16 bits does; nothing
-// of it is asked of the unit, where its later registers would be refused or wrap onto 0.
+// of it is asked of the unit, where its later registers would be refused or wrap onto 0. So does
+// an engineer-format address past the last terminal.
 constexpr EValueAddress ClassifyValueAddress(LONG address, const SValueShape& shape)
 {
     const EValueAddress kind = ClassifyValueAddress(address);
     if (kind != EValueAddress::Register)
         return kind;
+    if (shape.format == 9 && address > kLastTerminal)
+        return EValueAddress::Refused;
     return address + ValueExtent(shape) <= 0x10000 ? EValueAddress::Register : EValueAddress::Refused;
 }
 
@@ -101,6 +110,9 @@ constexpr EValueAddress ClassifyValueAddress(LONG address, const SValueShape& sh
 constexpr EValueAddress ClassifyPointedAddress(LONG pointed, SValueShape shape)
 {
     shape.indirect = false;
+    // The terminal is the binding's own address, not where its pointer leads.
+    if (shape.format == 9)
+        shape.format = 0;
     return ClassifyValueAddress(pointed, shape);
 }
 

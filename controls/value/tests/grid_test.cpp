@@ -1662,6 +1662,8 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
         }
         return found;
     };
+    // An engineer-format cell's register is its terminal's number: one of the unit's terminals.
+    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0004), S_OK);
     m_grid->SetAccessLevel(1);
     m_grid->ConfigureCellEditing(0, 1, kAddressFloat, kEngineerFormat);
     m_grid->RequestTerminalInfo(0, 1);
@@ -1669,7 +1671,7 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     m_grid->SetAccessLevel(3);
     auto asked = terminalRequests();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0]->m_address, 0x5604);
+    EXPECT_EQ(asked[0]->m_address, 0x0004);
     m_grid->SetAccessLevel(3);
     EXPECT_TRUE(terminalRequests().empty()) << "asked twice";
 
@@ -1686,7 +1688,7 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     GetCommEngine().MarkConnection(answer.m_readOver);
     answer.OnResult();
     EXPECT_EQ(m_grid->FindCell(0, 1)->terminalDecimals, 1);
-    PollFloat(0x5604, 12.25f);
+    PollFloat(0x0004, 12.25f);
     StartWithEnter();
     CString shown;
     cug().GetEditCtrl()->GetWindowText(shown);
@@ -1706,10 +1708,10 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     Pump();
 
     // Bound anew before the answer came: the answer for the old terminal is not the cell's.
-    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0105), S_OK);
+    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0015), S_OK);
     auto again = terminalRequests();
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0]->m_address, 0x0105);
+    EXPECT_EQ(again[0]->m_address, 0x0015);
     answer.OnResult();
     EXPECT_FALSE(m_grid->FindCell(0, 1)->TerminalKnown());
 
@@ -1745,7 +1747,7 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     EXPECT_EQ(kit.GetCellType(), UG_CELLTYPE_NORMAL);
     auto moved = terminalRequests();
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0]->m_address, 0x0105);
+    EXPECT_EQ(moved[0]->m_address, 0x0015);
     EXPECT_EQ(moved[0]->m_channelCount, -1) << "the count of terminals is the first station's too";
     moved[0]->m_textsKind = 1;
     std::strcpy(moved[0]->m_stateText1, "Off");
@@ -1765,7 +1767,7 @@ TEST_F(GridEditTest, AnEngineerFormatCellIsEditedOnlyWithItsTerminalsAnswer)
     back[0]->OnResult();
 
     // A failed request is asked again when the cell next becomes writable.
-    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0106), S_OK);
+    ASSERT_EQ(PutCell("CellAddress", 0, 1, 0x0016), S_OK);
     auto failing = terminalRequests();
     ASSERT_EQ(failing.size(), 1u);
     failing[0]->m_error = kRequestCommError;

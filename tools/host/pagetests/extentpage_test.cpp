@@ -222,6 +222,8 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         {"at2p31", "param Type 3\nparam Address 2147483648\n", "?", "3"},
         {"abc", "param Type 3\nparam Address abc\n", "?", "3"},
         {"nowhere", "param Type 3\nparam StationFile PLANT\nparam TagName Nowhere\n", "?", "3"},
+        // An engineer-format address is its terminal's number too: past the last terminal (255).
+        {"eng300", "param Type 3\nparam Format 9\nparam Address 300\n", "?", "3"},
         // Put: a Word's register 65535, then a Float's type (two registers from it).
         {"put", "param Type 3\nparam Address 0\n", "?", "3"},
         // No register (-1, the unbound label): the value put is only shown, as good, nothing sent.
@@ -248,6 +250,7 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         {"at2p31", "param ColType0 3\nparam ColAddress0 2147483648\n", "?"},
         {"abc", "param ColType0 3\nparam ColAddress0 abc\n", "?"},
         {"nowhere", "param ColType0 3\nparam StationFile PLANT\nparam ColTagName0 Nowhere\n", "?"},
+        {"eng300", "param ColType0 3\nparam ColFormat0 9\nparam ColAddress0 300\n", "?"},
         {"unbound", "param ColType0 3\nparam ColAddress0 -1\n", "5"},
     };
     // The station state reads its register as the label does, under the label's rule (stored only:
@@ -365,6 +368,50 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
         EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
     EXPECT_EQ(m_sim.Word(0x0064), 120);
     EXPECT_EQ(m_sim.Word(0x0010), 1234);
+}
+
+// An engineer-format label's address is its terminal's number: the operator's click asks the
+// unit for that terminal's description and writes its state where the unit says. At 300, past
+// the last terminal, it was asked as terminal 44 (its texts offered, its word C written): now it
+// names nothing, "?" with status 3, the click refused with a beep and nothing asked of the unit,
+// as a binding past the last register. Terminal 44 itself is asked and written.
+TEST_F(QxHostExtent, AnEngineerFormatLabelPastTheLastTerminalAsksNoTerminal)
+{
+    m_sim.Stop();
+    StartUnit("device family=0 version=5402\nword 0x002C 0\nword 0x012C 0\nword 0xBA2C 0\nword 0xC12C 0\n"
+              "word 0xC22C 0x0007\nword 0x0007 5\nstring 0xB800 \"OffA\"\nstring 0xB900 \"OnA\"\n");
+    for (const char* address : {"300", "44"}) {
+        SCOPED_TRACE(address);
+        const bool past = std::string(address) == "300";
+        m_sim.SetWord(0x0007, 5);
+        const std::string page = WriteFile("eng.page", EngineLines() +
+                                                           "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\n"
+                                                           "param Type 3\nparam Format 9\nparam WriteLevelReq 1\n"
+                                                           "param Address " +
+                                                           address + "\n");
+        const std::string input =
+            WriteFile("eng.input", std::string("wait 10000 for lbl ") + (past ? "50" : "1") +
+                                       "\naccess 3\ndialog 206 select 201 1 ok\nclick lbl 5 5\n" +
+                                       (past ? "" : "wait 5000 for dialog 206\nwait 1500\n"));
+        m_sim.ClearRequestLog();
+        const SRun run = Host(page, "--run-ms 300 --events --input '" + input +
+                                        "' --print lbl.FormattedValue --print lbl.Status");
+        bool tablesAsked = false;
+        for (const SRun_& r : RegisterRuns())
+            tablesAsked = tablesAsked || r.first >= 0xB800;
+        if (past) {
+            EXPECT_TRUE(run.out.find("lbl.FormattedValue=?\nlbl.Status=3\n") != std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("dialog 206"), std::string::npos) << run.out;
+            EXPECT_FALSE(tablesAsked) << run.out;
+            EXPECT_TRUE(RegisterRuns().empty()) << "register 300 read\n" << run.out;
+            EXPECT_EQ(m_sim.Word(0x0007), 5) << run.out;
+        } else {
+            EXPECT_NE(run.out.find("dialog 206"), std::string::npos) << run.out;
+            EXPECT_TRUE(tablesAsked) << run.out;
+            EXPECT_EQ(m_sim.Word(0x0007), 1) << run.out;
+        }
+    }
 }
 
 // Indirect bindings, a label's and a grid cell's, whose pointer (a register of the unit) leads

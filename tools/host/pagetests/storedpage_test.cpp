@@ -208,4 +208,59 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
     }
 }
 
+
+// A station number the driver does not address (it takes 0 to 255) is station 1 cut to a byte:
+// 257 or -255 put is refused (380), the engine left at its station; stored, it is kept as stored,
+// told as the page loads, and the engine asks no unit anything: the label shows "?", its put is
+// refused with why, nothing reaches the unit, and the page ends having read nothing, saying why.
+TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNoUnitStored)
+{
+    const struct
+    {
+        const char* station;
+        bool stored;
+    } cases[] = {{"257", true}, {"-255", true}, {"257", false}, {"-255", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.station) + (c.stored ? " stored" : " put"));
+        m_sim.ClearRequestLog();
+        m_sim.SetWord(0x0050, 1234);
+        const std::string page =
+            WriteFile("station.page", EngineLines() + (c.stored ? "param SlaveAddress " + std::string(c.station) + "\n" : "") +
+                                          "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\n"
+                                          "param Address 80\n");
+        const std::string input = WriteFile(
+            "station.input", std::string(c.stored ? "" : "wait 10000 for lbl 1\nset engine.SlaveAddress=") +
+                                 (c.stored ? "" : std::string(c.station) + "\n") +
+                                 "access 3\nwait 2500\nset lbl.Value=77\n");
+        setenv("QX_TRACE", "pellinx", 1);
+        const SRun run = Host(page, "--run-ms 300 --input '" + input +
+                                        "' --print engine.SlaveAddress --print lbl.FormattedValue 2>&1");
+        unsetenv("QX_TRACE");
+        const std::string stored = std::string("the stored station ") + c.station +
+                                   " is no station of the unit's line (0 to 255)";
+        if (c.stored) {
+            EXPECT_TRUE(Has(run, "engine.SlaveAddress=" + std::string(c.station) + "\n")) << run.out;
+            EXPECT_TRUE(Has(run, stored)) << run.out;
+            EXPECT_TRUE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
+            EXPECT_TRUE(Has(run, std::string("errortext lbl.Value The value is not written: the engine's station ") +
+                                     c.station + " is no station of the unit's line, which numbers them 0 to 255.\n"))
+                << run.out;
+            EXPECT_TRUE(Has(run, std::string("the page read nothing: ")) && Has(run, std::string(": the engine's station ") + c.station +
+                                          " is no station of the unit's line (0 to 255)"))
+                << run.out;
+            EXPECT_NE(run.status, 0) << run.out;
+            // Not even the logon went: no station's.
+            EXPECT_TRUE(m_sim.RequestLog().empty()) << run.out;
+            EXPECT_EQ(m_sim.Word(0x0050), 1234);
+        } else {
+            EXPECT_TRUE(Has(run, "error engine.SlaveAddress 0x800A017C")) << run.out;
+            EXPECT_TRUE(Has(run, "engine.SlaveAddress=1\n")) << run.out;
+            EXPECT_FALSE(Has(run, stored)) << run.out;
+            // Station 1 still: read and written.
+            EXPECT_FALSE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
+            EXPECT_EQ(m_sim.Word(0x0050), 77) << run.out;
+        }
+    }
+}
+
 } // namespace

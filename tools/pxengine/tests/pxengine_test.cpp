@@ -311,7 +311,9 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
     ASSERT_TRUE(s_registered);
     unitsim::CUnitSim sim;
     unitsim::CUnitSimOptions options;
-    options.unitText = "device family=1\nword 0x10 1234\noscstring 0x300 \"Line 2\"\n";
+    // Terminal 5's state texts at an index that would wrap past 0xFFFF onto register 0x0010.
+    options.unitText = "device family=1\nword 0x10 1234\noscstring 0x300 \"Line 2\"\n"
+                       "word 0xBA05 0\nword 0xC105 0x4810\n";
     ASSERT_TRUE(sim.Start(options)) << sim.Error();
     const tooltest::CLoopbackPort refusing(false);
     const tooltest::CLoopbackPort silent(true);
@@ -364,6 +366,17 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
 }
 
 // The sample unit with its web server.
+        // Refused before anything is asked: read as terminal 44, or at 0x0010 wrapped.
+        {"terminal past the last",
+         {"--socket", unit, "--words", "16", "--request", "terminal:300:1", "--polls", "1"},
+         "pxengine: the request terminal:300:1 failed: the unit refused its address (error 3)",
+         {},
+         "batch group=1 first=16 count=1 ok=1 values=1234"},
+        {"texts past the last register",
+         {"--socket", unit, "--words", "16", "--request", "terminal:5:3", "--polls", "1"},
+         "pxengine: the request terminal:5:3 failed: the unit refused its address (error 3)",
+         {},
+         "batch group=1 first=16 count=1 ok=1 values=1234"},
 bool StartHttpUnit(unitsim::CUnitSim& sim)
 {
     unitsim::CUnitSimOptions options;

@@ -242,6 +242,142 @@ TEST_F(UnitSimEngine, TerminalRequestsOfTheValueControlsFindWhereATwoStateChanne
     }
 }
 
+// A terminal's texts sit in the unit's tables at an index the unit gives, and its number is a
+// byte of the tables' addresses: a text whose register would pass 0xFFFF, or a terminal past the
+// last, is refused before it is asked (an address the unit lacks), never read wrapped onto
+// register 0 and up, nor as another terminal's (300 as 44). The last text inside is read.
+TEST_F(UnitSimEngine, TerminalRequestsStayInsideTheUnitsSpace)
+{
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText("device family=0 version=5402\n"
+                                   // State texts at 0xB800/0xB900 + index, a unit text at 0xC500 + index.
+                                   "word 0xBA05 0\nword 0xC105 0x4810\n"
+                                   "word 0xBA06 0\nword 0xC106 0x46FF\n"
+                                   "word 0xBA07 1\nword 0xC107 0x3B10\n"
+                                   "word 0xBA08 1\nword 0xC108 0x3AFF\n"
+                                   "string 0xFEFF \"OffZ\"\nstring 0xFFFF \"OnZ\"\n"
+                                   "string 0x0010 \"WRAPPED\"\nstring 0x0110 \"ALSO\"\n"
+                                   // Terminal 44, which 300 would be cut to.
+                                   "word 0xBA2C 0\nword 0xC12C 0\nstring 0xB800 \"Off44\"\nstring 0xB900 \"On44\"\n",
+                                   &error))
+        << error;
+    UseSocket();
+    CEngineStandIn control(m_engine);
+    ASSERT_TRUE(m_engine.StartThread());
+    const DWORD texts = CCommRequestTerminalInfo::kReadStatus | CCommRequestTerminalInfo::kReadStateTexts;
+    const DWORD unit = CCommRequestTerminalInfo::kReadStatus | CCommRequestTerminalInfo::kReadUnitText;
+    const struct
+    {
+        const char* what;
+        int channel;
+        DWORD flags;
+        int error;
+        const char* first; // the state text 1, or the unit text
+        const char* second;
+    } cases[] = {
+        {"state texts at 0xB800 + 0x4810: past the end", 5, texts, kRequestBadAddress, "", ""},
+        {"state texts ending on 0xFFFF", 6, texts, kRequestOk, "OffZ", "OnZ"},
+        {"unit text at 0xC500 + 0x3B10: past the end", 7, unit, kRequestBadAddress, "", ""},
+        {"unit text on 0xFFFF", 8, unit, kRequestOk, "OnZ", ""},
+        {"terminal 256", 256, texts, kRequestBadAddress, "", ""},
+        {"terminal 300 (44 cut to a byte)", 300, texts, kRequestBadAddress, "", ""},
+        {"terminal 65535", 65535, unit, kRequestBadAddress, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequestLog();
+        bool done = false;
+        int answered = -1;
+        std::string first;
+        std::string second;
+        control.m_onRequestDone = [&](CCommRequest& r) {
+            auto& t = dynamic_cast<CCommRequestTerminalInfo&>(r);
+            answered = t.m_error;
+            first = (c.flags & CCommRequestTerminalInfo::kReadUnitText) ? t.m_unitText : t.m_stateText1;
+            second = (c.flags & CCommRequestTerminalInfo::kReadUnitText) ? "" : t.m_stateText2;
+        };
+        m_engine.m_requestQueue.Add(
+            new CKept<CCommRequestTerminalInfo>(done, control.Handle(), c.channel, c.flags, -1, 0));
+        ASSERT_TRUE(PumpUntil([&] { return done; }));
+        EXPECT_EQ(answered, c.error);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+        // Every register asked of the unit is one of its tables', the terminal's own; a terminal
+        // past the last asks nothing.
+        std::vector<unsigned> reads;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() >= 12 && (b[7] == 3 || b[7] == 4))
+                reads.push_back(unsigned(b[8]) << 8 | b[9]);
+        }
+        for (const unsigned address : reads)
+            EXPECT_GE(address, 0xB800u) << "read at " << address;
+        if (c.channel > 255) {
+            EXPECT_TRUE(reads.empty()) << reads.size() << " reads, the first at " << reads.front();
+        }
+    }
+    m_engine.StopThread();
+}
+
+// A station number the driver does not address (257, -255) is no station: the engine talks to
+// no unit with it, where its low byte is station 1. Polls, requests and writes are refused with
+// nothing sent, and why is told (the unit's failure, the write's reason); a station put back
+// reads and writes again.
+TEST_F(UnitSimEngine, AStationNumberTheDriverDoesNotAddressReachesNoUnit)
+{
+    UseSocket();
+    CEngineStandIn control(m_engine);
+    WatchDemo(control);
+    Record(control);
+    for (const LONG station : {257L, -255L}) {
+        SCOPED_TRACE(station);
+        m_engine.SetSlaveAddress(DWORD(station));
+        m_failedBatches = 0;
+        m_goodBatches = 0;
+        ASSERT_TRUE(m_engine.StartThread());
+        ASSERT_TRUE(WaitPolls(2));
+        bool done = false;
+        int answered = -1;
+        control.m_onRequestDone = [&](CCommRequest& r) { answered = r.m_error; };
+        m_engine.m_requestQueue.Add(new CKept<CReadPresentationParams>(done, control.Handle(), 0x10, 1, TRUE,
+                                                                       TRUE, TRUE, TRUE, 0));
+        ASSERT_TRUE(PumpUntil([&] { return done; }));
+        EXPECT_NE(answered, kRequestOk);
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_I4;
+        value.lVal = 77;
+        EXPECT_FALSE(m_engine.WriteVariant(0x10, value, FALSE, 1, 0, 0));
+        EXPECT_EQ(GetLastError(), kWriteNoStationError);
+        // The page is told why nothing was read.
+        CString reason;
+        ASSERT_TRUE(PumpUntil([&] { return m_engine.GetUnitAnswers(reason) == kUnitSilent; }));
+        EXPECT_NE(std::string(reason.GetString()).find("the engine's station " + std::to_string(station) +
+                                                        " is no station of the unit's line (0 to 255)"),
+                  std::string::npos)
+            << reason.GetString();
+        m_engine.StopThread();
+        EXPECT_EQ(m_goodBatches, 0);
+        EXPECT_GT(m_failedBatches, 0);
+        EXPECT_EQ(m_sim.Word(0x10), 1234);
+        // Nothing asked of any station: not even the logon went.
+        EXPECT_TRUE(m_sim.RequestLog().empty()) << m_sim.RequestLog().size() << " requests";
+        m_sim.ClearRequestLog();
+    }
+    // Station 1 again: read and written.
+    m_engine.SetSlaveAddress(1);
+    ASSERT_TRUE(m_engine.StartThread());
+    ASSERT_TRUE(WaitPolls(2));
+    EXPECT_GT(m_goodBatches, 0);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I4;
+    value.lVal = 77;
+    EXPECT_TRUE(m_engine.WriteVariant(0x10, value, FALSE, 1, 0, 0));
+    m_engine.StopThread();
+    EXPECT_EQ(m_sim.Word(0x10), 77);
+}
+
 TEST_F(UnitSimEngine, WritesLandInTheUnitAndRegisterTextsGoInRunsOf100)
 {
     UseSocket();
