@@ -231,6 +231,10 @@ bool CCommEngine::EndThread(DWORD waitMs)
     if (!m_thread)
         return true;
     AskStop();
+    // A stop already waited its bound for this run's call (StopThread): the unload does not wait
+    // for the same call again, so a close waits on a silent unit once.
+    if (m_leftRun == m_runId.load())
+        waitMs = 0;
     if (WaitForSingleObject(m_thread->m_hThread, waitMs) != WAIT_OBJECT_0)
         return false;
     delete m_thread;

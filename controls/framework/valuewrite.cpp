@@ -287,8 +287,10 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNo
     // a page's close waits for no silent unit. The write's connection goes: one not begun never
     // will, while one sent is answered over the connection it went on, within the bound.
     const HWND asker = t_asker;
+    bool askerGone = false;
     const auto ended = [&]() -> DWORD {
-        if (asker && !::IsWindow(asker))
+        if (asker && !::IsWindow(asker)) {
+            askerGone = true;
             return kWriteClosedError;
         return endNow && state->Phase() == CWriteGate::SState::kQueued ? endNow() : 0;
     };
@@ -314,7 +316,7 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNo
     // Begun meanwhile: it may even have ended since the wait gave up.
     if (WaitForSingleObject(state->ended, 0) == WAIT_OBJECT_0)
         return state->outcome;
-    return {EWriteEnd::Unanswered, kWriteUnansweredError, {}};
+    return {EWriteEnd::Unanswered, askerGone ? kWriteCutShortError : kWriteUnansweredError, {}};
 }
 
 bool IsLostWriteReply(DWORD error)

@@ -78,7 +78,8 @@ using WriteWaitEnd = std::function<DWORD()>;
 // Runs the job on the writer thread after those asked before it and waits for its end, serving
 // the calling thread's messages, at most `boundMs`. A WM_QUIT seen meanwhile ends the wait
 // (posted again for the loop outside); so does the window of the write's asker going
-// (CWriteAsker: nobody is left to tell; kWriteClosedError when not begun, else unanswered), and
+// (CWriteAsker: kWriteClosedError when not begun, else unanswered with kWriteCutShortError: the
+// close, not the bound, ended the wait), and
 // `endNow` answering nonzero before the write began.
 SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNow = {});
 

@@ -248,6 +248,24 @@ protected:
         return timed;
     }
 
+    // A script's put whose wait the page's close ended is told so: the connection closed before
+    // it went, or, once the unit has it, the close cut it short. Never the unit's 3 s.
+    static void ExpectToldTheClose(const STimedRun& timed, size_t from, size_t sent)
+    {
+        const std::string out = timed.run.Text();
+        const size_t told = timed.At("errortext ", from);
+        ASSERT_LT(told, timed.run.lines.size()) << out;
+        const std::string& line = timed.run.lines[told];
+        const std::string cutShort =
+            "The page or form closed before the unit answered the write: it may or may not hold the new value.";
+        const std::string closed = "The value is not written: the connection to the unit is closed.";
+        if (sent > 0) {
+            EXPECT_NE(line.find(cutShort), std::string::npos) << out;
+        } else {
+            EXPECT_TRUE(line.find(cutShort) != std::string::npos || line.find(closed) != std::string::npos) << out;
+        }
+    }
+
     // A dialog held up is answered by its OK once the steps inside it ran.
     SRun Run(const std::string& input) const
     {
@@ -594,8 +612,31 @@ TEST_F(QxHostWaits, AClosedPageEndsWithinTheStopBoundWhateverWaitsOnASilentUnit)
         ASSERT_LT(on, timed.run.lines.size()) << "the step did not wait\n" << out;
         EXPECT_EQ(timed.At("box ", on), timed.run.lines.size()) << "shown after the window went\n" << out;
         EXPECT_LE(timed.MsFrom(on), 2500) << out;
+        if (!wait.operatorsOwn)
+            ExpectToldTheClose(timed, on, WritesTo(m_sim, wait.address, wait.bit).size());
     }
     m_sim.ClearFaults();
+}
+
+// A label's put held on a unit silent for it, the page closed 0.8 s later, well inside the write's
+// 3 s: the script hears that the close cut the write short (it may or may not hold), not that the
+// unit took 3 s.
+TEST_F(QxHostWaits, AWriteCutShortByTheCloseIsToldSo)
+{
+    m_sim.ClearRequestLog();
+    unitsim::CFault silent{unitsim::FaultKind::Silence, 0};
+    silent.match = WordWrite(kLabel);
+    m_sim.InjectFault(silent);
+    const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\nhold\nset lbl.Value=7\nwait 800\nclose\nhold end\n");
+    m_sim.ClearFaults();
+    const std::string out = timed.run.Text();
+    EXPECT_FALSE(SanitizerSpoke(out)) << out;
+    EXPECT_EQ(timed.run.status, 4) << out;
+    const size_t on = timed.At("hold on");
+    ASSERT_LT(on, timed.run.lines.size()) << out;
+    const size_t sent = WritesTo(m_sim, kLabel, false).size();
+    EXPECT_EQ(sent, 1u) << out;
+    ExpectToldTheClose(timed, on, sent);
 }
 
 // A page's script holds the port's access (the engine control's GetCommAccess) while it moves the
@@ -834,8 +875,9 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
 
 // The engine closed by a script while its thread is left in a driver call (an acknowledgement
 // the unit never answers): the close waits its stop bound once; the window's close after it, the
-// host's and the module's end do not wait for the same call again, and tracing stays safe at the
-// exit the call it was left in delays (the module's exit handlers trace).
+// host's and the module's end do not wait for the same call again (the module's end waited
+// 0.5 s more), and tracing stays safe at the exit the call it was left in delays (the module's
+// exit handlers trace).
 TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter)
 {
     std::string error;
@@ -861,8 +903,9 @@ TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter
         EXPECT_EQ(timed.run.status, 0) << out;
         const size_t closed = timed.At("call engine.Close");
         ASSERT_LT(closed, timed.run.lines.size()) << out;
-        // Another wait for the call would take its whole 2 s.
-        EXPECT_LE(timed.MsFrom(closed), 1500) << out;
+        // Another stop's wait for the call would take its whole 2 s, the module's end's its 0.5 s:
+        // the end without either takes some 40 ms.
+        EXPECT_LE(timed.MsFrom(closed), 400) << out;
         // The acknowledgement went, once, and the engine's Close found the thread in its call.
         EXPECT_EQ(WritesTo(m_sim, 0xFF31, false).size(), 1u) << out;
     }
