@@ -292,6 +292,7 @@ SWriteOutcome RunValueWrite(ValueWriteJob job, DWORD boundMs, WriteWaitEnd endNo
         if (asker && !::IsWindow(asker)) {
             askerGone = true;
             return kWriteClosedError;
+        }
         return endNow && state->Phase() == CWriteGate::SState::kQueued ? endNow() : 0;
     };
     DWORD why = 0;
