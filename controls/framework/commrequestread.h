@@ -23,8 +23,14 @@ public:
     DWORD m_addressClass;
     CString m_shortText;
     CString m_longText;
-    CString m_valueText;
+    CString m_valueText; // as the driver wrote it: a number in the C form
     DWORD m_rawValue;
+    // The value text as the controls show it: a number's with the operator's decimal sign (the
+    // sign their dialogs read), a text tag's value or a state's text as the unit's.
+    CString ShownValueText() const;
+
+private:
+    bool m_valueTextIsNumber = false;
 };
 
 class CReadStringCommRequest : public CCommRequest
