@@ -412,6 +412,24 @@ DWORD CCommEngine::MarkClosed(const SConnectionMark& mark) const
     return m_threadLive.load() && !IsClosing() ? kWriteMovedError : kWriteClosedError;
 }
 
+bool CCommEngine::TakeStation(BYTE& station)
+{
+    const LONG slave = LONG(GetSlaveAddress());
+    if (IsDriverStation(slave)) {
+        station = BYTE(slave);
+        return true;
+    }
+    NoteUnitFailure("the engine's station " + StationText(DWORD(slave)) + " is no station of the unit's line (0 to 255)");
+    return false;
+}
+
+CString CCommEngine::StationText(DWORD slave)
+{
+    CString text;
+    text.Format("%ld", long(LONG(slave)));
+    return text;
+}
+
 void CCommEngine::SetSlaveAddress(DWORD slave)
 {
     if (m_slaveAddress.exchange(slave) != slave)
@@ -434,24 +452,6 @@ CString CCommEngine::GetCommPort() const
 {
     std::lock_guard<std::mutex> guard(m_settingsLock);
     return m_settings.port;
-bool CCommEngine::TakeStation(BYTE& station)
-{
-    const LONG slave = LONG(GetSlaveAddress());
-    if (IsDriverStation(slave)) {
-        station = BYTE(slave);
-        return true;
-    }
-    NoteUnitFailure("the engine's station " + StationText(DWORD(slave)) + " is no station of the unit's line (0 to 255)");
-    return false;
-}
-
-CString CCommEngine::StationText(DWORD slave)
-{
-    CString text;
-    text.Format("%ld", long(LONG(slave)));
-    return text;
-}
-
 }
 
 void CCommEngine::SetHttpMode(const CString& host, const CString& defaultStation)
@@ -1010,6 +1010,10 @@ CString WriteFailedText(DWORD error, DWORD boundMs)
         return LoadResString(IDS_WRITE_MOVED);
     case kWritePointsNowhereError:
         return LoadResString(IDS_WRITE_POINTS_NOWHERE);
+    case kWriteCutShortError:
+        return LoadResString(IDS_WRITE_CUT_SHORT);
+    case kWriteNoStationError:
+        return FormatResourceMessage(IDS_WRITE_NO_STATION, CCommEngine::StationText(GetCommEngine().GetSlaveAddress()));
     case ERROR_INVALID_HANDLE:
         return LoadResString(IDS_WRITE_NO_PORT);
     default:
@@ -1032,10 +1036,6 @@ void ShowRequestFailedMessage()
 CString OpenFailedText(const CString& port, bool socket, HRESULT hr)
 {
     const CString what = socket ? "the Modbus socket" : "the serial port";
-    case kWriteCutShortError:
-        return LoadResString(IDS_WRITE_CUT_SHORT);
-    case kWriteNoStationError:
-        return FormatResourceMessage(IDS_WRITE_NO_STATION, CCommEngine::StationText(GetCommEngine().GetSlaveAddress()));
     // The port sharing server hands on a driver's code with the failure bit set, a system
     // error as a Win32 HRESULT.
     const DWORD code =
