@@ -184,7 +184,20 @@ bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::v
     return true;
 }
 
+// The rest of the line after its first word, trimmed.
+std::string ArgumentAfterVerb(const std::string& line)
+{
+    const size_t verb = line.find_first_not_of(" \t");
+    const size_t end = verb == std::string::npos ? verb : line.find_first_of(" \t", verb);
+    return end == std::string::npos ? std::string() : Trim(line.substr(end));
+}
+
 } // namespace
+
+bool ParseSetArgument(const std::string& text, SMemberRequest& request, std::string& error)
+{
+    return ParseMemberRequest(text, true, request, error);
+}
 
 bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& request, std::string& error)
 {
@@ -203,7 +216,8 @@ bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& reque
             error = "an index list without ')' in " + text;
             return false;
         }
-        std::istringstream list(text.substr(end + 1, close - end - 1));
+        const std::string listed = text.substr(end + 1, close - end - 1);
+        std::istringstream list(listed);
         std::string index;
         while (std::getline(list, index, ',')) {
             index = Trim(index);
@@ -213,7 +227,8 @@ bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& reque
             }
             request.indexes.push_back(index);
         }
-        if (request.indexes.empty()) {
+        // A last ',' leaves an index empty, which getline does not give.
+        if (request.indexes.empty() || Trim(listed).back() == ',') {
             error = "indexes are 1 to 8 values in " + text;
             return false;
         }
@@ -280,7 +295,9 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::vector<std::string> words;
-        if (!SplitWords(line, words))
+        // A set's line after its verb is --set's argument, quotes and all: only its own parse
+        // may refuse it.
+        if (!SplitWords(line, words) && (words.empty() || words[0] != "set"))
             return fail("a quote without its end");
         if (words.empty() || words[0][0] == '#')
             continue;
@@ -372,14 +389,10 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (step.text.empty())
                 return fail("type TEXT");
         } else if (verb == "set") {
-            // The rest of the line is what --set takes as its one argument.
             step.kind = EInputKind::Set;
             std::string what;
-            std::vector<std::string> valueWords;
-            if (!SplitValueWords(line, valueWords) || valueWords.size() != 2 ||
-                !ParseMemberRequest(valueWords[1], true, step.set, what))
-                return fail("set NAME.PROP=VALUE" +
-                            (what.empty() ? std::string() : ": " + what));
+            if (!ParseSetArgument(ArgumentAfterVerb(line), step.set, what))
+                return fail("set NAME.PROP=VALUE: " + what);
         } else if (verb == "add") {
             // What a page's script does to add an object to a control's collection: make it by
             // its ProgID, put its properties, hand it to the collection's Add.
@@ -416,15 +429,20 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             if (!SplitValueWords(line, words))
                 return fail("a quote without its end");
             const size_t count = words.size();
-            if (count < 2 || count - 2 > kMaxIndexes)
-                return fail(usage);
+            if (count < 2)
+                return fail(usage + ": NAME.MEMBER expected");
+            if (count - 2 > kMaxIndexes)
+                return fail(usage + ": at most 8 values, not " + std::to_string(count - 2));
             std::vector<std::string> members;
             std::istringstream parts(words[1]);
             for (std::string part; std::getline(parts, part, '.');)
                 members.push_back(part);
-            if (members.size() < 2 || members.size() > kMaxIndexes || !IsControlName(members[0]) ||
-                !std::all_of(members.begin() + 1, members.end(), IsMemberName))
-                return fail(usage);
+            if (members.size() < 2 || words[1].back() == '.')
+                return fail(usage + ": NAME.MEMBER expected in " + words[1]);
+            if (members.size() > kMaxIndexes)
+                return fail(usage + ": at most 8 names in " + words[1]);
+            if (!IsControlName(members[0]) || !std::all_of(members.begin() + 1, members.end(), IsMemberName))
+                return fail(usage + ": NAME.MEMBER of letters, digits and '_' expected in " + words[1]);
             step.set.text = words[1];
             step.set.control = members.front();
             step.set.member = members.back();

@@ -25,6 +25,10 @@ struct SMemberRequest
 // FALSE with the error for anything else; a value is required exactly when `put`.
 bool ParseMemberRequest(const std::string& text, bool put, SMemberRequest& request, std::string& error);
 
+// What --set takes as its argument and an input file's `set` as the rest of its line (trimmed):
+// one reading, so that each takes and refuses what the other does, for the same reason.
+bool ParseSetArgument(const std::string& text, SMemberRequest& request, std::string& error);
+
 enum class EInputKind {
     Wait,
     Access,

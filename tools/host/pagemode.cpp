@@ -159,7 +159,8 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
             options.png = text;
         } else if (arg == "--print" || arg == "--set") {
             SMemberRequest request;
-            if (!ParseMemberRequest(text, arg == "--set", request, error)) {
+            if (arg == "--set" ? !ParseSetArgument(text, request, error)
+                               : !ParseMemberRequest(text, false, request, error)) {
                 error = arg + ": " + error;
                 return false;
             }

@@ -144,6 +144,55 @@ TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStanda
     }
 }
 
+// --set and an input file's set read their argument through one parse: each takes what the other
+// takes, quotes and blanks as they stand, and refuses what the other refuses for the same reason.
+TEST_F(QxHostInputValues, SetAndAnInputFilesSetTakeAndRefuseTheSameArguments)
+{
+    StartLoggingUnit();
+    const std::string page =
+        WriteFile("set.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"
+                                              "control grid PellinX.DynGridCtrl.1 0 290 300 100\n"
+                                              "param RowsNb 2\nparam ColumnsNb 2\n");
+    const struct
+    {
+        const char* argument;
+        const char* printed; // what it put, as --print gives it; none: refused
+        const char* reason;  // why it is refused
+    } cases[] = {
+        {"chart.Title=\"Tank 12\"", "chart.Title=Tank 12", ""},
+        {"chart.Title=\"Tank 12", "chart.Title=\"Tank 12", ""},
+        {"chart.Title=Tank \"12", "chart.Title=Tank \"12", ""},
+        {"chart.Title=Tank 12", "chart.Title=Tank 12", ""},
+        {"grid.CellType( 0 , 1 )=5", "grid.CellType(0,1)=5", ""},
+        {"chart.Title", nullptr, "NAME.MEMBER=VALUE expected in chart.Title"},
+        {"chart.Title(1=2", nullptr, "an index list without ')' in chart.Title(1=2"},
+        {"chart=1", nullptr, "NAME.MEMBER expected in chart=1"},
+        {"grid.CellType(0,)=5", nullptr, "indexes are 1 to 8 values in grid.CellType(0,)=5"},
+    };
+    const std::string input = m_dir + "/set.input";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        WriteFile("set.input", "set " + std::string(c.argument) + "\n");
+        const std::string prints = " --run-ms 0 --print chart.Title --print 'grid.CellType(0,1)' 2>&1";
+        const SRun option = Host(page, "--set " + hosttest::Quote(c.argument) + prints);
+        const SRun step = Host(page, "--input '" + input + "'" + prints);
+        if (c.printed) {
+            for (const SRun* run : {&option, &step}) {
+                EXPECT_EQ(run->status, 0) << run->out;
+                EXPECT_NE(run->out.find(c.printed + std::string("\n")), std::string::npos) << run->out;
+            }
+        } else {
+            EXPECT_EQ(option.status, 2) << option.out;
+            EXPECT_NE(option.out.find("qxhost: --set: " + std::string(c.reason) + "\n"), std::string::npos)
+                << option.out;
+            EXPECT_EQ(step.status, 2) << step.out;
+            EXPECT_NE(step.out.find("qxhost: " + input + ": line 1: set NAME.PROP=VALUE: " + c.reason + "\n"),
+                      std::string::npos)
+                << step.out;
+        }
+    }
+}
+
 // A logged tag an input file adds downloads when the file asks for it as a page's script does,
 // by the chart's DownloadData: the table's curve is drawn in the tag's colour.
 TEST_F(QxHostInputValues, ALoggedTagAnInputFileAddsDownloadsWhenTheFileCallsDownloadData)

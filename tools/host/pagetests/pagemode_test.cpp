@@ -305,6 +305,35 @@ TEST(QxHostPageInput, AHoldAndACallAreReadAsTheirStepsSay)
     EXPECT_FALSE(qxhost::ParseInputFile("call engine.Close\n", form, error, qxhost::EInputHost::Form));
 }
 
+// A set's line after its verb, trimmed, is --set's argument: the same member, indexes and value,
+// or the same reason to refuse it, whatever quotes and blanks it holds.
+TEST(QxHostPageInput, ASetStepReadsTheRestOfItsLineAsSetReadsItsArgument)
+{
+    for (const std::string argument :
+         {"chart.Title=\"Tank 12\"", "chart.Title=\"Tank 12", "chart.Title=Tank \"12", "chart.Title=a  b",
+          "chart.Title=", "words.CellType( 0 , 1 )=5", "words.CellType(0,\"1)=\"", "chart.Title",
+          "chart.Title(1=2", "ch-art.Title=1", "chart=1", "words.CellType(1,2,3,4,5,6,7,8,9)=1"}) {
+        SCOPED_TRACE(argument);
+        qxhost::SMemberRequest option;
+        std::string optionError;
+        const bool taken = qxhost::ParseSetArgument(argument, option, optionError);
+        std::vector<qxhost::SInputStep> steps;
+        std::string error;
+        EXPECT_EQ(qxhost::ParseInputFile("set \t" + argument + " \t\r\n", steps, error), taken) << error;
+        if (!taken) {
+            EXPECT_EQ(error, "line 1: set NAME.PROP=VALUE: " + optionError);
+            continue;
+        }
+        ASSERT_EQ(steps.size(), 1u);
+        const qxhost::SMemberRequest& step = steps[0].set;
+        EXPECT_EQ(step.text, option.text);
+        EXPECT_EQ(step.control, option.control);
+        EXPECT_EQ(step.member, option.member);
+        EXPECT_EQ(step.indexes, option.indexes);
+        EXPECT_EQ(step.value, option.value);
+    }
+}
+
 TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
 {
     std::string manyProperties = "add grid.Columns PellinX.GridColumn";
@@ -344,6 +373,9 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"clickcell grid -2 0\n", "line 1: clickcell NAME COL ROW (-1 to 4095, -1 to 999999)"},
         {"hovercell grid 0\n", "line 1: hovercell NAME COL ROW (-1 to 4095, -1 to 999999)"},
         {"set lbl.Value\n", "line 1: set NAME.PROP=VALUE: NAME.MEMBER=VALUE expected in lbl.Value"},
+        // What --set refuses, for --set's reason (ParseSetArgument); its quotes are no words.
+        {"set\n", "line 1: set NAME.PROP=VALUE: NAME.MEMBER expected in "},
+        {"set lbl.Value(1=\"2\n", "line 1: set NAME.PROP=VALUE: an index list without ')' in lbl.Value(1=\"2"},
         {"dialog 5001 press 1\n", "line 1: unknown dialog action press"},
         {"dialog 5001 set 1001\n", "line 1: set ID TEXT"},
         {"dialog 5001 check 1003 2\n", "line 1: check ID 0|1"},
@@ -353,9 +385,15 @@ TEST(QxHostPageInput, WhatAnInputFileCannotSayIsRefusedWithItsLine)
         {"menu\n", "line 1: menu ID"},
         {"dialog 1 set 2 \"open\n", "line 1: a quote without its end"},
         {"invoke lbl.Refresh\n", "line 1: unknown invoke"},
-        {"call lbl\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
-        {"call lbl.Refresh 1 2 3 4 5 6 7 8 9\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
-        {"call lbl.Co-lumns.Remove 0\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]..."},
+        {"call\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: NAME.MEMBER expected"},
+        {"call lbl\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: NAME.MEMBER expected in lbl"},
+        {"call lbl. 1\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: NAME.MEMBER expected in lbl."},
+        {"call lbl.Refresh 1 2 3 4 5 6 7 8 9\n",
+         "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: at most 8 values, not 9"},
+        {"call lbl.a.b.c.d.e.f.g.h\n",
+         "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: at most 8 names in lbl.a.b.c.d.e.f.g.h"},
+        {"call lbl.Co-lumns.Remove 0\n", "line 1: call NAME.MEMBER[.MEMBER...] [VALUE]...: NAME.MEMBER of "
+                                          "letters, digits and '_' expected in lbl.Co-lumns.Remove"},
         {"hold on\n", "line 1: hold [end]"},
         {"add grid.Columns\n", "line 1: add NAME.COLLECTION PROGID [PROP=VALUE]..."},
         {"add grid.Columns=1 P.C\n",
