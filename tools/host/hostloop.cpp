@@ -247,6 +247,8 @@ const char* ComponentRefusalText(HRESULT hr)
         return "Invalid procedure call or argument";
     case E_OUTOFMEMORY:
         return "Out of memory";
+    case HRESULT(0x800A017C): // a script's error 380, from an object that says no more
+        return "Invalid property value";
     default:
         return "";
     }

@@ -67,7 +67,8 @@ std::string MissingInMenu(HMENU menu, UINT command);
 
 // What a page's script is told of a refusal of the component layer itself, where the control
 // says nothing (an argument not converted to the member's type, a member or argument it has
-// not): the words of the script engine's numbers for these codes; empty for another code.
+// not, a value an object refuses without its own words): the words of the script engine's
+// numbers for these codes; empty for another code.
 const char* ComponentRefusalText(HRESULT hr);
 
 // The code and words of a member's refusal as a page's script sees them in Err: the control's

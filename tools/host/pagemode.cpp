@@ -1068,39 +1068,55 @@ int RunPageMode(int argc, char** argv)
         case EInputKind::Add: {
             if (!find(step.set.control))
                 return false;
-            // The collection, the new object with its properties, then the collection's Add.
+            // The collection, the new object with its properties, then the collection's Add; a
+            // refusal names what refused it (the class, the property) in its object's own words.
             VARIANT collection;
             VariantInit(&collection);
-            HRESULT hr = invoke(step.set, DISPATCH_PROPERTYGET, &collection);
-            if (SUCCEEDED(hr) && (collection.vt != VT_DISPATCH || !collection.pdispVal))
+            EXCEPINFO error{};
+            std::string said;
+            HRESULT hr = TakeRefusal(invoke(step.set, DISPATCH_PROPERTYGET, &collection, &error), error, said);
+            if (SUCCEEDED(hr) && (collection.vt != VT_DISPATCH || !collection.pdispVal)) {
                 hr = DISP_E_TYPEMISMATCH;
+                said = step.set.text + " is no collection";
+            }
             CLSID clsid{};
             CComPtr<IDispatch> object;
-            if (SUCCEEDED(hr))
-                hr = CLSIDFromProgID(step.text.c_str(), &clsid);
-            if (SUCCEEDED(hr))
-                hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                      object.ReleaseAndGetVoidAddress());
+            if (SUCCEEDED(hr) && FAILED(hr = CLSIDFromProgID(step.text.c_str(), &clsid)))
+                said = step.text + " names no registered class";
+            if (SUCCEEDED(hr) && FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                                              object.ReleaseAndGetVoidAddress())))
+                said = "no " + step.text + " could be made";
             for (size_t i = 0; SUCCEEDED(hr) && i < step.properties.size(); ++i) {
+                const auto& [name, text] = step.properties[i];
                 VARIANT value;
-                MakeArgument(step.properties[i].second, value);
-                hr = InvokeByName(object.Get(), step.properties[i].first.c_str(), DISPATCH_PROPERTYPUT,
-                                  std::span<VARIANT>(&value, 1), nullptr);
+                MakeArgument(text, value);
+                hr = TakeRefusal(InvokeByName(object.Get(), name.c_str(), DISPATCH_PROPERTYPUT,
+                                              std::span<VARIANT>(&value, 1), nullptr, &error),
+                                 error, said);
                 VariantClear(&value);
+                if (FAILED(hr)) {
+                    const std::string why = said.empty() ? ComponentRefusalText(hr) : said;
+                    said = name + "=" + text + " refused" + (why.empty() ? why : ": " + why);
+                }
             }
             if (SUCCEEDED(hr)) {
                 VARIANT added;
                 VariantInit(&added);
                 added.vt = VT_DISPATCH;
                 added.pdispVal = object.Get();
-                hr = InvokeByName(collection.pdispVal, "Add", DISPATCH_METHOD, std::span<VARIANT>(&added, 1),
-                                  nullptr);
+                hr = TakeRefusal(InvokeByName(collection.pdispVal, "Add", DISPATCH_METHOD,
+                                              std::span<VARIANT>(&added, 1), nullptr, &error),
+                                 error, said);
             }
             VariantClear(&collection);
             if (FAILED(hr)) {
+                if (said.empty())
+                    said = ComponentRefusalText(hr);
                 std::printf("error add %s 0x%08X\n", step.set.text.c_str(), unsigned(hr));
+                if (!said.empty())
+                    std::printf("errortext add %s %s\n", step.set.text.c_str(), said.c_str());
                 std::fflush(stdout);
-                StepFailed("the add to " + step.set.text + " failed", hr, std::string());
+                StepFailed("the add to " + step.set.text + " failed", hr, said);
                 status = status ? status : 4;
             }
             drain();
@@ -1250,15 +1266,19 @@ int RunPageMode(int argc, char** argv)
         dispatch.Attach(dispatchOf(request.substr(0, dot)));
         VARIANT result;
         VariantInit(&result);
-        const HRESULT hr = dispatch ? InvokeByName(dispatch.Get(), name.c_str(), DISPATCH_METHOD, {}, &result)
-                                    : DISP_E_UNKNOWNNAME;
+        EXCEPINFO error{};
+        std::string said;
+        const HRESULT hr =
+            dispatch ? TakeRefusal(InvokeByName(dispatch.Get(), name.c_str(), DISPATCH_METHOD, {}, &result, &error),
+                                   error, said)
+                     : DISP_E_UNKNOWNNAME;
         if (FAILED(hr)) {
             std::printf("%s=error 0x%08x\n", request.c_str(), unsigned(hr));
             std::fflush(stdout);
             if (const std::string why = unmade(request.substr(0, dot)); !why.empty())
                 std::fprintf(stderr, "qxhost: the call of %s failed%s\n", request.c_str(), why.c_str());
             else
-                StepFailed("the call of " + request + " failed", hr, std::string());
+                StepFailed("the call of " + request + " failed", hr, said);
             status = status ? status : 4;
         } else {
             std::printf("%s=%s\n", request.c_str(), Text(result).c_str());

@@ -612,10 +612,10 @@ TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
     const SRun run =
         Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
              "--input '" + input + "' --run-ms 300");
-    EXPECT_NE(run.out.find("error add chart.LoggedTags 0x800A017C"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("error add chart.LoggedTags 0x800A017C\nerror"), std::string::npos)
-        << "65535 is a register\n"
-        << run.out;
+    const size_t refused = run.out.find("error add chart.LoggedTags 0x800A017C\n"
+                                        "errortext add chart.LoggedTags TagAddress=65616 refused");
+    EXPECT_NE(refused, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("error add", refused + 1), std::string::npos) << "65535 is a register\n" << run.out;
 }
 
 } // namespace

@@ -193,6 +193,66 @@ TEST_F(QxHostInputValues, SetAndAnInputFilesSetTakeAndRefuseTheSameArguments)
     }
 }
 
+// An add refused says what refused it, as a refused put does: the error and errortext lines and
+// the reason on standard error, naming the class no one registered or the property the new object
+// refused, in the object's own words (else a script's words for its code).
+TEST_F(QxHostInputValues, ARefusedAddNamesWhatRefusedIt)
+{
+    StartLoggingUnit();
+    const std::string page = ChartPage();
+    const struct
+    {
+        const char* step;
+        const char* code;
+        const char* reason;
+    } cases[] = {
+        {"add chart.LoggedTags PellinX.LoggedTag Name=L TableIndex=300", "0x800A017C",
+         "TableIndex=300 refused: Invalid property value"},
+        {"add chart.LoggedTags PellinX.LoggedTag Name=L Color=-5", "0x800A017C",
+         "Color=-5 refused: Invalid property value"},
+        {"add chart.LoggedTags PellinX.LoggedTag Name=L LineWidth=99", "0x800A017C",
+         "LineWidth=99 refused: Invalid property value"},
+        {"add chart.LoggedTags PellinX.LoggedTag Name=L Nope=1", "0x80020006",
+         "Nope=1 refused: Object doesn't support this property or method"},
+        {"add chart.LoggedTags PellinX.NoSuch Name=1", "0x800401F3", "PellinX.NoSuch names no registered class"},
+        {"add chart.Title PellinX.LoggedTag Name=L", "0x80020005", "chart.Title is no collection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string input = WriteFile("add.input", c.step + std::string("\n"));
+        const SRun run = Host(page, "--input '" + input + "' --run-ms 0 2>&1");
+        const std::string collection = std::string(c.step).substr(4, std::string(c.step).find(' ', 4) - 4);
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find("error add " + collection + " " + c.code + "\nerrortext add " + collection + " " +
+                               c.reason + "\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("qxhost: the add to " + collection + " failed (" + c.code + "): " + c.reason + "\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
+// A method that refuses with its own words is told them whether --call or an input file's call
+// calls it (--call gave the code alone).
+TEST_F(QxHostInputValues, ARefusedCallSaysTheObjectsWordsOnEveryWayIn)
+{
+    StartLoggingUnit();
+    const std::string page =
+        WriteFile("alarms.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 200\n"
+                                                 "param AcknowledgeLevelReq 7\n");
+    const std::string said =
+        "qxhost: the call of alarms.AcknowledgeAll failed (0x800A0046): The alarms are not acknowledged: the "
+        "list was stored with acknowledge level 7, which no access level reaches. Set its level to 0, 1, 2 or 3.\n";
+    const std::string input = WriteFile("call.input", "call alarms.AcknowledgeAll\n");
+    for (const std::string& way : {std::string("--call alarms.AcknowledgeAll"), "--input '" + input + "'"}) {
+        SCOPED_TRACE(way);
+        const SRun run = Host(page, way + " --run-ms 0 2>&1");
+        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+    }
+}
+
 // A logged tag an input file adds downloads when the file asks for it as a page's script does,
 // by the chart's DownloadData: the table's curve is drawn in the tag's colour.
 TEST_F(QxHostInputValues, ALoggedTagAnInputFileAddsDownloadsWhenTheFileCallsDownloadData)
