@@ -479,6 +479,13 @@ int HostMain(int argc, char** argv)
         if (std::strcmp(argv[i], "--page") == 0)
             return qxhost::RunPageMode(argc, argv);
     }
+    // --help anywhere, as the page mode takes it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     SOptions options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {

@@ -104,6 +104,7 @@ struct SOptions
     std::string properties;
     bool events = false;
     bool answerOk = false;
+    bool help = false; // --help: the usage, nothing run
     int width = 800;
     int height = 600;
 };
@@ -121,6 +122,7 @@ const char kUsage[] =
     "  --events            print event NAME EVENT, box TEXT, beep and help\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --size WxH          the page's size (800x600)\n"
+    "  --help              this usage, nothing run (status 0)\n"
     "Status: 0; 1 a file not read, a control not made or no picture written; 2 usage, a bad\n"
     "page or input file, an option naming a control the page has not; 4 a put, call, print or step\n"
     "that failed, an --on answer its event had no argument for; 5 the page read nothing: its\n"
@@ -129,6 +131,13 @@ const char kUsage[] =
 
 bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
 {
+    // --help anywhere is the usage asked for, whatever else the line holds.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            options.help = true;
+            return true;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -141,6 +150,13 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
         if (arg == "--events") {
             options.events = true;
             continue;
+        }
+        // An option known or not is told as that wherever it stands, the last one too.
+        static const char* const valued[] = {"--page", "--run-ms", "--png",        "--print",  "--set", "--call",
+                                             "--input", "--on",    "--properties", "--answer", "--size"};
+        if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued)) {
+            error = "unknown option " + arg;
+            return false;
         }
         if (!value(text)) {
             error = arg + " takes a value";
@@ -698,6 +714,10 @@ int RunPageMode(int argc, char** argv)
     if (!ParseOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "qxhost: %s\n%s", error.c_str(), kUsage);
         return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     std::string text;
     if (!ReadBoundedFile(options.page, text))

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -538,6 +539,45 @@ TEST_F(QxHostPage, APageGivenAsAUrlIsNotFetched)
     EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
     EXPECT_TRUE(web.HttpLog().empty());
     web.Stop();
+}
+
+// An option qxhost does not know is told as that wherever it stands, the last one too; --help
+// anywhere is the usage on standard output, nothing run, status 0.
+TEST_F(QxHostPage, AnUnknownOptionIsToldAsThatAndHelpIsTheUsageWhereverEachStands)
+{
+    const std::string page = WritePage();
+    const struct
+    {
+        const char* options;
+        int status;
+        const char* said; // on standard error; the usage on standard output for none
+    } cases[] = {
+        {"--run-ms 0 --bogus", 2, "qxhost: unknown option --bogus\n"},
+        {"--bogus --run-ms 0", 2, "qxhost: unknown option --bogus\n"},
+        {"--bogus 1 --run-ms 0", 2, "qxhost: unknown option --bogus\n"},
+        {"--run-ms 0 --bogus --events", 2, "qxhost: unknown option --bogus\n"},
+        {"--run-ms", 2, "qxhost: --run-ms takes a value\n"},
+        {"--help", 0, nullptr},
+        {"--run-ms 0 --help", 0, nullptr},
+        {"--run-ms 0 --bogus --help", 0, nullptr},
+        {"--set value.Nothing=1 --help --run-ms 0", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string errors = m_dir + "/errors.txt";
+        const SRun run = Host(page, std::string(c.options) + " 2>'" + errors + "'");
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.status, c.status) << run.out << said;
+        if (c.said) {
+            EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+            EXPECT_EQ(run.out, "") << said;
+        } else {
+            EXPECT_EQ(run.out.rfind("usage: qxhost --page FILE [OPTIONS]\n", 0), 0u) << run.out << said;
+            EXPECT_NE(run.out.find("  --help "), std::string::npos) << run.out;
+            EXPECT_EQ(said, "") << said;
+        }
+    }
 }
 
 TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)

@@ -115,6 +115,10 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
         {"--timeout -1 unit:80", 2},
         {"--param =x unit:80", 2},
         {"--bogus unit:80", 2},
+        {"unit:80 --bogus", 2},
+        // The usage asked for wherever it stands.
+        {"unit:80 --help", 0},
+        {"--answer ok --help unit:80", 0},
         {"unit:80 other:80", 2},
         {"--png", 2},
         {"unit:80 --input", 2},
