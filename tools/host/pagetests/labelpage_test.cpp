@@ -390,8 +390,8 @@ TEST_F(QxHostLabelPage, AnEngineThatDoesNotConnectSaysWhyAndEndsWith5)
                    " --run-ms 2000 --events 2>&1");
     EXPECT_EQ(run.status, 5) << run.out;
     EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
-    // A failure of the run's own comes first.
-    run = Host(closed, "--run-ms 2000 --print nobody.Value 2>&1");
+    // A failure of the run's own comes first (a print of a member the label has not).
+    run = Host(closed, "--run-ms 2000 --print word.Nothing 2>&1");
     EXPECT_EQ(run.status, 4) << run.out;
     EXPECT_NE(run.out.find("qxhost: the page's engine did not connect: " + reason + "\n"), std::string::npos)
         << run.out;
