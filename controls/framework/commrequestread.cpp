@@ -47,12 +47,8 @@ void CReadPresentationParams::Execute()
         m_longText = ok ? text(record.text2, sizeof(record.text2)) : CString("?");
     if (m_wanted & kWantValueText) {
         m_valueText = ok ? text(record.valueText, sizeof(record.valueText)) : CString("?");
-        // The driver writes a number's text in the C form; the controls show it in the sign the
-        // operator types back. A text tag's value and a state's text are the unit's, kept as
-        // they are.
         const VARTYPE kind = record.value.vt;
-        if (ok && m_addressClass != 0 && (kind == VT_R4 || kind == VT_R8))
-            m_valueText = CString(OperatorNumberShown(m_valueText.GetString()).c_str());
+        m_valueTextIsNumber = ok && m_addressClass != 0 && (kind == VT_R4 || kind == VT_R8);
     }
     if (m_wanted & kWantRawValue) {
         int32_t value = 0;
@@ -65,6 +61,13 @@ void CReadPresentationParams::Execute()
     VariantClear(reinterpret_cast<VARIANT*>(&record.value));
     VariantClear(reinterpret_cast<VARIANT*>(&record.lowLimit));
     VariantClear(reinterpret_cast<VARIANT*>(&record.highLimit));
+}
+
+CString CReadPresentationParams::ShownValueText() const
+{
+    if (!m_valueTextIsNumber)
+        return m_valueText;
+    return CString(OperatorNumberShown(m_valueText.GetString()).c_str());
 }
 
 CReadStringCommRequest::CReadStringCommRequest(HWND owner, DWORD textKind, WORD address, BOOL indirect,

@@ -119,7 +119,7 @@ void CReadPresentationParamsDynGrid::OnResult()
         grid->InvalidateCell(col, m_cell.row);
         return;
     }
-    PresentationTexts texts{m_shortText, m_longText, m_valueText};
+    PresentationTexts texts{m_shortText, m_longText, ShownValueText()};
     VARIANT value = RawToVariant(m_rawValue, cell->type);
     grid->ApplyPolledValue(col, m_cell.row, value, &texts);
     VariantClear(&value);

@@ -52,7 +52,7 @@ void CReadPresentationParamsDynLabel::OnResult()
     PresentationTexts texts;
     texts.m_unit = m_shortText;
     texts.m_description = m_longText;
-    texts.m_valueText = m_valueText;
+    texts.m_valueText = ShownValueText();
     label->DeliverRaw(m_rawValue, &texts);
 }
 

@@ -77,6 +77,29 @@ TEST_F(PxEngine, PollsRequestsAndWritesAgainstTheUnit)
     EXPECT_EQ(run.lines.back().rfind("stop ms=", 0), 0u);
 }
 
+// A float's value text is data: printed in the C form whatever the user's locale, one the C
+// library has (German, which the toolkit sets) or lacks (French).
+TEST_F(PxEngine, AValueTextIsPrintedInTheCFormInEveryLocale)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nlong 0x10 1095049912\n"
+                       "param analog 0x10 type=float decimals=2 value=12.345\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const SRun run = tooltest::RunTool(
+            PXENGINE_PROGRAM,
+            {"--socket", "127.0.0.1:" + std::to_string(sim.ModbusTcpPort()), "--request", "presentation:16:4",
+             "--polls", "1"},
+            {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", locale}}, "", {},
+            20000);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.Has("request presentation error=0 short=\"\" long=\"\" value=\"12.35\" raw=0"));
+    }
+}
+
 constexpr char kPxEngineRestartStore[] = "qx-pxengine-restart-registry";
 
 // A unit that restarts: its polls every 50 ms, set as a user sets the period.
