@@ -74,6 +74,11 @@ bool ParseRealText(std::string_view text, double& value)
     return true;
 }
 
+double StrtodCForm(const char* text, char** end)
+{
+    return strtod_l(text, end, CLocale());
+}
+
 bool ParseIntegerText(std::string_view text, long long& value)
 {
     std::string_view number = Trimmed(text);

@@ -15,6 +15,9 @@
  * False for anything else, and for a value beyond the range of a double; a value too small
  * for one reads as the nearest (zero or a subnormal). */
 QX_EXPORT bool ParseRealText(std::string_view text, double& value);
+/* strtod as the C locale reads (infinities, NaN and hexadecimal included), whatever the process's
+ * locale; `end` as strtod sets it. For texts that take what strtod takes, in the C form. */
+QX_EXPORT double StrtodCForm(const char* text, char** end);
 /* A whole text that is one decimal integer (blanks and tabs around it, an optional sign) within
  * the range of a 64-bit integer; false otherwise. */
 QX_EXPORT bool ParseIntegerText(std::string_view text, long long& value);

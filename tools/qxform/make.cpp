@@ -21,6 +21,7 @@
 #include "objects/btnob.h"
 #include "pathutil.h"
 
+#include "base/numbertext.h"
 #include "base/textconv.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
@@ -257,7 +258,8 @@ VARIANT ScriptValue(const SWord& word)
             v.lVal = LONG(whole);
             return v;
         }
-        const double real = std::strtod(word.value.c_str(), &end);
+        // The C form whatever the locale the window layer set: a form says 1.5 in every language.
+        const double real = StrtodCForm(word.value.c_str(), &end);
         if (*end == '\0') {
             v.vt = VT_R8;
             v.dblVal = real;

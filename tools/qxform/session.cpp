@@ -7,6 +7,7 @@
 #include "model/ctrl/hyperctrl.h"
 #include "model/standin/viewwindow.h"
 
+#include "base/numbertext.h"
 #include "base/timebase.h"
 #include "com/bstr.h"
 #include "com/dispatch.h"
@@ -166,8 +167,9 @@ VARIANT MakeArgument(const std::string& text)
         v.lVal = LONG(static_cast<int32_t>(static_cast<uint32_t>(whole)));
         return v;
     }
+    // The C form whatever the locale the window layer set: a session says 1.5 in every language.
     char* end = nullptr;
-    const double number = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+    const double number = text.empty() ? 0 : StrtodCForm(text.c_str(), &end);
     if (!text.empty() && end != nullptr && *end == '\0' && !IsBlank(text[0])) {
         v.vt = VT_R8;
         v.dblVal = number;
