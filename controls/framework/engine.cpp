@@ -353,6 +353,10 @@ bool CCommEngine::MarkConnection(SConnectionMark& mark) const
     // settings): the write goes to neither, not to the old one before the reopen.
     mark.moved = !mark.http && open && m_openSerial != m_settingsSerial &&
                  (m_restartEvent.IsSet() || m_stopEvent.IsSet());
+    // The port held is that of the users whose stop left the thread in its call: none of theirs
+    // now, and the next is opened only once a start comes.
+    if (!mark.http && StopLeftThread())
+        return false;
     if (open)
         return true;
     // The thread opens the connection (its first open, or again after it went): the write is for
@@ -363,6 +367,20 @@ bool CCommEngine::MarkConnection(SConnectionMark& mark) const
     }
     // The web server is asked without the thread's cycle; no port, no write.
     return mark.http;
+}
+
+bool CCommEngine::EndsCallOfAnother() const
+{
+    if (!m_threadLive.load() || IsHttpMode())
+        return false;
+    if (StopLeftThread())
+        return true;
+    // Taken back, the thread closes the port it holds and opens anew once its call ends, for the
+    // settings now given even when they are the same.
+    const bool reopens = m_restartEvent.IsSet() && !m_stopEvent.IsSet();
+    std::lock_guard<std::mutex> guard(m_portLock);
+    return reopens && m_port != nullptr &&
+           (m_openSerial != m_settingsSerial || m_takenBackRun.load() == m_runId.load());
 }
 
 DWORD CCommEngine::CheckMark(const SConnectionMark& mark) const
@@ -647,7 +665,7 @@ BOOL CCommEngine::StartThread(CModalLoopToken asker)
                 m_threadEnded = false;
             }
             m_threadLive = true;
-            ++m_runId;
+            m_takenBackRun = ++m_runId;
             m_runAsker = std::move(asker);
             RequestRestart();
             return TRUE;

@@ -346,6 +346,17 @@ public:
     // kWriteMovedError (it runs on another); else 0. A wait for a write or a list ends at once
     // then (a page or form closing waits for none of them).
     DWORD MarkClosed(const SConnectionMark& mark) const;
+    // Any thread: the connection a write asked now is for opens only once the engine thread ends
+    // a driver call of a connection it no longer serves: a stop left it in that call and no start
+    // took it back yet (the users of the next form or page still to start it), or a start took it
+    // back or gave other settings and the thread is asked to open anew (the port open is the old
+    // one's). The old port is marked for nothing new meanwhile; a write waits for this to end
+    // within its bound.
+    bool EndsCallOfAnother() const;
+    // Any thread: the stop asked last left its thread in a driver call (StopThread) and no start
+    // came since: what is closing is the connection of the users that stopped it, not of those
+    // asking now (the next form's, before its start).
+    bool StopLeftThread() const { return m_stopEvent.IsSet() && m_leftRun.load() == m_runId.load(); }
     // At the end of the process: a thread of the module other than the caller (the writer in a
     // silent unit's driver call) holds the port access, so the engine must stay.
     bool IsAccessHeldElsewhere() { return m_accessMutex.HeldByAnother(); }
@@ -543,8 +554,12 @@ private:
     std::atomic<uint64_t> m_stoppedRun{~uint64_t(0)};
     // The run the thread's present pass serves (Run): what its boxes belong to.
     std::atomic<uint64_t> m_passRun{0};
-    // The run whose thread a stop left in a driver call after waiting its bound (StopThread).
-    uint64_t m_leftRun = ~uint64_t(0);
+    // The run whose thread a stop left in a driver call after waiting its bound (StopThread);
+    // written by the user-interface thread, read by any (EndsCallOfAnother).
+    std::atomic<uint64_t> m_leftRun{~uint64_t(0)};
+    // The run that a start took back from a stop while the thread was still in a driver call
+    // (StartThread): the thread opens anew for it once the call ends.
+    std::atomic<uint64_t> m_takenBackRun{~uint64_t(0)};
     // The charge of the ask that started the run m_runId (StartThread); user-interface thread.
     CModalLoopToken m_runAsker;
     // False once the engine is gone: a box it posted may be run after its destructor.

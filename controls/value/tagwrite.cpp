@@ -14,11 +14,13 @@
 
 #include "base/lasterror.h"
 #include "base/timebase.h"
+#include "base/trace.h"
 #include "com/bstr.h"
 #include "com/dispatcherror.h"
 #include "ui/winthread.h"
 #include "ui/winuser.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -49,33 +51,47 @@ bool Gone(const CPellinxCtrl& control)
     return !control.m_hWnd || !::IsWindow(control.m_hWnd);
 }
 
-// A write asked before the container started the engine (a form's global code or its page's
-// Initialize run before the form's connection is open) waits for that start, serving the thread's
-// messages as the writer's wait does, no longer than the start is awaited (the stale time from
-// the form's load); the open after it is awaited as any write's. False when the control's window
-// went meanwhile.
-bool AwaitContainerStart(CPellinxCtrl& control)
+// A write asked before its connection opens waits for it, serving the thread's messages as the
+// writer's wait does: for the container's start while it is awaited (a form's global code or its
+// page's Initialize run before the form's connection is open; until the stale time from the
+// form's load), and for the engine thread's end of a driver call of the connection before (a stop
+// left it there, a start took it back for a new one: until the write's bound from its ask). The
+// open after it is awaited as any write's. False when the control's window went meanwhile.
+bool AwaitConnection(CPellinxCtrl& control)
 {
     CCommEngine& engine = GetCommEngine();
-    SConnectionMark mark;
+    const ULONGLONG askedUntil = GetTickCount64() + engine.GetWriteBoundMs();
+    // A stop's thread left in its call opens the next connection only after a start: the start is
+    // what is awaited then.
+    const auto awaited = [&](ULONGLONG& until) {
+        if (!engine.StopLeftThread() && engine.EndsCallOfAnother()) {
+            until = askedUntil;
+            return true;
+        }
+        SConnectionMark mark;
+        return !engine.MarkConnection(mark) && control.AwaitsContainerStart(until);
+    };
     ULONGLONG deadline = 0;
-    if (engine.MarkConnection(mark) || !control.AwaitsContainerStart(deadline))
+    if (!awaited(deadline))
         return true;
+    Trace("pellinx", "a write waits for its connection to open");
     for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_ALLINPUT) != WAIT_OBJECT_0)
-            continue;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(int(msg.wParam));
-                return !Gone(control);
+        // The thread's end of its call posts nothing here: looked at again every 50 ms.
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::min<ULONGLONG>(deadline - now, 50)),
+                                      QS_ALLINPUT) == WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage(int(msg.wParam));
+                    return !Gone(control);
+                }
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
             }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
         }
         if (Gone(control))
             return false;
-        if (engine.MarkConnection(mark) || !control.AwaitsContainerStart(deadline))
+        if (!awaited(deadline))
             break;
     }
     return !Gone(control);
@@ -126,13 +142,13 @@ BOOL ReadListOfChoices(WORD address, uint8_t* first, int32_t* count, int32_t* it
 bool ConnectionClosedFor(const CPellinxCtrl& control)
 {
     const CCommEngine& engine = GetCommEngine();
-    return engine.IsCommunicationOff() || engine.IsClosing() || engine.IsClosedByAsk() ||
-           control.ContainerConnectionClosed();
+    return engine.IsCommunicationOff() || (engine.IsClosing() && !engine.StopLeftThread()) ||
+           engine.IsClosedByAsk() || control.ContainerConnectionClosed();
 }
 
 bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
 {
-    if (!AwaitContainerStart(control)) {
+    if (!AwaitConnection(control)) {
         // The page or form closed under the wait: nobody is left to tell but a script.
         if (asker == EWriteAsker::Script)
             TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
@@ -140,6 +156,12 @@ bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
     }
     if (ConnectionClosedFor(control)) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_CLOSED), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
+    // Its connection opens only once the engine thread ends the call it is in: nothing goes to the
+    // unit of that call, nor is it "closed" or "changed", which nobody asked.
+    if (GetCommEngine().EndsCallOfAnother()) {
+        TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_BEHIND_CALL), asker, MB_ICONEXCLAMATION);
         return true;
     }
     // A stored level no access level reaches is told as such, to the operator too: no logon

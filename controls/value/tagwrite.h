@@ -23,6 +23,10 @@
 
 class CPellinxCtrl;
 
+// A write refused because the engine still ends a driver call to the unit it talked to before
+// (WriteRefused).
+enum : UINT { IDS_WRITE_BEHIND_CALL = 5590 };
+
 // Who asked: a script is told by an automation error it can catch, the operator by a box.
 enum class EWriteAsker { Script, Operator };
 
@@ -92,14 +96,19 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LON
 
 // The controls' writes go nowhere: the container said it does not communicate or its form
 // closed its connection, the engine control's Close (until the engine opens again), or a stop
-// under way.
+// under way. Not a stop that left its thread in a driver call before these controls' start: that
+// closed the connection of the users before them.
 bool ConnectionClosedFor(const CPellinxCtrl& control);
 
 // What every way to the unit (a write, an alarm's acknowledgement, the operator's dialog before it
 // opens) checks before anything is sent or asked: a closed connection (error 70, string 5556),
 // then `level` against the engine's access level (0: any; error 70 with 5535 for a script, a beep
-// for the operator). A way asked before the container started the engine waits for that start
-// first. True when refused, the asker told (a script by the error it can catch).
+// for the operator). A way asked before its connection opens waits for it first, serving the
+// thread's messages: for the container's start of the engine while it is awaited, and for the
+// engine thread's end of a driver call of the connection before (a stop left it there, or a start
+// took it back for a new connection) within the write's bound (the stale time); still in that
+// call, it is refused as such (error 70, string 5590). True when refused, the asker told (a script
+// by the error it can catch).
 bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker);
 
 // What a script or the operator is told of a write that did not happen; throws for a script.
