@@ -657,8 +657,15 @@ BOOL CCommEngine::StartThread(CModalLoopToken asker)
             // end, the stop is taken back and the thread goes on for the controls now asking,
             // with the connection opened anew for their settings.
             int asked = kStopAsked;
-            if (!m_stopState.compare_exchange_strong(asked, kRunning))
-                return FALSE;
+            if (!m_stopState.compare_exchange_strong(asked, kRunning)) {
+                // It ended that call and is ending (a stop left it there, and its call ended
+                // since): once it has, the controls now asking get a thread of their own, not none.
+                if (!(m_inSend.load() && InSendMessage()))
+                    StopThread();
+                if (m_thread)
+                    return FALSE;
+                return StartThread(std::move(asker));
+            }
             m_stopEvent.Reset();
             {
                 CSingleLock lock(&m_windowsLock, TRUE);
@@ -713,7 +720,8 @@ void CCommEngine::StopThread()
     HANDLE handle = stopping->m_hThread;
     // A stop already waited its bound for this run's thread, left in a driver call: a later stop
     // (the window's, then the host's) does not wait for the same call again.
-    if (m_leftRun == run && WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+    // One that ended the call since and is ending is waited for as any.
+    if (m_leftRun == run && m_stopState.load() != kEnding && WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
         Trace("pellinx", "the engine thread is still in the driver call a stop left it in");
         return;
     }
