@@ -9,7 +9,8 @@
 // png FILE, print (the control's Print method by name, as a form's script calls it), button ID
 // (a click on the chart's tool-bar button) and quit; quit and the end of the input wait for a
 // download asked as wait does; the status is 1 when the last download ended failed, a command
-// could not be done (`error ...`) or a print failed, 3 when a download did not end in time.
+// could not be done (`error ...`, words after a command that takes none included) or a print
+// failed, 3 when a download did not end in time.
 // The chart draws its curves in the colours of a fixed palette, the first tag's blue
 // (RGB 0, 0, 255), then red, green, magenta, cyan, orange, purple, brown (kCurveColors); a
 // picture (--png after the download, or png FILE) is the control's window as it shows it.
@@ -617,7 +618,11 @@ int CDemo::Run()
             std::string argument;
             words >> command;
             std::getline(words >> std::ws, argument);
-            if (command == "download") {
+            // Only remove, png and button take words after the command.
+            const bool takesArgument = command == "remove" || command == "png" || command == "button";
+            if (!argument.empty() && !takesArgument && !command.empty()) {
+                Error(command + " takes no words after it: " + line);
+            } else if (command == "download") {
                 VARIANT_BOOL started = VARIANT_FALSE;
                 NoteAsk();
                 m_control->DownloadData(&started);

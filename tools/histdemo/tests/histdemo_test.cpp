@@ -531,8 +531,9 @@ TEST_F(HistDemo, AUnitNotReachedOrATableNotThereEndsWith1AndSaysWhy)
 
 // quit and the end of the input wait for the download asked, as wait does: it ends and is the
 // run's (it was dropped and told as "ended with status 1"). One the unit holds past --timeout
-// is told as a download that did not end.
-TEST_F(HistDemo, QuitAndTheEndOfTheInputWaitForTheDownloadAsked)
+// is told as a download that did not end. A command with words it does not take is refused with
+// its line, and not done (they were dropped: `wait 5` waited, `download extra` downloaded).
+TEST_F(HistDemo, QuitAndTheEndOfTheInputWaitForTheDownloadAskedAndExtraWordsAreRefused)
 {
     ASSERT_TRUE(s_registered);
     ASSERT_NO_FATAL_FAILURE(Start(kChronologyUnit));
@@ -552,6 +553,12 @@ TEST_F(HistDemo, QuitAndTheEndOfTheInputWaitForTheDownloadAsked)
         {"end of the input", "wait\ndownload\n", {}, 0, "", 2},
         {"quit, the unit silent", "", {{"end TRUE", [&] { m_sim.InjectFault(silence); }, "download\nquit\n"}}, 3,
          "histdemo: the download did not end within 1 s", 1},
+        {"wait x", "wait\nwait x\n", {}, 1, "histdemo: wait takes no words after it: wait x", 1},
+        {"wait 5", "wait\nwait 5\n", {}, 1, "histdemo: wait takes no words after it: wait 5", 1},
+        {"download extra", "wait\ndownload extra\nwait\n", {}, 1,
+         "histdemo: download takes no words after it: download extra", 1},
+        {"quit now", "wait\nquit now\ndownload\n", {}, 1, "histdemo: quit takes no words after it: quit now", 2},
+        {"dump all", "wait\ndump all\n", {}, 1, "histdemo: dump takes no words after it: dump all", 1},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
