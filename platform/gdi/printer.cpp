@@ -11,6 +11,9 @@
 #include "gdi/printjob.h"
 #include "gdi/pngfile.h"
 
+#include "archive/mirrorfile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -86,8 +89,8 @@ void AbortJob(DeviceContext& dc)
         if (auto* printer = dynamic_cast<QPrinter*>(job.device.get())) printer->abort();
     }
     if (job.painter && job.painter->isActive()) job.painter->end();
+    // A PDF is written only when its job ends: nothing of it is on the disk yet.
     QStringList files = job.written;
-    if (job.sink == PrintJob::Sink::Pdf) files << job.path;
     dc.m_job.reset();
     for (const QString& file : files) QFile::remove(file);
     dc.m_page.reset();
@@ -133,14 +136,16 @@ QString PngPageName(const QString& pattern, int page)
     return name.replace(QStringLiteral("%d"), QString::number(page));
 }
 
-std::unique_ptr<QPagedPaintDevice> MakeDevice(const DeviceContext& dc, PrintJob::Sink sink, const QString& path,
+std::unique_ptr<QPagedPaintDevice> MakeDevice(const DeviceContext& dc, PrintJob::Sink sink, QBuffer* pdf,
                                               const DOCINFOA* info)
 {
     QPageSize page(QSizeF(dc.m_pageSize.cx * 25.4 / dc.m_dpi, dc.m_pageSize.cy * 25.4 / dc.m_dpi),
                    QPageSize::Millimeter);
     QString title = info && info->lpszDocName ? QString::fromUtf8(info->lpszDocName) : QString();
     if (sink == PrintJob::Sink::Pdf) {
-        auto writer = std::make_unique<QPdfWriter>(path);
+        // Made in memory and written whole at the end: the toolkit's file drops a refused write
+        // unseen and would replace a link or a device with a file of its own.
+        auto writer = std::make_unique<QPdfWriter>(pdf);
         writer->setResolution(dc.m_dpi);
         writer->setPageSize(page);
         writer->setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -178,7 +183,11 @@ int StartDocA(HDC hdc, const DOCINFOA* info)
     job->sink = sink;
     job->path = QString::fromStdString(path);
     if (sink != PrintJob::Sink::Png) {
-        job->device = MakeDevice(*dc, sink, job->path, info);
+        if (sink == PrintJob::Sink::Pdf) {
+            job->pdf = std::make_unique<QBuffer>();
+            job->pdf->open(QIODevice::WriteOnly);
+        }
+        job->device = MakeDevice(*dc, sink, job->pdf.get(), info);
         if (!job->device) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return SP_ERROR;
@@ -276,8 +285,24 @@ int EndDoc(HDC hdc)
         job.painter->begin(job.device.get());
     }
     if (job.sink != PrintJob::Sink::Png) ok = job.painter ? job.painter->end() : job.pages == 0;
+    DWORD error = ok ? ERROR_SUCCESS : DWORD(ERROR_WRITE_FAULT);
+    if (ok && job.sink == PrintJob::Sink::Pdf) {
+        // Through a mirror file: a refused write is told and leaves an earlier file as it was,
+        // and a link or a device is written, never replaced.
+        const QByteArray& bytes = job.pdf->data();
+        try {
+            WriteWholeFile(job.path.toLocal8Bit().constData(), bytes.constData(), size_t(bytes.size()));
+        } catch (CFileException& e) {
+            ok = false;
+            error = e.m_lOsError > 0 ? DWORD(e.m_lOsError) : DWORD(ERROR_WRITE_FAULT);
+        }
+    }
     dc->m_job.reset();
-    return ok ? 1 : SP_ERROR;
+    if (!ok) {
+        SetLastError(error);
+        return SP_ERROR;
+    }
+    return 1;
 }
 
 int AbortDoc(HDC hdc)

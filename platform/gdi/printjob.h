@@ -4,6 +4,7 @@
 #ifndef QX_GDI_PRINTJOB_H
 #define QX_GDI_PRINTJOB_H
 
+#include <QBuffer>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -20,6 +21,7 @@ struct PrintJob {
     enum class Sink { Pdf, Png, Printer };
     Sink sink = Sink::Pdf;
     QString path;                              /* the PDF file, or the PNG pages' name with %d */
+    std::unique_ptr<QBuffer> pdf;              /* the PDF as it is made: the writer's device outlives it */
     std::unique_ptr<QPagedPaintDevice> device; /* the PDF writer or the printer */
     std::unique_ptr<QPainter> painter;
     QStringList written; /* PNG pages written so far */

@@ -2,7 +2,11 @@
 // back scaled; the window system's edges and frame controls; the framework's attribute DC.
 #include "gditest.h"
 
+#include "base/lasterror.h"
+#include "base/winerror.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -53,9 +57,53 @@ TEST(PrinterDc, AnUnfinishedJobLeavesNoFile)
     EndPage(dc);
     DeleteDC(dc); // without EndDoc
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    // A job dropped leaves the file that was there as it was: the PDF is written only at its end.
+    QFile earlier(QString::fromStdString(path));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    dc = CreateDCA(nullptr, "Printer", path.c_str(), nullptr);
+    ASSERT_GT(StartDocA(dc, &info), 0);
+    StartPage(dc);
+    EXPECT_GT(AbortDoc(dc), 0);
+    DeleteDC(dc);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
     HDC noOutput = CreateDCA(nullptr, "Printer", nullptr, nullptr);
     EXPECT_EQ(StartDocA(noOutput, &info), SP_ERROR) << "nowhere to print to";
     DeleteDC(noOutput);
+}
+
+// A PDF the disk refuses or that has no folder to go to fails the job's end with the system's
+// reason; a link to a device is written through, never replaced by a file of its own.
+TEST(PrinterDc, APdfThatCannotBeWrittenFailsTheJobsEndWithItsReason)
+{
+    QTemporaryDir dir;
+    const QString full = dir.path() + "/full.pdf";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+    struct SCase
+    {
+        QString path;
+        DWORD error;
+    };
+    for (const SCase& c : {SCase{full, DWORD(ERROR_DISK_FULL)}, SCase{dir.path() + "/none/out.pdf", 0}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const std::string path = c.path.toStdString();
+        HDC dc = CreateDCA(nullptr, "Printer", path.c_str(), nullptr);
+        DOCINFOA info{sizeof(DOCINFOA), "Doc", nullptr, nullptr, 0};
+        ASSERT_GT(StartDocA(dc, &info), 0);
+        ASSERT_GT(StartPage(dc), 0);
+        ASSERT_GT(EndPage(dc), 0) << "the page is made in memory";
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(EndDoc(dc), SP_ERROR);
+        const DWORD error = GetLastError();
+        if (c.error != 0)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+        DeleteDC(dc);
+    }
+    EXPECT_TRUE(QFileInfo(full).isSymLink());
 }
 
 // A PDF page holds text as text and fills as rectangles when they give its pixels exactly; a
