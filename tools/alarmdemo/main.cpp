@@ -20,7 +20,10 @@
 #include "framework/engine.h"
 #include "framework/modulehelpers.h"
 
+#include "base/lasterror.h"
+#include "base/sysmessage.h"
 #include "base/timebase.h"
+#include "base/winerror.h"
 #include "com/dispatcherror.h"
 #include "com/unknwn.h"
 #include "ui/modal.h"
@@ -411,12 +414,14 @@ int CDemo::Run()
             SetHistoryPrintOutput(CString(file.c_str()));
             BSTR name = BstrFromUtf8(std::string(LoadResString(IDS_ALARMLIST_PRINT_TITLE)));
             LONG printed = 0;
+            SetLastError(ERROR_SUCCESS);
             m_control->PrintList(name, TRUE, &printed);
+            const DWORD error = GetLastError();
             SysFreeString(name);
             SetHistoryPrintOutput(CString());
             Say("print " + std::to_string(printed));
             if (!printed)
-                m_failures.Tell("the list was not printed to " + file);
+                m_failures.Tell(qxtool::CannotWrite(file, error ? SystemMessageText(error) : nullptr));
         } else if (command == "wait") {
             double seconds = 0;
             if (!(words >> seconds) || seconds < 0 || seconds > 3600) {

@@ -110,6 +110,27 @@ inline std::string InputFileProblem(const std::string& path)
     return {};
 }
 
+// A file the tool made and could not write, as every tool tells it: "cannot write FILE: reason"
+// (the system's reason, when it gave none that the write was refused).
+inline std::string CannotWrite(const std::string& file, const char* reason)
+{
+    return "cannot write " + file + ": " + (reason && *reason ? reason : "the write was refused");
+}
+
+// Why a folder named on the command line (where a tool looks for files) is none, empty when it is
+// one: a path that is missing or a plain file would only make every later look-up fail unseen.
+inline std::string FolderProblem(const std::string& path)
+{
+    struct stat status{};
+    if (path.empty())
+        return std::strerror(ENOENT);
+    if (::stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode))
+        return std::strerror(ENOTDIR);
+    return {};
+}
+
 // The tool's status once its standard output is flushed: output that did not get there is a
 // failure told as `tool: cannot write the output: why`, status 1 (a failure already had is kept).
 inline int OutputStatus(const char* tool, int status)

@@ -19,6 +19,9 @@
 #include "framework/printlist.h"
 #include "qxversion.h"
 
+#include "base/lasterror.h"
+#include "base/sysmessage.h"
+#include "base/winerror.h"
 #include "gdi/printers.h"
 #include "ui/winuser.h"
 
@@ -377,7 +380,9 @@ int Run(const char* listPath, const char* output, const SOptions& options)
     });
     std::signal(SIGINT, AskStop);
     std::signal(SIGTERM, AskStop);
+    SetLastError(ERROR_SUCCESS);
     bool printed = printer.SetPrinterOutput(output) && printer.Print(parent, options.title.c_str(), TRUE);
+    const DWORD error = GetLastError();
     DestroyWindow(parent);
     if (!printed && printer.WasCancelled()) {
         std::fprintf(stderr, "qxprintlist: the print was stopped; nothing of it is left\n");
@@ -392,7 +397,8 @@ int Run(const char* listPath, const char* output, const SOptions& options)
         return kBad;
     }
     if (!printed) {
-        std::fprintf(stderr, "qxprintlist: printing to %s failed\n", output);
+        std::fprintf(stderr, "qxprintlist: %s\n",
+                     qxtool::CannotWrite(output, error ? SystemMessageText(error) : nullptr).c_str());
         return kFailed;
     }
     std::printf("pages %d\n", printer.GetPageCount());

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,10 +284,21 @@ TEST_F(AlarmDemo, PrintingTheListWritesEveryRowOnPagesUnderItsTitle)
         Start(c.unit);
         const std::string file = dir.Path() + "/list.pdf";
         std::remove(file.c_str());
-        const SRun run = Run({"--access", "3"}, "wait 3\nprint " + file + "\nprint /nonexistent/dir/x.pdf\n");
-        EXPECT_EQ(run.Count("print 1"), 1u) << c.unit;
-        EXPECT_EQ(run.Count("print 0"), 1u) << "a file that cannot be made is a failure";
+        // A file that cannot be made and one whose writes are refused (a link to /dev/full, never
+        // the device itself: a writer that replaced its file would replace the device).
+        const std::string full = dir.Path() + "/full.pdf";
+        std::remove(full.c_str());
+        ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+        const SRun run = RunOnceRead({"--access", "3"}, "print " + file + "\nprint /nonexistent/dir/x.pdf\nprint " +
+                                                            full + "\n");
+        EXPECT_EQ(run.Count("print 1"), 1u) << c.unit << run.Text();
+        EXPECT_EQ(run.Count("print 0"), 2u) << "each is a failure\n" << run.Text();
+        EXPECT_TRUE(run.Has("alarmdemo: cannot write " + full + ": There is not enough space on the disk.")) << run.Text();
+        EXPECT_TRUE(run.Has("alarmdemo: cannot write /nonexistent/dir/x.pdf: The file or device was not found."))
+            << run.Text();
         EXPECT_EQ(run.status, 1) << "and ends the run with 1";
+        struct stat link{};
+        EXPECT_TRUE(lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) << "the link is written through";
         const SPdf pdf = ReadPdf(file);
         EXPECT_EQ(pdf.bytes.substr(0, 5), "%PDF-");
         EXPECT_GE(pdf.pages, c.minPages) << c.unit;

@@ -1,5 +1,5 @@
 // qxprintlist run as a program: the sample list to PNG pages and to a PDF file, and the
-// statuses of a bad list, a bad argument and an output that cannot be written; a list of 20000
+// statuses of a bad list, a bad argument and an output that cannot be written (with the reason); a list of 20000
 // rows: its pages' size, a range of them, the selected rows, its progress and a stop; margins.
 #include "../../common/tests/toolrun.h"
 
@@ -118,8 +118,33 @@ TEST_F(QxPrintList, BadListsAndArgumentsAreRefused)
     }
     SRun output = RunTool(kSample + " " + m_dir + "/out.png");
     EXPECT_EQ(output.status, 2) << "PNG pages need their numbers' place";
-    SRun unwritable = RunTool(kSample + " '" + m_dir + "/no/such/folder/p%d.png'");
-    EXPECT_EQ(unwritable.status, 1) << unwritable.out;
+}
+
+TEST_F(QxPrintList, AnOutputThatCannotBeWrittenIsToldWithItsReason)
+{
+    // A link to /dev/full refuses every write (the device itself is never given: a writer that
+    // replaced its file would replace the device); the link is written through, not replaced.
+    const std::string full = m_dir + "/full.pdf";
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    struct SCase
+    {
+        std::string output;
+        std::string says;
+    };
+    const SCase cases[] = {
+        {full, "qxprintlist: cannot write " + full + ": There is not enough space on the disk.\n"},
+        {m_dir + "/no/folder/list.pdf", "qxprintlist: cannot write " + m_dir + "/no/folder/list.pdf: "},
+        {m_dir + "/no/folder/p%d.png", "qxprintlist: cannot write " + m_dir + "/no/folder/p%d.png: "},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.output);
+        SRun run = RunTool(kSample + " '" + c.output + "'");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("pages "), std::string::npos) << "nothing told as printed\n" << run.out;
+        EXPECT_EQ(run.out.find("QPainter"), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
 }
 
 // A list like an alarm list: a time, a tag, a state and a message, `rows` rows.
