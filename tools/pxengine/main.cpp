@@ -5,9 +5,9 @@
 // Exit 0 after a stop, 1 when the engine could not open (the port sharing server missing
 // included), stopped by itself, showed a failure's box, values were not read at their last poll,
 // a request was refused, unanswered or not made, or a write was refused, failed or was not made
-// (each said on standard error), 2 for bad arguments. --polls N shows N polls: one the engine
-// begins while the run ends is not told. With --http, the HTTP cycle against a unit's web server
-// instead (httpmode.cpp).
+// (each said on standard error), 2 for bad arguments (a write's type no tag has, or a format its
+// type has not, among them). --polls N shows N polls: one the engine begins while the run ends
+// is not told. With --http, the HTTP cycle against a unit's web server instead (httpmode.cpp).
 #include "../common/portsharing.h"
 #include "../common/toolsupport.h"
 
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -44,16 +45,6 @@ using qxtool::BadArgument;
 using qxtool::Number;
 using qxtool::Say;
 
-const char* const kUsage =
-    "usage: pxengine (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
-    "                [--bits A,..] [--words A,..] [--longs A,..] [--floats A,..]\n"
-    "                [--request terminal:CH:FLAGS | presentation:ADDR:PARTS | string:KIND:ADDR:LEN]...\n"
-    "                [--write ADDR=VALUE[:TYPE[:FORMAT]]]... (--polls N | --seconds S) [--stop-after-ms MS]\n"
-    "       pxengine --http HOST[:PORT] ... (the HTTP cycle: pxengine --http without more for its usage)\n"
-    "       pxengine --version | --help\n"
-    "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
-    "and libmultipellin.so.\n";
-
 struct SWrite
 {
     WORD address;
@@ -61,6 +52,86 @@ struct SWrite
     int type = 1;
     int format = 0;
 };
+
+const char* const kUsage =
+    "usage: pxengine (--serial DEV [--baud N] [--parity even|none] | --socket HOST[:PORT]) [--slave N]\n"
+    "                [--bits A,..] [--words A,..] [--longs A,..] [--floats A,..]\n"
+    "                [--request terminal:CH:FLAGS | presentation:ADDR:PARTS | string:KIND:ADDR:LEN]...\n"
+    "                [--write ADDR=VALUE[:TYPE[:FORMAT]]]... (--polls N | --seconds S) [--stop-after-ms MS]\n"
+    "       pxengine --http HOST[:PORT] ... (the HTTP cycle: pxengine --http without more for its usage)\n"
+    "       pxengine --version | --help\n"
+    "A write's TYPE (default 1) and FORMAT (default 0), by number:\n"
+    "  types: 0 Digital (a coil: 0 or 1), 1 Byte, 2 Int, 3 Word, 4 Long, 5 Float, 6 Choice (its index),\n"
+    "         7 String, 9 SignedByte, 10 DWord, 12 TextTag (8 and 11 are no tag's type)\n"
+    "  formats: 0 Default, 1 Custom, 6 ColorSpot, 7 State, 11 ValueUnit (every type); 9 EngineerFormat\n"
+    "         (the numbers); 2 Day, 3 Month, 4 Time, 5 On_Off, 12 BooleanText (the whole numbers, not\n"
+    "         Choice); 8 Binary (Digital, Byte, Int, Word, Long); 13-15 IPAddress (Long, DWord);\n"
+    "         10 StringWide (Word: VALUE is written as a text, one character a register)\n"
+    "Lines and sockets are opened through the port sharing server: register it first with qxregsvr\n"
+    "and libmultipellin.so.\n";
+
+// The engine's types and formats by their names; a write's type is one a tag has (8, a wide
+// string, is Word with StringWide; 11 is the viewer's own, no tag's).
+const char* const kTypeNames[] = {"Digital", "Byte", "Int", "Word", "Long", "Float", "Choice",
+                                  "String", nullptr, "SignedByte", "DWord", nullptr, "TextTag"};
+const char* const kFormatNames[] = {"Default", "Custom",  "Day",       "Month",          "Time",
+                                    "On_Off",  "ColorSpot", "State",   "Binary",         "EngineerFormat",
+                                    "StringWide", "ValueUnit", "BooleanText", "IPAddress", "IPAddress",
+                                    "IPAddress"};
+constexpr int kTypeCount = int(std::size(kTypeNames));
+constexpr int kFormatCount = int(std::size(kFormatNames));
+
+// The formats a type has, a bit each: what the value's text or the write makes of it.
+unsigned FormatsOfType(int type)
+{
+    constexpr unsigned kEvery = 1u << 0 | 1u << 1 | 1u << 6 | 1u << 7 | 1u << 11;
+    constexpr unsigned kNumber = kEvery | 1u << 9;
+    constexpr unsigned kWhole = kNumber | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 12;
+    constexpr unsigned kBinary = 1u << 8;
+    constexpr unsigned kIPAddress = 1u << 13 | 1u << 14 | 1u << 15;
+    switch (type) {
+    case kAddressDigital:
+    case kAddressByte:
+    case kAddressInt:
+        return kWhole | kBinary;
+    case kAddressWord:
+        return kWhole | kBinary | 1u << 10;
+    case kAddressLong:
+        return kWhole | kBinary | kIPAddress;
+    case kAddressFloat:
+        return kNumber;
+    case kAddressSignedByte:
+        return kWhole;
+    case kAddressDWord:
+        return kWhole | kIPAddress;
+    default: // Choice and the texts
+        return kEvery;
+    }
+}
+
+// A write's TYPE and FORMAT, refused with the reason when the type is no tag's or has no such
+// format.
+void ParseWriteType(const std::string& typeText, const std::string* formatText, SWrite& write)
+{
+    write.type = int(Number(typeText, 0, kTypeCount - 1, "type"));
+    if (!kTypeNames[write.type])
+        throw BadArgument{"type " + std::to_string(write.type) + " is no type of a tag that a write takes" +
+                          (write.type == 8 ? " (a wide string is 3, Word, with format 10, StringWide)" : "")};
+    if (!formatText)
+        return;
+    write.format = int(Number(*formatText, 0, 0xFFFF, "format"));
+    const unsigned formats = FormatsOfType(write.type);
+    if (write.format < kFormatCount && (formats >> write.format & 1u))
+        return;
+    std::string has;
+    for (int format = 0; format < kFormatCount; ++format)
+        if (formats >> format & 1u)
+            has += (has.empty() ? "" : ", ") + std::to_string(format) + " " + kFormatNames[format];
+    throw BadArgument{"format " + std::to_string(write.format) +
+                      (write.format < kFormatCount ? std::string(" (") + kFormatNames[write.format] + ")" : "") +
+                      " is not a format of type " + std::to_string(write.type) + " (" + kTypeNames[write.type] +
+                      "), which has " + has};
+}
 
 struct SRequest
 {
@@ -156,9 +227,7 @@ SOptions Parse(int argc, char** argv)
                 throw BadArgument{"bad write: '" + text + "'"};
             write.value = parts[0];
             if (parts.size() > 1)
-                write.type = int(Number(parts[1], 0, 12, "type"));
-            if (parts.size() > 2)
-                write.format = int(Number(parts[2], 0, 255, "format"));
+                ParseWriteType(parts[1], parts.size() > 2 ? &parts[2] : nullptr, write);
             options.writes.push_back(write);
         } else if (arg == "--polls")
             options.polls = Number(value(i), 1, 1000000, "polls");

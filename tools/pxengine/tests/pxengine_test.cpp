@@ -399,6 +399,82 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
     EXPECT_EQ(sim.Word(0x30), 0);
 }
 
+// The unit's writes (functions 5, 6, 15 and 16, after the 7 bytes of the Modbus/TCP header).
+size_t ModbusWrites(const unitsim::CUnitSim& sim)
+{
+    size_t writes = 0;
+    for (const unitsim::CRequestRecord& request : sim.RequestLog())
+        if (request.bytes.size() > 7 &&
+            (request.bytes[7] == 5 || request.bytes[7] == 6 || request.bytes[7] == 15 || request.bytes[7] == 16))
+            ++writes;
+    return writes;
+}
+
+// A write's TYPE and FORMAT: a type a tag has and a format of that type reach the unit as the
+// type writes; type 11 (the viewer's, a coil for the driver) and 8 are refused, as a format the
+// type has not (it was written as format 0) and one past the engine's table; what is refused
+// reaches nothing.
+TEST_F(PxEngine, AWriteTakesTheTypesAndTheirFormatsAndRefusesOthers)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const std::string unit = "127.0.0.1:" + std::to_string(sim.ModbusTcpPort());
+    const std::string byteFormats = "0 Default, 1 Custom, 2 Day, 3 Month, 4 Time, 5 On_Off, 6 ColorSpot, 7 State, "
+                                    "8 Binary, 9 EngineerFormat, 11 ValueUnit, 12 BooleanText";
+    struct SCase
+    {
+        const char* write;
+        int status;
+        std::string reason;    // on stderr, empty for none
+        uint16_t word48 = 0;   // the unit's register 48 after the run
+        uint16_t word49 = 0;
+        bool coil48 = false;
+    };
+    const SCase cases[] = {
+        {"48=1:0", 0, "", 0, 0, true},
+        {"48=12:0", 1, "pxengine: the write to 48 failed: The value is not written: 12 is outside the range 0 to 1."},
+        {"48=12:11", 2, "pxengine: type 11 is no type of a tag that a write takes"},
+        {"48=1:11", 2, "pxengine: type 11 is no type of a tag that a write takes"},
+        {"48=AB:8", 2,
+         "pxengine: type 8 is no type of a tag that a write takes (a wide string is 3, Word, with format 10, "
+         "StringWide)"},
+        {"48=12:13", 2, "pxengine: bad type: '13'"},
+        {"48=12", 0, "", 12},
+        {"48=-7:2:8", 0, "", 0xFFF9},
+        {"48=AB:3:10", 0, "", 'A', 'B'},
+        {"48=AB:1:10", 2, "pxengine: format 10 (StringWide) is not a format of type 1 (Byte), which has " + byteFormats},
+        {"48=7:1:16", 2, "pxengine: format 16 is not a format of type 1 (Byte), which has " + byteFormats},
+        {"48=7:1:255", 2, "pxengine: format 255 is not a format of type 1 (Byte), which has " + byteFormats},
+        {"48=1.5:5:8", 2,
+         "pxengine: format 8 (Binary) is not a format of type 5 (Float), which has 0 Default, 1 Custom, "
+         "6 ColorSpot, 7 State, 9 EngineerFormat, 11 ValueUnit"},
+        {"48=7:12:2", 2,
+         "pxengine: format 2 (Day) is not a format of type 12 (TextTag), which has 0 Default, 1 Custom, "
+         "6 ColorSpot, 7 State, 11 ValueUnit"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.write);
+        sim.SetWord(48, 0);
+        sim.SetWord(49, 0);
+        sim.SetBit(48, false);
+        sim.ClearRequestLog();
+        const SRun run = tooltest::RunToolWithErrors(
+            PXENGINE_PROGRAM, {"--socket", unit, "--words", "16", "--write", c.write, "--polls", "1"},
+            {{"QX_REGISTRY_DIR", s_store->Path()}, {"QT_QPA_PLATFORM", "offscreen"}}, 60000);
+        EXPECT_EQ(run.status, c.status) << run.Text();
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(run.Has(c.reason)) << run.Text();
+        }
+        EXPECT_EQ(ModbusWrites(sim), c.status == 0 ? 1u : 0u) << run.Text();
+        EXPECT_EQ(sim.Word(48), c.word48);
+        EXPECT_EQ(sim.Word(49), c.word49);
+        EXPECT_EQ(sim.Bit(48), c.coil48);
+    }
+}
+
 // The sample unit with its web server.
 bool StartHttpUnit(unitsim::CUnitSim& sim)
 {
