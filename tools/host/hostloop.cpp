@@ -10,10 +10,13 @@
 #include "gdi/pngfile.h"
 #include "kernel/sync.h"
 
+#include "../common/toolsupport.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -115,15 +118,22 @@ std::u16string Utf16Units(const std::string& text)
 
 bool ReadBoundedFile(const std::string& path, std::string& text)
 {
-    std::ifstream file(path, std::ios::binary);
     text.clear();
-    if (file) {
-        text.resize(kMaxInputFile + 1);
-        file.read(text.data(), std::streamsize(text.size()));
-        text.resize(size_t(file.gcount()));
+    std::string problem = qxtool::InputFileProblem(path);
+    std::ifstream file;
+    if (problem.empty()) {
+        file.open(path, std::ios::binary);
+        errno = 0;
+        if (file) {
+            text.resize(kMaxInputFile + 1);
+            file.read(text.data(), std::streamsize(text.size()));
+            text.resize(size_t(file.gcount()));
+        }
+        if (!file && !file.eof())
+            problem = errno ? std::strerror(errno) : "the read failed";
     }
-    if (!file && !file.eof()) {
-        std::fprintf(stderr, "qxhost: cannot read %s\n", path.c_str());
+    if (!problem.empty()) {
+        std::fprintf(stderr, "qxhost: cannot read %s: %s\n", path.c_str(), problem.c_str());
         return false;
     }
     if (text.size() > kMaxInputFile) {

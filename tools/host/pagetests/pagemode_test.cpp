@@ -598,6 +598,38 @@ TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
     EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0").status, 1);
 }
 
+// A page or input file that cannot be read is told with the reason, a missing file apart from a
+// folder; nothing runs.
+TEST_F(QxHostPage, APageOrInputThatCannotBeReadIsToldWithItsReason)
+{
+    const std::string page = WritePage();
+    const std::string missing = m_dir + "/missing.txt";
+    const struct
+    {
+        const char* name;
+        std::string page;
+        std::string input;
+        std::string said;
+    } cases[] = {
+        {"a page that is a folder", m_dir, "", "qxhost: cannot read " + m_dir + ": Is a directory\n"},
+        {"a missing page", missing, "", "qxhost: cannot read " + missing + ": No such file or directory\n"},
+        {"an input that is a folder", page, m_dir, "qxhost: cannot read " + m_dir + ": Is a directory\n"},
+        {"a missing input", page, missing, "qxhost: cannot read " + missing + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string errors = m_dir + "/errors.txt";
+        const SRun run = Host(c.page, "--run-ms 0 --print value.Value" +
+                                          (c.input.empty() ? std::string() : " --input '" + c.input + "'") +
+                                          " 2>'" + errors + "'");
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.status, 1) << run.out << said;
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(run.out, "") << said;
+    }
+}
+
 TEST_F(QxHostPage, PutsInOrderRefusalsAndTheModulesTextsAndDialogsByTheirIds)
 {
     const std::string page = m_dir + "/closed.txt";
