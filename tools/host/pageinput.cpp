@@ -125,6 +125,21 @@ const std::map<std::string, long>& StockEvents()
     return stock;
 }
 
+// An event as --on and a page's wait name it: a stock event's name, else its number. One reading
+// for both, so that a wait cannot take a word (`click`) that no event is ever told as and wait
+// out its whole time.
+bool ParseEventName(const std::string& name, long& dispid, std::string& error)
+{
+    if (auto stock = StockEvents().find(name); stock != StockEvents().end()) {
+        dispid = stock->second;
+        return true;
+    }
+    if (ParseInputNumber(name, -999999, 999999, dispid))
+        return true;
+    error = "the event " + name + " is neither a number nor a stock event";
+    return false;
+}
+
 bool ParseDialogActions(const std::vector<std::string>& words, size_t at, std::vector<SDialogAction>& actions,
                         std::string& error, bool frame = false)
 {
@@ -342,8 +357,23 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
                                                              "600000, N 1 to 1000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : (form ? " ID [hold]" : " ID")));
-            if (until)
+            if (until && !form) {
+                // Told as the run tells what it saw: an event by EventName, a dialog or box by
+                // its id's digits.
+                long id = 0;
+                std::string why;
+                if (words[3] == "dialog" || words[3] == "box") {
+                    if (!ParseInputNumber(words[4], 0, 999999, id))
+                        return fail("wait MS for " + words[3] + " ID: " + words[4] + " is no id (0 to 999999)");
+                    step.text = words[3] + " " + std::to_string(id);
+                } else if (!ParseEventName(words[4], id, why)) {
+                    return fail(why);
+                } else {
+                    step.text = words[3] + " " + EventName(id);
+                }
+            } else if (until) {
                 step.text = words[3] + " " + words[4];
+            }
         } else if (verb == "click" || verb == "dblclick" || verb == "rclick" || verb == "drag") {
             step.kind = verb == "click"      ? EInputKind::Click
                         : verb == "dblclick" ? EInputKind::DblClick
@@ -536,11 +566,8 @@ bool ParseEventAnswer(const std::string& event, const std::string& assignment, S
     }
     answer.control = event.substr(0, dot);
     const std::string name = event.substr(dot + 1);
-    auto stock = StockEvents().find(name);
-    if (stock != StockEvents().end())
-        answer.dispid = stock->second;
-    else if (!ParseInputNumber(name, -999999, 999999, answer.dispid)) {
-        error = "--on: the event " + name + " is neither a number nor a stock event";
+    if (!ParseEventName(name, answer.dispid, error)) {
+        error = "--on: " + error;
         return false;
     }
     const std::string argument = assignment.substr(0, equals);

@@ -978,6 +978,8 @@ int RunPageMode(int argc, char** argv)
     // Waits until what was posted before has been handled (a dialog it brought up included).
     auto drain = [&] { frame.Drain(); };
     CInputSender input(frame);
+    // Why the step that could not run did not, where it is more than "no control or window".
+    std::string stepWhy;
     auto runStep = [&](const SInputStep& step) {
         switch (step.kind) {
         case EInputKind::Wait: {
@@ -985,8 +987,11 @@ int RunPageMode(int argc, char** argv)
             // or a cell of no grid, is no step (it would only wait out its time).
             if (step.cellShown) {
                 SPlaced* entry = find(step.control);
-                if (!entry || !GridWindowIn(entry->site->GetWindow()))
+                if (!entry || !GridWindowIn(entry->site->GetWindow())) {
+                    if (entry)
+                        stepWhy = step.control + " is no grid";
                     return false;
+                }
             } else if (const std::string name = step.text.substr(0, step.text.find(' '));
                        !name.empty() && name != "dialog" && name != "box" && !find(name)) {
                 return false;
@@ -1043,8 +1048,11 @@ int RunPageMode(int argc, char** argv)
             SUGCellQuery query;
             query.col = int(step.x);
             query.row = step.y;
-            if (!grid)
+            if (!grid) {
+                if (entry)
+                    stepWhy = step.control + " is no grid";
                 return false;
+            }
             if (step.kind == EInputKind::Cell) {
                 SendMessageA(grid, UGM_GOTOCELL, WPARAM(step.x), LPARAM(step.y));
                 drain();
@@ -1253,8 +1261,9 @@ int RunPageMode(int argc, char** argv)
                 done = runStep(step);
             }
             if (!done) {
-                std::fprintf(stderr, "qxhost: %s: line %d: no control or window for it\n", options.input.c_str(),
-                             step.line);
+                const std::string why = std::exchange(stepWhy, std::string());
+                std::fprintf(stderr, "qxhost: %s: line %d: %s\n", options.input.c_str(), step.line,
+                             why.empty() ? "no control or window for it" : why.c_str());
                 status = status ? status : 4;
             }
         }

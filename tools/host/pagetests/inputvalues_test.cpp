@@ -122,6 +122,16 @@ TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStanda
          "qxhost: " + input + ": line 1: the page has no control nosuch"},
         {"the input file's wait on no control's cell", "wait 100 for cell nosuch 0 0\n", "", 4,
          "qxhost: " + input + ": line 1: the page has no control nosuch"},
+        // An event no control is ever told to fire would wait out its time: refused before
+        // anything runs, on each way in, for one reason.
+        {"the input file's wait on a misspelt event", "wait 3000 for chart click\n", "", 2,
+         "qxhost: " + input + ": line 1: the event click is neither a number nor a stock event"},
+        {"--on a misspelt event", "", "--on chart.click x=1", 2,
+         "qxhost: --on: the event click is neither a number nor a stock event"},
+        {"the input file's cell of a control that is no grid", "cell engine 0 0\n", "", 4,
+         "qxhost: " + input + ": line 1: engine is no grid"},
+        {"the input file's wait on the cell of a control that is no grid", "wait 3000 for cell engine 0 0\n", "", 4,
+         "qxhost: " + input + ": line 1: engine is no grid"},
         {"a held step on no control: none of the steps held inside it runs",
          "hold\nset nosuch.X=1\nset chart.Title=x\n", "--print chart.Title", 4,
          "qxhost: " + input + ": line 2: the page has no control nosuch"},

@@ -437,6 +437,63 @@ TEST(QxHostPageInput, EventAnswersByNumberOrStockNameAndArgument)
     }
 }
 
+// A wait on an event takes the words --on takes, for --on's reason: a word no event is ever told
+// as (a misspelt stock name) would wait out its whole time. Taken, it is told as --events tells
+// what fired; a wait on a dialog or a box takes its id.
+TEST(QxHostPageInput, AWaitsEventIsReadAsOnReadsIt)
+{
+    const struct
+    {
+        const char* event;
+        const char* text; // the wait's "NAME EVENT"; nullptr when refused
+    } cases[] = {
+        {"Click", "lbl Click"},
+        {"-600", "lbl Click"},
+        {"ReadyStateChange", "lbl ReadyStateChange"},
+        {"3", "lbl 3"},
+        {"-999999", "lbl -999999"},
+        {"click", nullptr},
+        {"Bogus", nullptr},
+        {"1000000", nullptr},
+        {"3x", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        std::vector<qxhost::SInputStep> steps;
+        std::string waitError;
+        const bool waitTaken =
+            qxhost::ParseInputFile(std::string("wait 10 for lbl ") + c.event + " 2\n", steps, waitError);
+        qxhost::SEventAnswer answer;
+        std::string onError;
+        const bool onTaken = qxhost::ParseEventAnswer(std::string("lbl.") + c.event, "x=1", answer, onError);
+        EXPECT_EQ(waitTaken, c.text != nullptr) << waitError;
+        EXPECT_EQ(onTaken, c.text != nullptr) << onError;
+        if (c.text) {
+            ASSERT_EQ(steps.size(), 1u);
+            EXPECT_EQ(steps[0].text, c.text);
+            EXPECT_EQ(steps[0].times, 2);
+            EXPECT_EQ("lbl " + qxhost::EventName(answer.dispid), c.text);
+        } else {
+            const std::string reason = std::string("the event ") + c.event + " is neither a number nor a stock event";
+            EXPECT_EQ(waitError, "line 1: " + reason);
+            EXPECT_EQ(onError, "--on: " + reason);
+        }
+    }
+    std::vector<qxhost::SInputStep> steps;
+    std::string error;
+    ASSERT_TRUE(qxhost::ParseInputFile("wait 10 for dialog 0226\nwait 10 for box 5578\n", steps, error)) << error;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].text, "dialog 226");
+    EXPECT_EQ(steps[1].text, "box 5578");
+    EXPECT_FALSE(qxhost::ParseInputFile("wait 10 for dialog ok\n", steps, error));
+    EXPECT_EQ(error, "line 1: wait MS for dialog ID: ok is no id (0 to 999999)");
+    EXPECT_FALSE(qxhost::ParseInputFile("wait 0\nwait 10 for box -1\n", steps, error));
+    EXPECT_EQ(error, "line 2: wait MS for box ID: -1 is no id (0 to 999999)");
+    // A form's wait on a box takes its first line's text.
+    EXPECT_TRUE(qxhost::ParseInputFile("wait 10 for box Saved\n", steps, error, qxhost::EInputHost::Form)) << error;
+    EXPECT_EQ(steps[0].text, "box Saved");
+}
+
 using hosttest::RunCommand;
 using hosttest::SRun;
 

@@ -94,9 +94,9 @@ TEST_F(QxHostLabelProperties, AStepNamingWhatIsNotThereFailsWithItsReason)
         {"a dialog's item", "dialog 220 set 9999 x ok\ncall label.AboutBox\n", "line 1: dialog 220 has no item 9999"},
         {"a dialog's button", "dialog 220 click 9999\ncall label.AboutBox\n", "line 1: dialog 220 has no item 9999"},
         {"a control", "wait 1\nclick nobody 5 5\n", "line 2: the page has no control nobody"},
-        {"a grid's cell on a label", "cell label 0 0\n", "line 1: no control or window for it"},
+        {"a grid's cell on a label", "cell label 0 0\n", "line 1: label is no grid"},
         {"a wait on a control's event", "wait 100 for nobody 1\n", "line 1: the page has no control nobody"},
-        {"a wait on a grid's cell", "wait 100 for cell label 0 0\n", "line 1: no control or window for it"},
+        {"a wait on a grid's cell", "wait 100 for cell label 0 0\n", "line 1: label is no grid"},
     };
     const std::string params = "param Type 3\nparam Address 100\n";
     for (const auto& c : cases) {
