@@ -10,6 +10,7 @@
 #include "com/dispatch.h"
 #include "com/guid.h"
 #include "com/objidl.h"
+#include "com/objbase.h"
 #include "com/variant.h"
 
 #include <cstdio>
@@ -65,6 +66,18 @@ IDispatch* FindHostedControl(HWND root, REFCLSID clsid)
     return nullptr;
 }
 
+// Whether a library is registered for the class: a braced class id reads as a class whether or
+// not any is, and one of none is told as that, not as a class the form happens not to host.
+bool IsClassRegistered(REFCLSID clsid)
+{
+    IUnknown* factory = nullptr;
+    const HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                        reinterpret_cast<void**>(&factory));
+    if (factory)
+        factory->Release();
+    return hr != REGDB_E_CLASSNOTREG;
+}
+
 } // namespace
 
 bool SplitClassProperty(const std::string& request, std::string& className, std::string& property)
@@ -87,7 +100,8 @@ bool PrintHostedProperty(HWND root, const std::string& request, std::string& why
     else if (FAILED(CLSIDFromString(Utf8ToUtf16(className).c_str(), &clsid)))
         why = ": " + className + " names no registered class";
     else if (!(dispatch = FindHostedControl(root, clsid)))
-        why = ": the form hosts no control of " + className;
+        why = IsClassRegistered(clsid) ? ": the form hosts no control of " + className
+                                       : ": " + className + " names no registered class";
     VARIANT value;
     VariantInit(&value);
     bool printed = false;

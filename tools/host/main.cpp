@@ -67,7 +67,7 @@ const char kUsage[] =
     "  --size WxH          the control's size (800x600)\n"
     "  --png FILE          headless: wait until ready, settle, act, write the control's pixels\n"
     "  --settle MS         quiet time before the picture and after each click or step (500)\n"
-    "  --click X,Y         a click at control coordinates (repeatable)\n"
+    "  --click X,Y         with --png, a click at control coordinates (repeatable)\n"
     "  --rclick X,Y        a right click there, in the order of the clicks (repeatable)\n"
     "  --answer ok|cancel  what boxes and dialogs are answered (cancel)\n"
     "  --input FILE        with --png, steps run after the clicks: click|dblclick|rclick X Y,\n"
@@ -96,8 +96,9 @@ struct SOptions
     int height = 600;
     std::string png;
     DWORD settle = 500;
-    // --click and --rclick as steps, in the order given.
+    // --click and --rclick as steps, in the order given; the first as given, for a refusal.
     std::vector<qxhost::SInputStep> clicks;
+    std::string firstClick;
     bool answerOk = false;
     bool answerGiven = false;
     bool events = false;
@@ -204,6 +205,8 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
             click.x = a;
             click.y = b;
             options.clicks.push_back(click);
+            if (options.firstClick.empty())
+                options.firstClick = arg;
         } else if (arg == "--answer") {
             if (!value(text))
                 return false;
@@ -227,11 +230,24 @@ bool ParseOptions(int argc, char** argv, SOptions& options, std::string& error)
         error = "no document";
         return false;
     }
-    if (!options.prints.empty() && options.png.empty()) {
-        error = "--print needs --png";
-        return false;
-    }
     return true;
+}
+
+// What only a run with --png makes (a print of the control, a click, an input file's action
+// step) is refused without it: the window would run on with it never made. Empty when nothing
+// asks for it.
+std::string NeedsPng(const SOptions& options, const std::vector<qxhost::SInputStep>& actions)
+{
+    if (!options.png.empty())
+        return {};
+    if (!options.prints.empty())
+        return "--print needs --png";
+    if (!options.clicks.empty())
+        return options.firstClick + " needs --png";
+    if (!actions.empty())
+        return options.input + ": line " + std::to_string(actions.front().line) +
+               ": steps other than answers need --png";
+    return {};
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)
@@ -492,7 +508,6 @@ int HostMain(int argc, char** argv)
         std::fprintf(stderr, "qxhost: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
-    const bool headless = !options.png.empty();
     // The input file's dialog and menu answers, each taken by the next one shown, and its actions,
     // run after the clicks once the form settled.
     std::vector<qxhost::SInputStep> answers;
@@ -512,12 +527,12 @@ int HostMain(int argc, char** argv)
                                 step.kind == qxhost::EInputKind::HoldBox;
             (answer ? answers : actions).push_back(std::move(step));
         }
-        if (!headless && actions.size() > options.clicks.size()) {
-            std::fprintf(stderr, "qxhost: %s: line %d: steps other than answers need --png\n%s",
-                         options.input.c_str(), actions[options.clicks.size()].line, kUsage);
-            return 2;
-        }
     }
+    if (const std::string missing = NeedsPng(options, actions); !missing.empty()) {
+        std::fprintf(stderr, "qxhost: %s\n%s", missing.c_str(), kUsage);
+        return 2;
+    }
+    const bool headless = !options.png.empty();
 
     std::string documentPath;
     std::string pageUrl;

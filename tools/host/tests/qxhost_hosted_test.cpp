@@ -91,7 +91,7 @@ object CGMGenericOcx Probe 10 10 210 60 layer=0 clsid=PellinXTest.ValueCtrl.1 oc
 }
 
 // A --print that finds nothing prints "?", ends with 4 and says on stderr why it found nothing:
-// a class of no registered name, a class the form hosts no control of, or a member the control
+// a class of no registered name or id, a class the form hosts no control of, or a member the control
 // has not (a braced class id as its ProgID). The print that finds its control still prints.
 TEST_F(QxHostHosted, APrintThatFindsNothingSaysWhyOnStandardError)
 {
@@ -121,6 +121,8 @@ object CBorderOb Panel 10 10 90 90 layer=0 BackColor=65280
          ": the form hosts no control of PellinXTest.ValueCtrl.1"},
         {"a class of no registered name", "probe", "PellinX.NoSuchCtrl.1.Value",
          ": PellinX.NoSuchCtrl.1 names no registered class"},
+        {"a class id no class is registered by", "probe", "{00000000-0000-0000-0000-000000000000}.Value",
+         ": {00000000-0000-0000-0000-000000000000} names no registered class"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,48 +101,65 @@ TEST_F(QxHost, AFormOfALocalFileOpensByItsPathAndItsUrl)
 TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
 {
     const std::string program = Quote(QXHOST_PROGRAM);
-    struct SCase
-    {
-        const char* args;
-        int status;
-    };
-    const SCase cases[] = {
-        {"", 2},
-        {"--size 0x10 unit:80", 2},
-        {"--size 800 unit:80", 2},
-        {"--click 1 unit:80", 2},
-        {"--rclick 5 unit:80", 2},
-        {"--answer maybe unit:80", 2},
-        {"--timeout -1 unit:80", 2},
-        {"--param =x unit:80", 2},
-        {"--bogus unit:80", 2},
-        {"unit:80 --bogus", 2},
-        // The usage asked for wherever it stands.
-        {"unit:80 --help", 0},
-        {"--answer ok --help unit:80", 0},
-        {"unit:80 other:80", 2},
-        {"--png", 2},
-        {"unit:80 --input", 2},
-        {"--print PellinXTest.ValueCtrl.1.Value unit:80", 2},
-        {"--png out.png --print Value unit:80", 2},
-        {"--png out.png --print Value. unit:80", 2},
-        // A store without the viewer: no control.
-        {"--png out.png unit:80", 1},
-    };
-    setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
-    for (const SCase& c : cases)
-        EXPECT_EQ(RunCommand(program + " " + c.args).status, c.status) << c.args;
-    // A form's input file names no control (the form is one); a file that cannot be read ends the
-    // run.
+    // A form's input file names no control (the form is one); its action steps, as the clicks
+    // and prints, are made only with --png; a file that cannot be read ends the run, with why.
     const std::string input = (m_folder / "input.txt").string();
     std::ofstream(input) << "dialog 205 ok\nmenu 32808\nclick viewer 10 10\n";
-    const SRun refused = RunCommand(program + " --input " + Quote(input) + " unit:80 2>&1");
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.out.find("line 3: click X Y (0 to 8192)"), std::string::npos) << refused.out;
-    EXPECT_EQ(
-        RunCommand(program + " --input " + Quote((m_folder / "none.txt").string()) + " unit:80")
-            .status,
-        1);
+    const std::string actions = (m_folder / "actions.txt").string();
+    std::ofstream(actions) << "dialog 205 ok\nclick 10 10\n";
+    const std::string none = (m_folder / "none.txt").string();
+    const std::string folder = m_folder.string();
+    struct SCase
+    {
+        std::string args;
+        int status;
+        std::string said; // the first line on standard error; not checked when empty
+    };
+    const SCase cases[] = {
+        {"", 2, "qxhost: no document"},
+        {"--size 0x10 unit:80", 2, ""},
+        {"--size 800 unit:80", 2, ""},
+        {"--click 1 unit:80", 2, "qxhost: --click takes X,Y"},
+        {"--rclick 5 unit:80", 2, "qxhost: --rclick takes X,Y"},
+        {"--answer maybe unit:80", 2, ""},
+        {"--timeout -1 unit:80", 2, ""},
+        {"--param =x unit:80", 2, ""},
+        {"--bogus unit:80", 2, "qxhost: unknown option --bogus"},
+        {"unit:80 --bogus", 2, "qxhost: unknown option --bogus"},
+        // The usage asked for wherever it stands.
+        {"unit:80 --help", 0, ""},
+        {"--answer ok --help unit:80", 0, ""},
+        {"unit:80 other:80", 2, ""},
+        {"--png", 2, ""},
+        {"unit:80 --input", 2, ""},
+        // What only --png makes, refused without it before anything runs (a window would run
+        // on with it never made).
+        {"--print PellinXTest.ValueCtrl.1.Value unit:80", 2, "qxhost: --print needs --png"},
+        {"--click 50,220 unit:80", 2, "qxhost: --click needs --png"},
+        {"--answer ok --rclick 5,5 --click 1,1 unit:80", 2, "qxhost: --rclick needs --png"},
+        {"--input " + Quote(actions) + " unit:80", 2,
+         "qxhost: " + actions + ": line 2: steps other than answers need --png"},
+        {"--png out.png --print Value unit:80", 2, ""},
+        {"--png out.png --print Value. unit:80", 2, ""},
+        {"--input " + Quote(input) + " unit:80", 2, "qxhost: " + input + ": line 3: click X Y (0 to 8192)"},
+        {"--input " + Quote(none) + " unit:80", 1, "qxhost: cannot read " + none + ": No such file or directory"},
+        {"--png out.png --input " + Quote(folder) + " unit:80", 1,
+         "qxhost: cannot read " + folder + ": Is a directory"},
+        // A store without the viewer: no control.
+        {"--png out.png unit:80", 1, ""},
+    };
+    setenv("QX_REGISTRY_DIR", (m_folder / "empty-store").c_str(), 1);
+    const std::string errors = (m_folder / "errors.txt").string();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const SRun run = RunCommand("cd " + Quote(folder) + " && " + program + " " + c.args + " 2>" + Quote(errors));
+        std::ifstream file(errors);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(run.status, c.status) << run.out << said;
+        if (!c.said.empty()) {
+            EXPECT_EQ(said.substr(0, said.find('\n')), c.said) << said;
+        }
+    }
     unsetenv("QX_REGISTRY_DIR");
     const SRun version = RunCommand(program + " --version");
     EXPECT_EQ(version.status, 0);
