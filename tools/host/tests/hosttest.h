@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -52,9 +53,11 @@ struct SMeasuredRun
 // Runs a program (no shell between, so that its own peak memory is what wait4 reports), its
 // standard output kept, its errors on the test's or, with `errors`, kept among the output, in the
 // test's environment; killed when it takes longer than `limitSeconds`, or once its output holds
-// `endsOn` (what says the run cannot come to its end).
+// `endsOn` (what says the run cannot come to its end). `onOutput` is given the output so far at
+// each read: a test acts on what the program said (on the unit it talks to) while it runs.
 inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::string>& args, int limitSeconds,
-                                bool errors = false, std::string endsOn = {})
+                                bool errors = false, std::string endsOn = {},
+                                const std::function<void(const std::string&)>& onOutput = {})
 {
     SMeasuredRun run;
     int out[2];
@@ -92,6 +95,8 @@ inline SMeasuredRun RunMeasured(const char* program, const std::vector<std::stri
         if (n <= 0)
             break;
         run.out.append(buffer, size_t(n));
+        if (onOutput)
+            onOutput(run.out);
         // Killed, its output is read to its end (what it wrote before).
         if (!endsOn.empty() && run.out.find(endsOn) != std::string::npos && kill(pid, SIGKILL) == 0)
             endsOn.clear();

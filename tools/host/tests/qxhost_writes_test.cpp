@@ -14,15 +14,18 @@
 
 #ifdef QXHOST_PELLINX
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -750,6 +753,123 @@ TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
             EXPECT_EQ(m_sim.Word(labelSlot), f.started ? 77 : 9999);
             EXPECT_EQ(m_sim.Word(cellSlot), f.started ? 78 : 9999);
         }
+    }
+}
+
+// A form whose hosted engine talks to another unit, silent from its logon on, opens the next form
+// once that unit has the logon (its timer opens it every second, and the next form is put in place
+// then): the engine thread is in that logon, and the navigation's stop leaves it there ("still in
+// a driver call"). The first form's station names no file, so that nothing but its engine control
+// starts the engine. The next form's first write (its page's Initialize, or the operator's dialog
+// on its label) waits for the connection the engine opens once that call ends: it reaches the next
+// form's unit when the call ends within the write's bound (the silent unit goes away once the write
+// says it waits), or is refused with the true reason when it does not, never as closed or changed.
+// Nothing is written to the silent unit.
+TEST_F(QxHostWrites, AFormsFirstWriteWaitsForTheConnectionBehindACallTheLastFormsStopLeft)
+{
+    const std::string behind = "The unit cannot be reached yet: the engine is still ending a call to the unit it "
+                               "talked to before, and opens this connection only then. The value is not written.";
+    constexpr const char* kLeft = "still in a driver call: it ends with it";
+    constexpr const char* kWaits = "a write waits for its connection to open";
+    const struct
+    {
+        const char* name;
+        bool script;    // the page's Initialize writes 7, else the operator 88 through his dialog
+        bool callEnds;  // the silent unit goes while the write waits, else it holds the call on
+    } rows[] = {
+        {"behindscriptends", true, true},
+        {"behindscriptheld", true, false},
+        {"behinddialogends", false, true},
+        {"behinddialogheld", false, false},
+    };
+    const std::string here = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
+    const std::string label = "object CDynLabel Lbl 10 10 90 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" +
+                              std::to_string(kTargetSlot) + " ocx.Type=3 ocx.WriteLevelReq=1";
+    // The module's trace says when the stop left the call and when the write waits.
+    struct STrace
+    {
+        STrace() { setenv("QX_TRACE", "pellinx", 1); }
+        ~STrace() { unsetenv("QX_TRACE"); }
+    } trace;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        unitsim::CUnitSim silent;
+        unitsim::CUnitSimOptions options;
+        options.unitText = UnitText();
+        ASSERT_TRUE(silent.Start(options)) << silent.Error();
+        // Silent from the engine's logon on: the driver holds the engine thread in it for its
+        // time-outs and retries (some 15 s).
+        silent.InjectFault(unitsim::CFault{unitsim::FaultKind::Silence, 0});
+        const std::string next = std::string(row.name) + "next";
+        MakeForm(row.name,
+                 "form type=2 text=\"First\"\nstation 1 name=\"North\" slave=1 port=@MODBUS@\n"
+                 "values portflag=1\npage 400 200 viewer=1 script.Declarations=\"Dim n\"\n"
+                 "layer 0 \"Everyone\"\n" +
+                     label + "\n"
+                     "object CGMGenericOcx Engine 300 150 320 170 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+                     "ocx.CommPort=127.0.0.1:" + std::to_string(silent.ModbusTcpPort()) +
+                     " ocx.BaudRate=0 ocx.AutoStart=1\n"
+                     "object CDynTimer T 160 150 190 180 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
+                     "event.1.Tick=\"" +
+                     Escaped("n = n + 1\nIf n Mod 10 = 0 Then Page1.HtmlWindow.open \"" + here + next + ".dfn\", \"_self\"") +
+                     "\"\n");
+        const std::string initialize = row.script ? "On Error Resume Next\nLbl.Value = 7\nMsgBox \"init \" & "
+                                                    "Err.Number & \" \" & Err.Description\nMsgBox \"next\""
+                                                  : "MsgBox \"next\"";
+        MakeForm(next + "later", "form type=2 text=\"Next\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 "
+                       "port=@MODBUS@\nvalues portflag=1\npage 400 200 viewer=1 script.Initialize=\"" +
+                           Escaped(initialize) + "\"\nlayer 0 \"Everyone\"\n" + label + "\n");
+        ResetUnit();
+        const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
+        std::ofstream(input) << (row.script ? "wait 60000 for box next\n"
+                                            : "dialog 203 set 201 88 ok\nwait 60000 for box next\nclick 50 25\n");
+        // The next form is there once the engine's logon reached the silent unit: the timer's
+        // navigation that finds it stops the engine in that call.
+        std::atomic<bool> reached{false};
+        std::thread placer([&] {
+            for (int i = 0; i < 1200 && !reached; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                reached = !silent.RequestLog().empty();
+            }
+            std::filesystem::rename(*s_folder / "forms" / (next + "later.dfn"), *s_folder / "forms" / (next + ".dfn"));
+        });
+        // The silent unit goes once the write waits behind the call the stop left: the call ends.
+        bool ended = false;
+        const auto onOutput = [&](const std::string& out) {
+            const size_t left = out.find(kLeft);
+            if (row.callEnds && !ended && left != std::string::npos && out.find(kWaits, left) != std::string::npos) {
+                silent.Stop();
+                ended = true;
+            }
+        };
+        const hosttest::SMeasuredRun run = hosttest::RunMeasured(
+            QXHOST_PROGRAM,
+            {"--events", "--answer", "ok", "--settle", "500", "--size", "400x200", "--png",
+             (*s_folder / (std::string(row.name) + ".png")).string(), "--input", input.string(), here + row.name + ".dfn"},
+            120, true, {}, onOutput);
+        placer.join();
+        const std::string& out = run.out;
+        ASSERT_TRUE(reached) << out;
+        EXPECT_EQ(run.status, 0) << out;
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+        // The navigation's stop left the thread in the silent unit's logon.
+        ASSERT_NE(out.find(kLeft), std::string::npos)
+            << "the stop left no call; requests that reached the silent unit: " << silent.RequestLog().size() << "\n"
+            << out;
+        EXPECT_EQ(ended, row.callEnds) << out;
+        const std::vector<std::string> told =
+            hosttest::LinesStartingWith(out, {"box init", "box The unit", "box The value"});
+        if (row.script)
+            EXPECT_EQ(told, std::vector<std::string>{"box init " + (row.callEnds ? std::string("0 ") : "70 " + behind)})
+                << out;
+        else
+            EXPECT_EQ(told, row.callEnds ? std::vector<std::string>{} : std::vector<std::string>{"box " + behind})
+                << out;
+        const uint16_t value = row.script ? 7 : 88;
+        EXPECT_EQ(WritesAt(m_sim.RequestLog(), kTargetSlot, 1).size(), row.callEnds ? 1u : 0u) << out;
+        EXPECT_EQ(m_sim.Word(kTargetSlot), row.callEnds ? value : 9999) << out;
+        EXPECT_TRUE(WritesAt(silent.RequestLog(), 0, 0xFFFF).empty()) << out;
+        silent.Stop();
     }
 }
 
