@@ -416,6 +416,11 @@ bool RunScript(const Script& script, CChartControl& chart, std::ostream& out, bo
             error.message = c.name + ": " + message;
             ok = false;
         };
+        // An export or a print the system refused: its reason, as every writer tells it.
+        auto cannotWrite = [&](const std::string& file) {
+            const char* reason = SystemMessageText(GetLastError());
+            fail("cannot write " + file + (reason != nullptr ? std::string(": ") + reason : std::string()));
+        };
         const std::string& n = c.name;
         if (n == "size") {
             chart.SetSize(int(v[0]), int(v[1]));
@@ -519,13 +524,11 @@ bool RunScript(const Script& script, CChartControl& chart, std::ostream& out, bo
                                ? chart.ExportJpeg(path, false, 100, chart.GetWidth(), chart.GetHeight())
                            : v[0] == 2 ? chart.ExportWmf(path)
                                        : chart.ExportEmf(path);
-            if (!written) {
-                const char* reason = SystemMessageText(GetLastError());
-                fail("cannot write " + w[1] + (reason != nullptr ? std::string(": ") + reason : std::string()));
-            }
+            if (!written)
+                cannotWrite(w[1]);
         } else if (n == "print") {
             if (!chart.Print(w[0].c_str()))
-                fail("cannot print to " + w[0]);
+                cannotWrite(w[0]);
         }
         if (!ok)
             break;

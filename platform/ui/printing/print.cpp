@@ -5,7 +5,10 @@
 
 #include "ui/uicore.h"
 
+#include "base/lasterror.h"
+#include "base/sysmessage.h"
 #include "base/trace.h"
+#include "base/winerror.h"
 
 #include <algorithm>
 
@@ -320,14 +323,21 @@ void CView::OnFilePrint()
         dc.Detach();
         throw;
     }
+    DWORD error = ERROR_SUCCESS;
     if (failed) {
+        error = GetLastError();
         dc.AbortDoc();
         Trace("ui", "printing %s to %s failed", title.GetString(), output.GetString());
     } else if (dc.EndDoc() <= 0) {
+        // The file is written at the document's end: a full disk or a missing folder is met here.
+        error = GetLastError();
         failed = true;
     }
     OnEndPrinting(&dc, &info);
     dc.Detach();
-    if (failed)
-        AfxMessageBox("Printing failed.", MB_ICONEXCLAMATION);
+    if (failed) {
+        const char* reason = error != ERROR_SUCCESS ? SystemMessageText(error) : nullptr;
+        CString text = output.IsEmpty() ? CString("Printing failed") : "Cannot write " + output;
+        AfxMessageBox(reason != nullptr ? text + ": " + reason : text + ".", MB_ICONEXCLAMATION);
+    }
 }

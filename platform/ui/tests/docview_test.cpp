@@ -941,6 +941,28 @@ TEST_F(DocView, PrintingAViewWritesThePagesAskedForToAPdfFile)
     EXPECT_TRUE(view->printed.empty());
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(asked.size(), 1u);
+
+    // A file whose writes are refused (a link to /dev/full, never the device itself) and one
+    // without its folder: the pages were drawn, the box names the file and the system's reason.
+    const std::string full = Path("full.pdf");
+    fs::create_symlink("/dev/full", full);
+    const std::pair<std::string, std::string> refusals[] = {
+        {full, "There is not enough space on the disk."}, {Path("none/printed.pdf"), ""}};
+    for (const auto& refusal : refusals) {
+        const std::string& refused = refusal.first;
+        const std::string& reason = refusal.second;
+        SCOPED_TRACE(refused);
+        asked.clear();
+        onDialog = [&](const SModalLoop& loop) -> INT_PTR {
+            SetDlgItemTextA(loop.window, edt4, refused.c_str());
+            return IDOK;
+        };
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].kind, EModalKind::MessageBox);
+        EXPECT_EQ(asked[1].text.rfind("Cannot write " + refused + ": " + reason, 0), 0u) << asked[1].text;
+    }
+    EXPECT_TRUE(fs::is_symlink(full));
 }
 
 // What a print's loops tell the thread's observer, in order; it refuses the first when asked to.
