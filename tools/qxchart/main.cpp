@@ -33,8 +33,9 @@ static int ToolMain(int argc, char** argv)
     const char* scriptPath = argv[argc - 2];
     const char* picturePath = argv[argc - 1];
     QFile in(QString::fromLocal8Bit(scriptPath));
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qxchart: cannot read %s\n", scriptPath);
+    if (const std::string why = qxtool::InputFileProblem(scriptPath); !why.empty() || !in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxchart: cannot read %s: %s\n", scriptPath,
+                     why.empty() ? in.errorString().toLocal8Bit().constData() : why.c_str());
         return 2;
     }
     QByteArray text = in.readAll();

@@ -1,4 +1,5 @@
 #include "session.h"
+#include "../common/toolsupport.h"
 #include "viewerform.h"
 
 #include "model/object/hotspots.h"
@@ -420,6 +421,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.zoom = int(zoom);
         } else if (a == "--forms") {
             o.formsFolder = args[++i];
+            if (const std::string problem = qxtool::FolderProblem(o.formsFolder); !problem.empty()) {
+                error = "--forms needs a folder: " + o.formsFolder + ": " + problem;
+                return false;
+            }
         } else if (a == "--host") {
             if (!ParseHostKind(args[++i], o.host)) {
                 error = "--host takes single or multi";

@@ -1,5 +1,6 @@
 #include "viewerform.h"
 
+#include "../common/toolsupport.h"
 #include "control/compressedfile.h"
 #include "pathutil.h"
 
@@ -23,6 +24,14 @@ bool ReadBody(CDocument* document, const BodyReader& reader, std::vector<BYTE>& 
     ar.Close();
     file.Detach();
     return read;
+}
+
+// Why the form file cannot be read, as "cannot read PATH: reason", empty when it can: a missing
+// file, a folder or one without leave are told with their reason before any reader opens them.
+std::string FormFileProblem(const std::string& path)
+{
+    const std::string problem = qxtool::InputFileProblem(path);
+    return problem.empty() ? problem : "cannot read " + path + ": " + problem;
 }
 
 } // namespace
@@ -69,6 +78,8 @@ void CToolFormDoc::SerializeBody(CArchive& ar)
 
 bool OpenViewerForm(const std::string& path, CToolFormDoc& doc, std::string& error)
 {
+    if (error = FormFileProblem(path); !error.empty())
+        return false;
     // Station files are made absolute against the form's own folder.
     CString full = GetFullPath(path.c_str());
     if (full.IsEmpty())
@@ -122,6 +133,8 @@ bool IsViewerForm(const std::string& path)
 
 bool LoadFormFile(CFormStage& stage, const std::string& path, std::string& error)
 {
+    if (error = FormFileProblem(path); !error.empty())
+        return false;
     if (!IsViewerForm(path))
         return stage.LoadFile(path.c_str(), error);
     CToolFormDoc doc;
@@ -131,6 +144,8 @@ bool LoadFormFile(CFormStage& stage, const std::string& path, std::string& error
 
 bool LoadFormFile(const BodyReader& reader, const std::string& path, std::string& error)
 {
+    if (error = FormFileProblem(path); !error.empty())
+        return false;
     if (IsViewerForm(path)) {
         CToolFormDoc doc;
         doc.m_bodyReader = reader;

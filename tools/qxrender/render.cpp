@@ -1,4 +1,5 @@
 #include "render.h"
+#include "../common/toolsupport.h"
 #include "viewerform.h"
 
 #include "model/draw/offscreen.h"
@@ -166,6 +167,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& o, std::strin
             o.zoom = int(zoom);
         } else if (a == "--forms") {
             o.formsFolder = args[++i];
+            if (const std::string problem = qxtool::FolderProblem(o.formsFolder); !problem.empty()) {
+                error = "--forms needs a folder: " + o.formsFolder + ": " + problem;
+                return false;
+            }
         } else if (a == "--back") {
             unsigned rgb = 0;
             char tail = 0;

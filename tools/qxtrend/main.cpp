@@ -32,8 +32,9 @@ static int ToolMain(int argc, char** argv)
         return qxtool::BadCommandLine("qxtrend", problem, kTrendUsage);
     const char* scriptPath = argv[1];
     QFile in(QString::fromLocal8Bit(scriptPath));
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qxtrend: cannot read %s\n", scriptPath);
+    if (const std::string why = qxtool::InputFileProblem(scriptPath); !why.empty() || !in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxtrend: cannot read %s: %s\n", scriptPath,
+                     why.empty() ? in.errorString().toLocal8Bit().constData() : why.c_str());
         return 2;
     }
     QByteArray text = in.readAll();

@@ -99,9 +99,12 @@ bool ReadIn(const std::string& file, std::string& text)
     std::ifstream in;
     std::istream* from = &std::cin;
     if (file != "-") {
-        in.open(file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "qxreg: %s: cannot read: %s\n", file.c_str(), std::strerror(errno));
+        const std::string problem = qxtool::InputFileProblem(file);
+        if (problem.empty())
+            in.open(file, std::ios::binary);
+        if (!problem.empty() || !in) {
+            std::fprintf(stderr, "qxreg: cannot read %s: %s\n", file.c_str(),
+                         problem.empty() ? std::strerror(errno) : problem.c_str());
             return false;
         }
         from = &in;

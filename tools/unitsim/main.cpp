@@ -177,12 +177,9 @@ bool ParseArguments(int argc, char** argv, CProgramOptions& options)
         } else if (arg == "--forms") {
             if (!takeValue())
                 return false;
-            struct stat st
-            {
-            };
-            if (value.empty() || ::stat(std::string(value).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                std::fprintf(stderr, "unitsim: --forms needs a folder: %.*s\n",
-                             static_cast<int>(value.size()), value.data());
+            if (const std::string problem = qxtool::FolderProblem(std::string(value)); !problem.empty()) {
+                std::fprintf(stderr, "unitsim: --forms needs a folder: %.*s: %s\n",
+                             static_cast<int>(value.size()), value.data(), problem.c_str());
                 return false;
             }
             options.sim.formsDir = std::string(value);

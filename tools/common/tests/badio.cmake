@@ -1,7 +1,7 @@
-# The tools given a folder where a file is read, a standard output that refuses every write
-# (/dev/full), an output file that refuses every write, and an empty import: each must end with
-# its failure status and say why on standard error. Every row runs the tool as a user would;
-# SCRATCH is a folder of this test's own.
+# The tools given a folder or a missing file where a file is read, --forms naming no folder, a
+# standard output that refuses every write (/dev/full), an output file that refuses every write,
+# and an empty import: each must end with its failure status and say why on standard error.
+# Every row runs the tool as a user would; SCRATCH is a folder of this test's own.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/folder ${SCRATCH}/store)
 set(ENV{QX_REGISTRY_DIR} ${SCRATCH}/store)
@@ -30,6 +30,24 @@ check(2 "qxformat: cannot read \"folder\": Is a directory" ${none} ${QXFORMAT} e
 if(EXISTS ${SCRATCH}/out.pdf)
   set(failures "${failures}\nqxprintlist wrote out.pdf from a folder")
 endif()
+# A folder or a missing file as the form, script, import or unit: the file and the system's reason.
+file(WRITE ${SCRATCH}/start.session "start\n")
+foreach(input folder missing)
+  if(input STREQUAL folder)
+    set(why "Is a directory")
+  else()
+    set(why "No such file or directory")
+  endif()
+  set(told "${input}: cannot read ${input}: ${why}")
+  check(2 "qxform: ${told}" ${none} ${QXFORM} session ${input} start.session)
+  check(2 "qxform: ${told}" ${none} ${QXFORM} program ${input})
+  check(1 "qxform: ${told}" ${none} ${QXFORM} dump ${input})
+  check(2 "qxrender: ${told}" ${none} ${QXRENDER} --page ${input} out.png)
+  check(2 "qxchart: cannot read ${input}: ${why}" ${none} ${QXCHART} ${input} out.png)
+  check(2 "qxtrend: cannot read ${input}: ${why}" ${none} ${QXTREND} ${input})
+  check(1 "qxreg: cannot read ${input}: ${why}" ${none} ${QXREG} import ${input})
+  check(2 "unitsim: cannot read ${input}: ${why}" ${none} ${UNITSIM} --unit ${input})
+endforeach()
 
 # Output that could not be written.
 set(full /dev/full)
@@ -66,6 +84,21 @@ set(nospace "There is not enough space on the disk.")
 file(WRITE ${SCRATCH}/out.desc "form text=\"Out\"\npage 100 60 viewer=1\nlayer 0 \"Everyone\"\n"
   "object CTextOb Title 10 10 90 30 layer=0 Text=\"Out\"\n")
 check(0 "" ${none} ${QXFORM} make out.desc out.dfn)
+# --forms naming no folder (missing, a plain file) is refused before anything is looked for there.
+foreach(forms missing out.desc)
+  if(forms STREQUAL missing)
+    set(why "No such file or directory")
+  else()
+    set(why "Not a directory")
+  endif()
+  set(told "--forms needs a folder: ${forms}: ${why}")
+  check(2 "qxform: ${told}" ${none} ${QXFORM} session --forms ${forms} out.dfn start.session)
+  check(2 "qxrender: ${told}" ${none} ${QXRENDER} --page --forms ${forms} out.dfn out.png)
+  check(2 "unitsim: ${told}" ${none} ${UNITSIM} --forms ${forms})
+endforeach()
+if(EXISTS ${SCRATCH}/out.png)
+  set(failures "${failures}\nqxrender drew out.png with --forms naming no folder")
+endif()
 check_full(full.dfn 1 "qxform: full.dfn: Disk full while accessing" ${QXFORM} make out.desc full.dfn)
 check_full(full.dfn 1 "qxform: full.dfn: Disk full while accessing" ${QXFORM} make out.desc full.dfn --gzip)
 check_full(full.png 1 "qxdraw: cannot write full.png: ${nospace}" ${QXDRAW} ${SAMPLES}/qxdraw/samples/mapping.txt
@@ -78,6 +111,13 @@ foreach(kind bmp jpeg)
   check_full(full.${kind} 1 "export: cannot write full.${kind}: ${nospace}" ${QXCHART} export-${kind}.txt
     chart.png)
 endforeach()
+# PDF pages: the list printer and the chart's print, written through the link as PNGs are.
+check_full(full.pdf 1 "qxprintlist: cannot write full.pdf: ${nospace}" ${QXPRINTLIST}
+  ${SAMPLES}/qxprintlist/samples/alarms.txt full.pdf)
+check(1 "qxprintlist: cannot write none/out.pdf: " ${none} ${QXPRINTLIST} ${SAMPLES}/qxprintlist/samples/alarms.txt
+  none/out.pdf)
+file(WRITE ${SCRATCH}/print-full.txt "${chart}\nprint full.pdf\n")
+check_full(full.pdf 1 "print: cannot write full.pdf: ${nospace}" ${QXCHART} print-full.txt chart.png)
 check_full(full.png 1 "qxtrend: cannot write full.png: ${nospace}" ${QXTREND}
   ${SAMPLES}/qxtrend/samples/fixture.txt full.png)
 check_full(full.png 1 "qxrender: cannot write full.png: ${nospace}" ${QXRENDER} --page out.dfn full.png)

@@ -103,7 +103,7 @@ TEST_F(Page, AFormThatCannotBeReadGivesStatusTwoAndNoPicture)
     const Case cases[] = {
         {{Path("cut"), Path("out.png")}, "the form ends too early"},
         {{Path("unknown"), Path("out.png")}, "unknown or of the wrong kind"},
-        {{Path("missing"), Path("out.png")}, "cannot open"},
+        {{Path("missing"), Path("out.png")}, "missing: No such file or directory"},
         {{"--zoom", "5", Path("cut"), Path("out.png")}, "--zoom takes a percentage"},
         {{"--dimmed", Path("cut"), Path("out.png")}, "not a page"},
         {{Path("cut")}, "a form and an output file"},

@@ -235,8 +235,10 @@ TEST(UnitFile, Files)
 
     std::string missing = dir.Path() + "/missing.unit";
     EXPECT_FALSE(sim.LoadUnitFile(missing, &error));
-    EXPECT_EQ(error.rfind(missing + ": ", 0), 0u) << error;
+    EXPECT_EQ(error, "cannot read " + missing + ": No such file or directory");
+    // A folder opens as a stream: it is told as what it is, not as a file too large.
     EXPECT_FALSE(sim.LoadUnitFile(dir.Path(), &error));
+    EXPECT_EQ(error, "cannot read " + dir.Path() + ": Is a directory");
 }
 
 TEST(UnitFile, DemoUnitLoads)

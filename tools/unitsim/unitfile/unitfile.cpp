@@ -1,4 +1,5 @@
 #include "unitfile.h"
+#include "../../common/toolsupport.h"
 
 #include "base/textconv.h"
 #include "handlers.h"
@@ -505,10 +506,12 @@ bool ParseUnitLine(std::string_view line, CUnitModel& model, std::string* error)
 
 bool ReadUnitFile(const std::string& path, std::string& text, std::string* error)
 {
+    // A folder opens as a stream and seeks nowhere: told as what it is, as a missing file is.
+    const std::string problem = qxtool::InputFileProblem(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!problem.empty() || !in) {
         if (error)
-            *error = path + ": " + std::strerror(errno);
+            *error = "cannot read " + path + ": " + (problem.empty() ? std::strerror(errno) : problem);
         return false;
     }
     in.seekg(0, std::ios::end);
