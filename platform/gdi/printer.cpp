@@ -232,9 +232,10 @@ int EndPage(HDC hdc)
         page.setDotsPerMeterX(dotsPerMetre);
         page.setDotsPerMeterY(dotsPerMetre);
         // A page that failed leaves no file of its own: the job's earlier pages go with it.
-        if (!qxgdi::WritePngFile(page, name.toLocal8Bit().constData()).empty()) {
+        DWORD error = ERROR_SUCCESS;
+        if (!qxgdi::WritePngFile(page, name.toLocal8Bit().constData(), &error).empty()) {
             AbortJob(*dc);
-            SetLastError(ERROR_WRITE_FAULT);
+            SetLastError(error != ERROR_SUCCESS ? error : DWORD(ERROR_WRITE_FAULT));
             return SP_ERROR;
         }
         job.written << name;

@@ -133,8 +133,10 @@ TEST_F(QxPrintList, AnOutputThatCannotBeWrittenIsToldWithItsReason)
     };
     const SCase cases[] = {
         {full, "qxprintlist: cannot write " + full + ": There is not enough space on the disk.\n"},
-        {m_dir + "/no/folder/list.pdf", "qxprintlist: cannot write " + m_dir + "/no/folder/list.pdf: "},
-        {m_dir + "/no/folder/p%d.png", "qxprintlist: cannot write " + m_dir + "/no/folder/p%d.png: "},
+        {m_dir + "/no/folder/list.pdf",
+         "qxprintlist: cannot write " + m_dir + "/no/folder/list.pdf: The file or device was not found.\n"},
+        {m_dir + "/no/folder/p%d.png",
+         "qxprintlist: cannot write " + m_dir + "/no/folder/p%d.png: The file or device was not found.\n"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.output);
