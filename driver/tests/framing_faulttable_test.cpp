@@ -303,3 +303,76 @@ TEST(FaultTable, BabblingLineAfterALostReplyIsALineError)
 }
 
 } // namespace
+
+// A request answered after a bad reply, whether the driver's next attempt or the caller's next
+// request took the good one, leaves no failure's code as the thread's last error: whoever holds
+// a shared port reads what its calls left, and a stale code there tells a written value as lost
+// (the port sharing server then drains the line for a whole time-out, and the write's asker
+// hears that it went unanswered).
+TEST(FaultTable, AnAnsweredRequestLeavesNoFailureBehind)
+{
+    struct CRow
+    {
+        const char* what;
+        FaultKind kind;
+        Op op;
+        int retries; // 1: the first call fails and the caller sends it again
+    };
+    const CRow rows[] = {
+        {"acknowledgement of another address, next attempt", FaultKind::EchoMismatch, Op::WriteWord, 3},
+        {"acknowledgement of another address, next request", FaultKind::EchoMismatch, Op::WriteWord, 1},
+        {"acknowledgement of another function, next attempt", FaultKind::WrongFunction, Op::WriteWord, 3},
+        {"acknowledgement of another function, next request", FaultKind::WrongFunction, Op::WriteWord, 1},
+        {"oversized acknowledgement, next attempt", FaultKind::Oversized, Op::WriteWord, 3},
+        {"oversized acknowledgement, next request", FaultKind::Oversized, Op::WriteWord, 1},
+        {"garbage before the acknowledgement, next attempt", FaultKind::GarbageFirst, Op::WriteWord, 3},
+        {"garbage before the acknowledgement, next request", FaultKind::GarbageFirst, Op::WriteWord, 1},
+        {"reply of another function, next attempt", FaultKind::WrongFunction, Op::ReadC, 3},
+        {"reply of another function, next request", FaultKind::WrongFunction, Op::ReadC, 1},
+        {"oversized reply, next attempt", FaultKind::Oversized, Op::ReadC, 3},
+        {"oversized reply, next request", FaultKind::Oversized, Op::ReadC, 1},
+    };
+    CCarrierUnit unit;
+    ASSERT_TRUE(unit.Started()) << unit.Sim().Error();
+    for (size_t i = 0; i < kC.values.size(); ++i)
+        unit.Sim().SetWord(uint16_t(kC.address + i), uint16_t(kC.values[i]));
+    const int previousRetries = PellinGetNumberOfRetries();
+    for (int carrier = 0; carrier < CarrierCount; ++carrier) {
+        for (const CRow& row : rows) {
+            SCOPED_TRACE(testing::Message() << kCarrierNames[carrier] << ": " << row.what);
+            PellinHandle handle = unit.Open(Carrier(carrier), kTimeout);
+            ASSERT_NE(handle, PELLIN_INVALID_HANDLE) << GetLastError();
+            PellinSetNumberOfRetries(row.retries);
+            unit.Sim().ClearFaults();
+            unit.Sim().SetWord(kWritten, 0);
+            unit.Sim().InjectFault(CFault{row.kind, 1});
+
+            COutcome outcome = Call(handle, row.op);
+            if (!outcome.ok) {
+                // A request without a second attempt fails with its code; so does one whose
+                // Modbus/TCP reply starts with another transaction id (garbage first).
+                EXPECT_NE(GetLastError(), 0u);
+                // Call clears the last error before it sends: here the failure's code stays.
+                const int32_t value = kWrittenValue;
+                std::vector<int32_t> values(kC.values.size(), -1);
+                outcome.ok = row.op == Op::WriteWord
+                                 ? PellinWriteAbsolute(handle, 1, PELLIN_UNIT_WORD, kWritten, 1, &value, 0) != 0
+                                 : PellinReadAbsolute(handle, 1, PELLIN_UNIT_WORD, kC.address,
+                                                      int32_t(values.size()), values.data(), 0) != 0;
+                if (row.op == Op::ReadC)
+                    outcome.values = values;
+            } else {
+                outcome.values.resize(row.op == Op::ReadC ? kC.values.size() : 0);
+            }
+            ASSERT_TRUE(outcome.ok) << "error 0x" << std::hex << GetLastError();
+            EXPECT_EQ(GetLastError(), 0u) << "a success with a failure's code left behind";
+            if (row.op == Op::WriteWord) {
+                EXPECT_EQ(unit.Sim().Word(kWritten), kWrittenValue);
+            } else {
+                EXPECT_EQ(outcome.values, kC.values);
+            }
+            PellinCloseCom(handle);
+        }
+    }
+    PellinSetNumberOfRetries(previousRetries);
+}

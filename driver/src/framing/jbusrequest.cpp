@@ -7,6 +7,8 @@
 #include "jbuscontext.h"
 #include "requestextent.h"
 
+#include "base/lasterror.h"
+
 #include <atomic>
 #include <optional>
 #include <cstring>
@@ -57,6 +59,9 @@ BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* repl
         DWORD length = context->ReplyLength() + 2;
         std::memcpy(reply, context->Reply(), length);
         *replyLength = length;
+        // A failed attempt, or a failed request before this one, left its code: the holder of a
+        // shared port reads what its calls left, and a request answered leaves no failure.
+        SetLastError(ERROR_SUCCESS);
         return TRUE;
     });
 }
