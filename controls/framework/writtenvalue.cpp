@@ -2,6 +2,7 @@
 
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
+#include "value/labelformat.h"
 
 #include "operatornumber.h"
 #include "resstring.h"
@@ -310,6 +311,10 @@ HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int leng
     long long low = 0;
     long long high = 0;
     TagTypeRange(type, low, high);
+    // The viewer's own type (a boolean or a text) reaches the port as a coil: a bit's range, where
+    // any 32-bit number set the coil.
+    if (type == kAddressBoolOrText)
+        low = 0, high = 1;
     // Typed text is read as it stands: a fraction is no whole number. A script's number is
     // rounded as the language rounds it.
     if (typed && number != std::trunc(number))

@@ -3,6 +3,7 @@
 // script is told; the value stays the caller's.
 #include "framework/basectrl.h"
 #include "framework/writtenvalue.h"
+#include "value/labelformat.h"
 
 #include "com/bstr.h"
 #include "com/testing/userlocale.h"
@@ -85,6 +86,8 @@ TEST(WrittenValue, EachTypeTakesOnlyWhatItHolds)
         {"a SignedByte's smallest", {VT_BSTR, "-128"}, kAddressSignedByte, S_OK, 0xFFFFFF80},
         {"a bit's words", {VT_BSTR, "True"}, kAddressDigital, S_OK, 1},
         {"a bit beyond 1", {VT_I4, "", 5}, kAddressDigital, CTL_E_OVERFLOW, 0},
+        {"the viewer's type is a coil over the port", {VT_I4, "", 1}, kAddressBoolOrText, S_OK, 1},
+        {"the viewer's type beyond a coil", {VT_I4, "", 12}, kAddressBoolOrText, CTL_E_OVERFLOW, 0},
         {"a script's number is rounded", {VT_R8, "", 7.5}, kAddressWord, S_OK, 8},
         {"a Boolean is 1", {VT_BOOL, "", 1}, kAddressWord, S_OK, 1},
         {"Empty is 0", {VT_EMPTY}, kAddressWord, S_OK, 0},
