@@ -9,6 +9,7 @@
 
 #include "exceptions.h"
 #include "format.h"
+#include "operatornumber.h"
 #include "resstring.h"
 
 #include "base/lasterror.h"
@@ -993,8 +994,8 @@ LONG CCommEngine::GetUnitAnswers(CString& reason) const
         std::lock_guard<std::mutex> guard(m_unitFailureLock);
         failure = m_unitFailure;
     }
-    CString seconds;
-    seconds.Format("%.1f", double(waited) / 1000.0);
+    // A number the operator reads, in the sign he types, whatever the C library's locale.
+    const CString seconds(OperatorNumberText(double(waited) / 1000.0, 1).c_str());
     const UINT id = failure.IsEmpty() ? IDS_UNIT_NO_ANSWER : IDS_UNIT_NO_ANSWER_WHY;
     reason = FormatResourceString(id, station, what, port, seconds, failure);
     if (reason.IsEmpty())
