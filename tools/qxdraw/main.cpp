@@ -28,8 +28,9 @@ static int ToolMain(int argc, char** argv)
     if (!problem.empty())
         return qxtool::BadCommandLine("qxdraw", problem, kDrawUsage);
     QFile in(QString::fromLocal8Bit(argv[1]));
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qxdraw: cannot read %s\n", argv[1]);
+    if (const std::string why = qxtool::InputFileProblem(argv[1]); !why.empty() || !in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qxdraw: cannot read %s: %s\n", argv[1],
+                     why.empty() ? in.errorString().toLocal8Bit().constData() : why.c_str());
         return 2;
     }
     QByteArray text = in.readAll();
