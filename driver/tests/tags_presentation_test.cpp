@@ -206,6 +206,8 @@ TEST(TagPresentation, MalformedRepliesRefused)
     const CCase cases[] = {
         {"empty", P(2), {}},
         {"no end of list", P(2), Bytes{0x02} + Text("ab")},
+        {"bytes after the end of list", P(2), Bytes{0x02} + Text("ab") + Bytes{0x00, 0xEE, 0xEE}},
+        {"byte after an empty list", P(5), {0x85, 0x00, 0xEE}},
         {"text without its NUL", P(2), {0x02, 'a', 'b'}},
         {"second state text without its NUL", P(3), Bytes{0x03} + Text("on") + Bytes{'o', 'f', 'f'}},
         {"parameter not asked for", P(2), Bytes{0x04} + Text("ab") + Bytes{0x00}},

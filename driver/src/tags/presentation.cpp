@@ -77,6 +77,7 @@ public:
         m_at += text.size() + 1;
         return text;
     }
+    bool AtEnd() const { return m_at == m_data.size(); }
 
 private:
     std::span<const uint8_t> m_data;
@@ -228,8 +229,12 @@ void ParsePresentationReply(std::span<const uint8_t> data, uint32_t wanted, bool
         uint8_t entry = reader.Byte();
         int parameter = entry & 0x7F;
         bool present = (entry & 0x80) == 0;
-        if (parameter == 0)
+        // The list's end is the reply's: a byte after it answers no parameter asked for.
+        if (parameter == 0) {
+            if (!reader.AtEnd())
+                Malformed();
             break;
+        }
         // Only a parameter asked for has a known layout; one met twice would leak a value.
         if (parameter >= 32 || !(wanted & Bit(parameter)) || (seen & Bit(parameter)))
             Malformed();
