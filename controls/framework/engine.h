@@ -75,6 +75,9 @@ constexpr bool IsDriverStation(LONG station)
 {
     return station >= kStationLeast && station <= kStationMost;
 }
+// The station a stored one that was no number (or none a short holds) is taken and read as: the
+// largest short, no station of the driver's.
+constexpr LONG kStationNoNumber = 0x7FFF;
 
 struct SWrittenValue;
 struct SValueShape;

@@ -12,6 +12,7 @@
 #include "com/dispatcherror.h"
 #include "gdi/wingdi.h"
 
+#include <climits>
 #include <utility>
 
 namespace {
@@ -79,6 +80,7 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
     PX_Long(px, "BaudRate", baudRate, 9600);
     PX_Bool(px, "Parity", evenParity, TRUE);
     PX_Long(px, "SlaveAddress", slave, 1);
+    const bool slaveNoNumber = px->IsLoading() && px->LastPropRefused();
     PX_Bool(px, "AutoStart", autoStart, TRUE);
     if (!px->IsLoading())
         return;
@@ -94,12 +96,17 @@ void CCommEngineCtrl::DoPropExchange(CPropExchange* px)
         Trace("pellinx", "engine control: the form may not reach %s; its stored connection is not taken",
               port.GetString());
     }
-    // Kept as stored, so that it reads back and saves so; the engine reads and writes nothing
-    // with a number that is no station.
-    if (!IsDriverStation(slave))
+    // Kept as stored, so that it saves so; the engine reads and writes nothing with a number that
+    // is no station. One that was no number (abc, 1.5, 0x101) is no station either, never the
+    // default's station 1, which would take another unit's writes.
+    if (slaveNoNumber) {
+        Trace("pellinx", "engine control: the stored station is no number: nothing is read or written");
+        slave = kStationNoNumber;
+    } else if (!IsDriverStation(slave)) {
         Trace("pellinx", "engine control: the stored station %ld is no station of the unit's line (0 to 255): "
                          "nothing is read or written",
               long(slave));
+    }
     engine.SetSlaveAddress(DWORD(slave));
     engine.SetAutoStart(autoStart);
     if (autoStart && allowed)
@@ -233,7 +240,10 @@ HRESULT CCommEngineCtrl::SetParity(VARIANT_BOOL even)
 
 HRESULT CCommEngineCtrl::GetSlaveAddress(SHORT* address)
 {
-    *address = SHORT(GetCommEngine().GetSlaveAddress() & 0xFFFF);
+    // A stored station the short cannot hold tells the short's no station, never its low 16 bits
+    // (65536 read 0, the broadcast station, and a script putting it back wrote there).
+    const LONG slave = LONG(GetCommEngine().GetSlaveAddress());
+    *address = SHORT(slave >= SHRT_MIN && slave <= SHRT_MAX ? slave : kStationNoNumber);
     return S_OK;
 }
 
