@@ -386,7 +386,9 @@ BOOL CCommEngine::TryLogon(BOOL& smallUnit)
         m_lastLogonError = e.m_errorCode;
         m_logonRetryDue = true;
         m_nextLogonTick = GetTicks() + kLogonRetryMs;
-        if (!m_logonFailureShown) {
+        // No station asks nothing of the unit: each write tells why (5583), the page's end too;
+        // the driver has no words for it.
+        if (!m_logonFailureShown && e.m_errorCode != kWriteNoStationError) {
             m_logonFailureShown = true;
             ShowBox(GetExceptionMessage(e), MB_ICONHAND);
         }

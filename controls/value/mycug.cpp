@@ -200,11 +200,12 @@ bool MyCug::WriteAllowed(int col, long row) const
 
 bool MyCug::TellClosed(int col, long row)
 {
-    // As a label's click: a "?" cell would otherwise open nothing and say nothing, and a cell
-    // stored with a level no logon reaches only beeped.
+    // As a label's click: a "?" cell would otherwise open nothing and say nothing, a cell stored
+    // with a level no logon reaches only beeped, and one of an engine with no station took the
+    // entry before refusing it.
     const CCell* cell = m_grid ? m_grid->FindCell(col, row) : nullptr;
     if (!cell || !IsLive() || cell->writeLevel == 0 ||
-        (!ConnectionClosedFor(*m_grid) && WriteLevelTaken(cell->writeLevel)))
+        (!ConnectionClosedFor(*m_grid) && !NoStationFor(GetCommEngine()) && WriteLevelTaken(cell->writeLevel)))
         return false;
     return WriteRefused(*m_grid, cell->writeLevel, EWriteAsker::Operator);
 }

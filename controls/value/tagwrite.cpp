@@ -146,6 +146,11 @@ bool ConnectionClosedFor(const CPellinxCtrl& control)
            engine.IsClosedByAsk() || control.ContainerConnectionClosed();
 }
 
+bool NoStationFor(const CCommEngine& engine)
+{
+    return !engine.IsHttpMode() && !IsDriverStation(LONG(engine.GetSlaveAddress()));
+}
+
 bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
 {
     if (!AwaitConnection(control)) {
@@ -162,6 +167,11 @@ bool WriteRefused(CPellinxCtrl& control, LONG level, EWriteAsker asker)
     // unit of that call, nor is it "closed" or "changed", which nobody asked.
     if (GetCommEngine().EndsCallOfAnother()) {
         TellWriteRefused(CTL_E_PERMISSIONDENIED, LoadResString(IDS_WRITE_BEHIND_CALL), asker, MB_ICONEXCLAMATION);
+        return true;
+    }
+    // As a closed connection: told before the operator's dialog opens, never after the entry.
+    if (NoStationFor(GetCommEngine())) {
+        TellWriteRefused(CTL_E_DEVICEIOERROR, WriteFailedText(kWriteNoStationError), asker, MB_ICONERROR);
         return true;
     }
     // A stored level no access level reaches is told as such, to the operator too: no logon

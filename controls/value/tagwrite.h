@@ -21,6 +21,7 @@
 
 #include <optional>
 
+class CCommEngine;
 class CPellinxCtrl;
 
 // A write refused because the engine still ends a driver call to the unit it talked to before
@@ -100,8 +101,13 @@ bool WriteTerminalText(CPellinxCtrl& control, const STagWriteTarget& target, LON
 // closed the connection of the users before them.
 bool ConnectionClosedFor(const CPellinxCtrl& control);
 
+// The engine's station is none the driver addresses (a stored 257, 65536 or abc): nothing of the
+// controls reaches a unit.
+bool NoStationFor(const CCommEngine& engine);
+
 // What every way to the unit (a write, an alarm's acknowledgement, the operator's dialog before it
 // opens) checks before anything is sent or asked: a closed connection (error 70, string 5556),
+// an engine station that is none the driver addresses (error 57, string 5583: no dialog opens),
 // then `level` against the engine's access level (0: any; error 70 with 5535 for a script, a beep
 // for the operator). A way asked before its connection opens waits for it first, serving the
 // thread's messages: for the container's start of the engine while it is awaited, and for the
