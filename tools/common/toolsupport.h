@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -107,6 +108,28 @@ inline std::string InputFileProblem(const std::string& path)
         return std::strerror(EISDIR);
     if (::access(path.c_str(), R_OK) != 0)
         return std::strerror(errno);
+    return {};
+}
+
+// The whole of an input file of at most `limit` bytes, read into `text`; why it could not be,
+// empty when it was read. A file that never ends (a link to /dev/zero) or one larger than the
+// tool takes is refused as that, not read until memory runs out.
+inline std::string ReadInputFile(const std::string& path, size_t limit, std::string& text)
+{
+    if (std::string problem = InputFileProblem(path); !problem.empty())
+        return problem;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::strerror(errno ? errno : EIO);
+    text.clear();
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, size_t(in.gcount()));
+        if (text.size() > limit)
+            return "larger than " + std::to_string(limit >> 20) + " MiB";
+    }
+    if (in.bad())
+        return std::strerror(EIO);
     return {};
 }
 

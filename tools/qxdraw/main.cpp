@@ -6,13 +6,14 @@
 #include "gdi/pngfile.h"
 #include "qxversion.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
+// A script larger than any drawing needs is refused before it is read.
+constexpr size_t kMaxScriptBytes = size_t(16) << 20;
 const char kDrawUsage[] = "usage: qxdraw in.txt out.png\n       qxdraw --version | --help\n";
 } // namespace
 
@@ -27,16 +28,14 @@ static int ToolMain(int argc, char** argv)
     const std::string problem = qxtool::OperandsProblem(argc, argv, 0, 2, "in.txt and out.png");
     if (!problem.empty())
         return qxtool::BadCommandLine("qxdraw", problem, kDrawUsage);
-    QFile in(QString::fromLocal8Bit(argv[1]));
-    if (const std::string why = qxtool::InputFileProblem(argv[1]); !why.empty() || !in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "qxdraw: cannot read %s: %s\n", argv[1],
-                     why.empty() ? in.errorString().toLocal8Bit().constData() : why.c_str());
+    std::string text;
+    if (const std::string why = qxtool::ReadInputFile(argv[1], kMaxScriptBytes, text); !why.empty()) {
+        std::fprintf(stderr, "qxdraw: cannot read %s: %s\n", argv[1], why.c_str());
         return 2;
     }
-    QByteArray text = in.readAll();
     qxdraw::Script script;
     qxdraw::ParseError error;
-    if (!qxdraw::ParseScript(std::string_view(text.constData(), size_t(text.size())), script, error)) {
+    if (!qxdraw::ParseScript(text, script, error)) {
         std::fprintf(stderr, "qxdraw: %s:%d: %s\n", argv[1], error.line, error.message.c_str());
         return 2;
     }

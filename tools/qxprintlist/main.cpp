@@ -55,6 +55,8 @@ extern "C" void AskStop(int)
 constexpr size_t kMaxColumns = 256;
 constexpr size_t kMaxRows = 100000;
 constexpr size_t kMaxLine = 1 << 16;
+// The rows, the columns and as many lines again of comments and blanks.
+constexpr size_t kMaxLines = 2 * (kMaxRows + kMaxColumns);
 constexpr int kMaxWidth = 10000;
 
 struct SBad
@@ -102,16 +104,32 @@ SList ReadList(const char* path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw SBad{std::string(path) + ": cannot be read"};
+    // Lines are read no longer than a line may be, and no more of them than a list holds: a file
+    // that never ends (a link to /dev/zero) is refused, not read until memory runs out.
+    std::istream& lines = file;
+    auto nextLine = [&](std::string& line) {
+        line.clear();
+        for (int c = lines.get(); c != EOF; c = lines.get()) {
+            if (c == '\n')
+                return true;
+            line.push_back(char(c));
+            if (line.size() > kMaxLine)
+                return true;
+        }
+        return !line.empty();
+    };
     SList list;
     std::string line;
     int number = 0;
     auto bad = [&](const std::string& why) {
         return SBad{std::string(path) + ":" + std::to_string(number) + ": " + why};
     };
-    while (std::getline(file, line)) {
+    while (nextLine(line)) {
         ++number;
         if (line.size() > kMaxLine)
             throw bad("line too long");
+        if (size_t(number) > kMaxLines)
+            throw bad("more than " + std::to_string(kMaxLines) + " lines");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line[0] == '#')

@@ -18,10 +18,12 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
+
+// A script larger than any a unit holds is refused before it is read.
+constexpr size_t kMaxScriptBytes = size_t(16) << 20;
 
 // The text of a VARIANT as Echo prints it: what the script's CStr would give.
 std::string Text(const VARIANT& in)
@@ -176,15 +178,11 @@ static int ToolMain(int argc, char** argv)
     if (arg + 1 != argc)
         return Usage(false, "give one file.vbs");
     const std::string file = argv[arg];
-    std::ifstream in(file, std::ios::binary);
-    const std::string problem = qxtool::InputFileProblem(file);
-    if (!problem.empty() || !in) {
-        std::cerr << "vbsrun: cannot read " << file << (problem.empty() ? "" : ": " + problem) << '\n';
+    std::string text;
+    if (const std::string problem = qxtool::ReadInputFile(file, kMaxScriptBytes, text); !problem.empty()) {
+        std::cerr << "vbsrun: cannot read " << file << ": " << problem << '\n';
         return 2;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string text = bytes.str();
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
     const std::u16string code = Utf8ToUtf16(text);

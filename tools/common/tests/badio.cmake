@@ -51,6 +51,13 @@ foreach(input folder missing)
 endforeach()
 
 # Output that could not be written.
+# A file that never ends (a link to /dev/zero) is refused at the tool's bound, not read until
+# memory runs out.
+file(CREATE_LINK /dev/zero ${SCRATCH}/endless SYMBOLIC)
+check(2 "vbsrun: cannot read endless: larger than 16 MiB" ${none} ${VBSRUN} endless)
+check(2 "qxdraw: cannot read endless: larger than 16 MiB" ${none} ${QXDRAW} endless out.png)
+check(2 "qxprintlist: endless:1: line too long" ${none} ${QXPRINTLIST} endless out.pdf)
+
 set(full /dev/full)
 check(1 "qxreg: cannot write the output" ${full} ${QXREG} dump HKCR)
 check(1 "qxreg: cannot write the output" ${full} ${QXREG} export - HKCR)
