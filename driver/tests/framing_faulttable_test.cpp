@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -308,70 +309,117 @@ TEST(FaultTable, BabblingLineAfterALostReplyIsALineError)
 // request took the good one, leaves no failure's code as the thread's last error: whoever holds
 // a shared port reads what its calls left, and a stale code there tells a written value as lost
 // (the port sharing server then drains the line for a whole time-out, and the write's asker
-// hears that it went unanswered).
+// hears that it went unanswered). The string reads are here for the faults a reply of their
+// own length can show; an oversized text is a longer text (docs/driver-tags.md).
+enum class Asked { WriteWord, ReadWords, OscString, ChoiceText };
+
+struct CAnswered
+{
+    bool ok = false;
+    std::vector<int32_t> values;
+    std::string text;
+};
+
+CAnswered Ask(PellinHandle handle, Asked asked)
+{
+    CAnswered answered;
+    switch (asked) {
+    case Asked::WriteWord: {
+        const int32_t value = kWrittenValue;
+        answered.ok = PellinWriteAbsolute(handle, 1, PELLIN_UNIT_WORD, kWritten, 1, &value, 0) != 0;
+        break;
+    }
+    case Asked::ReadWords:
+        answered.values.assign(kC.values.size(), -1);
+        answered.ok = PellinReadAbsolute(handle, 1, PELLIN_UNIT_WORD, kC.address, int32_t(kC.values.size()),
+                                         answered.values.data(), 0) != 0;
+        break;
+    case Asked::OscString:
+    case Asked::ChoiceText: {
+        char text[64];
+        std::memset(text, '#', sizeof text);
+        answered.ok = PellinReadStringAbsoluteOSCA(handle, 1, asked == Asked::OscString ? 0x0300 : 0x0040,
+                                                   text, sizeof text, 0) != 0;
+        if (answered.ok)
+            answered.text.assign(text, strnlen(text, sizeof text));
+        break;
+    }
+    }
+    return answered;
+}
+
 TEST(FaultTable, AnAnsweredRequestLeavesNoFailureBehind)
 {
     struct CRow
     {
         const char* what;
         FaultKind kind;
-        Op op;
-        int retries; // 1: the first call fails and the caller sends it again
+        Asked asked;
     };
     const CRow rows[] = {
-        {"acknowledgement of another address, next attempt", FaultKind::EchoMismatch, Op::WriteWord, 3},
-        {"acknowledgement of another address, next request", FaultKind::EchoMismatch, Op::WriteWord, 1},
-        {"acknowledgement of another function, next attempt", FaultKind::WrongFunction, Op::WriteWord, 3},
-        {"acknowledgement of another function, next request", FaultKind::WrongFunction, Op::WriteWord, 1},
-        {"oversized acknowledgement, next attempt", FaultKind::Oversized, Op::WriteWord, 3},
-        {"oversized acknowledgement, next request", FaultKind::Oversized, Op::WriteWord, 1},
-        {"garbage before the acknowledgement, next attempt", FaultKind::GarbageFirst, Op::WriteWord, 3},
-        {"garbage before the acknowledgement, next request", FaultKind::GarbageFirst, Op::WriteWord, 1},
-        {"reply of another function, next attempt", FaultKind::WrongFunction, Op::ReadC, 3},
-        {"reply of another function, next request", FaultKind::WrongFunction, Op::ReadC, 1},
-        {"oversized reply, next attempt", FaultKind::Oversized, Op::ReadC, 3},
-        {"oversized reply, next request", FaultKind::Oversized, Op::ReadC, 1},
+        {"acknowledgement of another address", FaultKind::EchoMismatch, Asked::WriteWord},
+        {"acknowledgement of another function", FaultKind::WrongFunction, Asked::WriteWord},
+        {"oversized acknowledgement", FaultKind::Oversized, Asked::WriteWord},
+        {"garbage before the acknowledgement", FaultKind::GarbageFirst, Asked::WriteWord},
+        {"reply of another function", FaultKind::WrongFunction, Asked::ReadWords},
+        {"oversized reply", FaultKind::Oversized, Asked::ReadWords},
+        {"garbage before the reply", FaultKind::GarbageFirst, Asked::ReadWords},
+        {"string of another function", FaultKind::WrongFunction, Asked::OscString},
+        {"garbage before the string", FaultKind::GarbageFirst, Asked::OscString},
+        {"choice's text of another function", FaultKind::WrongFunction, Asked::ChoiceText},
+        {"garbage before the choice's text", FaultKind::GarbageFirst, Asked::ChoiceText},
     };
     CCarrierUnit unit;
     ASSERT_TRUE(unit.Started()) << unit.Sim().Error();
-    for (size_t i = 0; i < kC.values.size(); ++i)
-        unit.Sim().SetWord(uint16_t(kC.address + i), uint16_t(kC.values[i]));
+    std::string error;
+    ASSERT_TRUE(unit.Sim().LoadUnitText("device family=5\n"
+                                        "word 0x20 0x6666 0x7777\n"
+                                        "word 0x40 2\n"
+                                        "oscstring 0x0300 \"Line 2\"\n"
+                                        "list 0x0040 first=0 width=8 page=2 \"Off\" \"Manual\" \"Auto\" \"Service\"\n",
+                                        &error))
+        << error;
     const int previousRetries = PellinGetNumberOfRetries();
     for (int carrier = 0; carrier < CarrierCount; ++carrier) {
         for (const CRow& row : rows) {
-            SCOPED_TRACE(testing::Message() << kCarrierNames[carrier] << ": " << row.what);
-            PellinHandle handle = unit.Open(Carrier(carrier), kTimeout);
-            ASSERT_NE(handle, PELLIN_INVALID_HANDLE) << GetLastError();
-            PellinSetNumberOfRetries(row.retries);
-            unit.Sim().ClearFaults();
-            unit.Sim().SetWord(kWritten, 0);
-            unit.Sim().InjectFault(CFault{row.kind, 1});
+            // 3: the driver's next attempt takes the good reply; 1: the caller's next request.
+            for (int retries : {3, 1}) {
+                SCOPED_TRACE(testing::Message() << kCarrierNames[carrier] << ": " << row.what << ", "
+                                                << retries << " attempts");
+                PellinHandle handle = unit.Open(Carrier(carrier), kTimeout);
+                ASSERT_NE(handle, PELLIN_INVALID_HANDLE) << GetLastError();
+                PellinSetNumberOfRetries(retries);
+                unit.Sim().ClearFaults();
+                unit.Sim().SetWord(kWritten, 0);
+                unit.Sim().InjectFault(CFault{row.kind, 1});
 
-            COutcome outcome = Call(handle, row.op);
-            if (!outcome.ok) {
-                // A request without a second attempt fails with its code; so does one whose
-                // Modbus/TCP reply starts with another transaction id (garbage first).
-                EXPECT_NE(GetLastError(), 0u);
-                // Call clears the last error before it sends: here the failure's code stays.
-                const int32_t value = kWrittenValue;
-                std::vector<int32_t> values(kC.values.size(), -1);
-                outcome.ok = row.op == Op::WriteWord
-                                 ? PellinWriteAbsolute(handle, 1, PELLIN_UNIT_WORD, kWritten, 1, &value, 0) != 0
-                                 : PellinReadAbsolute(handle, 1, PELLIN_UNIT_WORD, kC.address,
-                                                      int32_t(values.size()), values.data(), 0) != 0;
-                if (row.op == Op::ReadC)
-                    outcome.values = values;
-            } else {
-                outcome.values.resize(row.op == Op::ReadC ? kC.values.size() : 0);
+                SetLastError(0);
+                CAnswered answered = Ask(handle, row.asked);
+                if (!answered.ok) {
+                    // A request without a second attempt fails with its code; so does one whose
+                    // Modbus/TCP reply starts with another transaction id (garbage first). The
+                    // next one goes out with that code still the last error.
+                    EXPECT_NE(GetLastError(), 0u);
+                    answered = Ask(handle, row.asked);
+                }
+                ASSERT_TRUE(answered.ok) << "error 0x" << std::hex << GetLastError();
+                EXPECT_EQ(GetLastError(), 0u) << "a success with a failure's code left behind";
+                switch (row.asked) {
+                case Asked::WriteWord:
+                    EXPECT_EQ(unit.Sim().Word(kWritten), kWrittenValue);
+                    break;
+                case Asked::ReadWords:
+                    EXPECT_EQ(answered.values, kC.values);
+                    break;
+                case Asked::OscString:
+                    EXPECT_EQ(answered.text, "Line 2");
+                    break;
+                case Asked::ChoiceText:
+                    EXPECT_EQ(answered.text, "Auto");
+                    break;
+                }
+                PellinCloseCom(handle);
             }
-            ASSERT_TRUE(outcome.ok) << "error 0x" << std::hex << GetLastError();
-            EXPECT_EQ(GetLastError(), 0u) << "a success with a failure's code left behind";
-            if (row.op == Op::WriteWord) {
-                EXPECT_EQ(unit.Sim().Word(kWritten), kWrittenValue);
-            } else {
-                EXPECT_EQ(outcome.values, kC.values);
-            }
-            PellinCloseCom(handle);
         }
     }
     PellinSetNumberOfRetries(previousRetries);
