@@ -213,40 +213,77 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
 // 257 or -255 put is refused (380), the engine left at its station; stored, it is kept as stored,
 // told as the page loads, and the engine asks no unit anything: the label shows "?", its put is
 // refused with why, nothing reaches the unit, and the page ends having read nothing, saying why.
+// One the property's short cannot hold reads as the short's no station (32767), never its low 16
+// bits (65536 read 0, the broadcast station, which a script putting it back moved to); one that is
+// no number is no station either, where it was the default's station 1 and written there. The
+// operator's clicks are refused before any dialog opens, and the load shows no driver code.
 TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNoUnitStored)
 {
     const struct
     {
         const char* station;
         bool stored;
-    } cases[] = {{"257", true}, {"-255", true}, {"257", false}, {"-255", false}};
+        const char* read;  // the get
+        const char* named; // in the refusals; nullptr: a stored station that is no number
+    } cases[] = {
+        {"257", true, "257", "257"},       {"-255", true, "-255", "-255"},
+        {"65536", true, "32767", "65536"}, {"65537", true, "32767", "65537"},
+        {"-65535", true, "32767", "-65535"}, {"abc", true, "32767", nullptr},
+        {"1.5", true, "32767", nullptr},   {"0x101", true, "32767", nullptr},
+        {"257", false, "1", nullptr},      {"-255", false, "1", nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.station) + (c.stored ? " stored" : " put"));
         m_sim.ClearRequestLog();
         m_sim.SetWord(0x0050, 1234);
-        const std::string page =
-            WriteFile("station.page", EngineLines() + (c.stored ? "param SlaveAddress " + std::string(c.station) + "\n" : "") +
-                                          "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\n"
-                                          "param Address 80\n");
+        const std::string page = WriteFile(
+            "station.page", EngineLines() + (c.stored ? "param SlaveAddress " + std::string(c.station) + "\n" : "") +
+                                "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\n"
+                                "param Address 80\nparam WriteLevelReq 1\n"
+                                "control st PellinX.DynStationStateCtrl.1 0 60 100 24\nparam Type 3\n"
+                                "param Address 80\nparam WriteLevelReq 1\n"
+                                "control grid PellinX.DynGridCtrl.1 0 90 300 60\nparam RowsNb 1\nparam ColumnsNb 1\n"
+                                "param ColAddress0 80\nparam ColType0 3\nparam ColWriteLevelReq0 1\n");
+        const std::string clicks =
+            "dialog 203 set 201 5 ok\nclick st 5 5\nwait 500\ndialog 203 set 201 6 ok\nclick lbl 5 5\nwait 500\n"
+            "clickcell grid 0 0\nkey F2\ntype 9\nkey RETURN\nwait 500\nkey ESCAPE\n";
         const std::string input = WriteFile(
             "station.input", std::string(c.stored ? "" : "wait 10000 for lbl 1\nset engine.SlaveAddress=") +
-                                 (c.stored ? "" : std::string(c.station) + "\n") +
-                                 "access 3\nwait 2500\nset lbl.Value=77\n");
+                                 (c.stored ? "" : std::string(c.station) + "\n") + "access 3\nwait 2500\n" +
+                                 (c.stored ? clicks : "") + "set lbl.Value=77\n");
         setenv("QX_TRACE", "pellinx", 1);
-        const SRun run = Host(page, "--run-ms 300 --input '" + input +
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                         "' --print engine.SlaveAddress --print lbl.FormattedValue 2>&1");
         unsetenv("QX_TRACE");
-        const std::string stored = std::string("the stored station ") + c.station +
-                                   " is no station of the unit's line (0 to 255)";
+        EXPECT_TRUE(Has(run, "engine.SlaveAddress=" + std::string(c.read) + "\n")) << run.out;
         if (c.stored) {
-            EXPECT_TRUE(Has(run, "engine.SlaveAddress=" + std::string(c.station) + "\n")) << run.out;
-            EXPECT_TRUE(Has(run, stored)) << run.out;
+            const std::string named = c.named ? c.named : "32767";
+            const std::string refused = "The value is not written: the engine's station " + named +
+                                        " is no station of the unit's line, which numbers them 0 to 255.\n";
+            if (c.named) {
+                EXPECT_TRUE(Has(run, std::string("the stored station ") + c.named +
+                                         " is no station of the unit's line (0 to 255)"))
+                    << run.out;
+            } else {
+                // The loader's warning stays, and the engine says what it took it as.
+                EXPECT_TRUE(Has(run, std::string("param SlaveAddress ") + c.station + " is not of the type"))
+                    << run.out;
+                EXPECT_TRUE(Has(run, "the stored station is no number: nothing is read or written")) << run.out;
+            }
             EXPECT_TRUE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
-            EXPECT_TRUE(Has(run, std::string("errortext lbl.Value The value is not written: the engine's station ") +
-                                     c.station + " is no station of the unit's line, which numbers them 0 to 255.\n"))
-                << run.out;
-            EXPECT_TRUE(Has(run, std::string("the page read nothing: ")) && Has(run, std::string(": the engine's station ") + c.station +
-                                          " is no station of the unit's line (0 to 255)"))
+            EXPECT_TRUE(Has(run, "errortext lbl.Value " + refused)) << run.out;
+            // The clicks told at once, no dialog taking an entry first: the grid's F2 and Enter each
+            // (no editor opened on the 9 to write it). No driver code shown.
+            EXPECT_FALSE(Has(run, "\ndialog 203")) << run.out;
+            EXPECT_TRUE(Has(run, "line 3: no dialog 203 showed for this answer")) << run.out;
+            size_t boxes = 0;
+            for (size_t at = run.out.find("box "); at != std::string::npos; at = run.out.find("box ", at + 1)) {
+                EXPECT_EQ(run.out.compare(at, 11 + refused.size(), "box [5583] " + refused), 0) << run.out;
+                ++boxes;
+            }
+            EXPECT_EQ(boxes, 4u) << run.out;
+            EXPECT_TRUE(Has(run, std::string("the page read nothing: ")) &&
+                        Has(run, ": the engine's station " + named + " is no station of the unit's line (0 to 255)"))
                 << run.out;
             EXPECT_NE(run.status, 0) << run.out;
             // Not even the logon went: no station's.
@@ -254,8 +291,7 @@ TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNo
             EXPECT_EQ(m_sim.Word(0x0050), 1234);
         } else {
             EXPECT_TRUE(Has(run, "error engine.SlaveAddress 0x800A017C")) << run.out;
-            EXPECT_TRUE(Has(run, "engine.SlaveAddress=1\n")) << run.out;
-            EXPECT_FALSE(Has(run, stored)) << run.out;
+            EXPECT_FALSE(Has(run, "is no station of the unit's line (0 to 255)")) << run.out;
             // Station 1 still: read and written.
             EXPECT_FALSE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
             EXPECT_EQ(m_sim.Word(0x0050), 77) << run.out;
