@@ -39,8 +39,11 @@ bool TerminalValueText(const CString& typed, LONG decimals, CString& text)
 
 CString TerminalDecimalsRefusedText(const CString& typed, LONG decimals, const CString& text)
 {
+    // The number proposed is the operator's to type back: in his sign, not the unit's C form.
+    const CString proposed(
+        OperatorNumberShown(std::string_view(text.GetString(), size_t(text.GetLength()))).c_str());
     return FormatResourceMessage(IDS_TERMINAL_DECIMALS_REFUSED, long(std::clamp<LONG>(decimals, 0, 15)),
-                                 typed, text);
+                                 typed, proposed);
 }
 
 void ShowTerminalDecimalsRefused(const CString& typed, LONG decimals, const CString& text)

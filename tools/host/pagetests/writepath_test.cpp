@@ -904,6 +904,48 @@ TEST_F(QxHostWritePath, TheUnitsNumbersAreShownAndProposedInTheOperatorsSign)
     }
 }
 
+// A terminal's value past its decimals is refused naming the value that would be written in the
+// operator's sign, the label's and the cell's alike: typed back as the box names it, it is
+// written. The box named the unit's C form ("7.12"), which the dialog then refused under German.
+TEST_F(QxHostWritePath, TheTerminalsDecimalsBoxNamesTheValueInTheOperatorsSign)
+{
+    const SPlace terminal{0x00C0, 3};
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const std::string sign = std::string(locale) == "C" ? "." : ",";
+        const std::string typed = "7" + sign + "125";
+        const std::string proposed = "7" + sign + "12";
+        m_sim.Stop();
+        StartUnit(UnitText());
+        const std::string page =
+            EngineLines() +
+            "control eng PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 5\nparam Format 9\nparam Address 192\n"
+            "param WriteLevelReq 1\n"
+            "control g PellinX.DynGridCtrl.1 0 150 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
+            "param ColAddress0 192\nparam ColType0 5\nparam ColFormat0 9\nparam ColWriteLevelReq0 1\n";
+        const std::string input = "wait 10000 for eng 1\nwait 10000 for cell g 0 0\naccess 3\ncell g 0 0\n"
+                                  "dialog 226 set 201 " + typed + " ok\nclick eng 5 5\nwait 10000 for box 5536\n"
+                                  "clickcell g 0 0\nkey RETURN\ntype " + typed + "\nkey RETURN\nkey ESCAPE\n";
+        const SRun run = RunPage(page, input, locale);
+        // Typed back as the box named it, in a run of its own.
+        const SRun back = RunPage(page,
+                                  "wait 10000 for eng 1\naccess 3\ndialog 226 set 201 " + proposed +
+                                      " ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1\n",
+                                  locale);
+        EXPECT_EQ(back.status, 0) << back.out;
+        EXPECT_EQ(back.out.find("box "), std::string::npos) << back.out;
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        const std::string box = "box [5536] The value is not written: its terminal takes 2 decimals, and " + typed +
+                                " would be written as " + proposed + ". Type a value with at most 2 decimals.";
+        const size_t first = run.out.find(box);
+        ASSERT_NE(first, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(box, first + 1), std::string::npos) << "the cell's box\n" << run.out;
+        EXPECT_EQ(run.out.find("box [5551]"), std::string::npos) << run.out;
+        EXPECT_EQ(Held(terminal), OscWords("7.12")) << Shown(Held(terminal)) << "\n" << back.out;
+    }
+}
+
 // A Float's text is rounded once, from all its digits to the float, whichever way it comes in:
 // the float dialog, the cell's editor, a script's put. Through the nearest double first, a text
 // just past the midpoint of two floats lands on it and goes to the even, lower one, and a text
