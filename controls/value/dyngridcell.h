@@ -80,6 +80,8 @@ struct CCell
     BOOL checkLength = FALSE;
     LONG lengthMax = 1;
     BOOL terminalValid = TRUE;
+    // The register a terminal's value goes to: a two-state terminal's word C, a numeric one's own
+    // register, an indirect cell's pointer followed when the unit was asked.
     WORD terminalValue = 0;
     bool terminalHasTexts = false;
     LONG terminalDecimals = 0;

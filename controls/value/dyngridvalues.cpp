@@ -142,7 +142,7 @@ void CDynGridTerminalCommRequest::OnResult()
     // A failed request is asked again when the cell next becomes writable.
     cell->terminalAnswer = m_error == kRequestOk ? kTerminalAnswered : kTerminalNotAsked;
     cell->terminalValid = valid;
-    cell->terminalValue = WORD(texts ? m_digitalRegister : m_wordC);
+    cell->terminalValue = WORD(texts ? m_digitalRegister : m_terminal);
     cell->terminalHasTexts = texts;
     cell->terminalDecimals = valid && !texts ? std::clamp(m_decimals, 0, 15) : 0;
     cell->terminalTexts[0] = texts ? CString(m_stateText1) : CString();

@@ -77,11 +77,24 @@ void CDynLabelTerminalCommRequest::Execute()
 
 void CDynLabelTerminalCommRequest::ReadDescription()
 {
+    const SPellinDriver& driver = PellinDriver();
+    const BYTE slave = m_unitStation;
+    // An indirect binding's terminal is the one its pointer names as the write begins: described,
+    // and written, there. The pointer itself is no terminal of the binding's, and a pointer past
+    // the last terminal names none (the base refuses it, nothing written).
+    m_terminal = m_address;
+    if (m_indirect) {
+        int32_t pointer = 0;
+        if (driver.PellinReadAbsolute(m_handle, slave, 1, m_address, 1, &pointer, 0) != 1) {
+            SetStatusFromLastError();
+            return;
+        }
+        m_terminal = WORD(pointer);
+        m_channel = int(m_terminal);
+    }
     CCommRequestTerminalInfo::Execute();
     if (m_error != kRequestOk || !m_present)
         return;
-    const SPellinDriver& driver = PellinDriver();
-    const BYTE slave = m_unitStation;
     if (IsTextsKind()) {
         if (ReadStateRegister())
             m_digitalRegister = WORD(m_wordC);
@@ -93,7 +106,7 @@ void CDynLabelTerminalCommRequest::ReadDescription()
     memset(&record, 0, sizeof(record));
     record.size = sizeof(record);
     constexpr uint32_t kParameterDecimals = 1u << 5;
-    if (!driver.PellinReadPresentationParams(m_handle, slave, m_address, 1, kParameterDecimals, &record, 0)) {
+    if (!driver.PellinReadPresentationParams(m_handle, slave, m_terminal, 1, kParameterDecimals, &record, 0)) {
         SetStatusFromLastError();
         return;
     }
@@ -117,8 +130,7 @@ void CDynLabelTerminalCommRequest::OnResult()
     answer.onText = CString(m_stateText2);
     answer.digitalRegister = m_digitalRegister;
     answer.decimals = m_decimals;
-    answer.address = m_address;
-    answer.indirect = m_indirect;
+    answer.address = m_terminal;
     answer.checkRange = m_checkRange;
     answer.rangeMin = m_rangeMin;
     answer.rangeMax = m_rangeMax;

@@ -47,8 +47,8 @@ struct SLabelTerminalAnswer
     CString onText;
     WORD digitalRegister = 0;
     int decimals = 0;
+    // The terminal described (an indirect binding's pointer already followed): a register.
     WORD address = 0;
-    BOOL indirect = FALSE;
     BOOL checkRange = FALSE;
     LONG rangeMin = 0;
     LONG rangeMax = 0;
@@ -84,6 +84,9 @@ public:
     int m_decimals = 0;
     // Of a two-state terminal: the register its state is written to (word C).
     WORD m_digitalRegister = 0;
+    // The terminal described: the binding's own, or the one an indirect binding's pointer named
+    // when read. Its value is written there, never through the pointer again.
+    WORD m_terminal = 0;
     // The station and connection the description was read over, whole: one that changed while it
     // was read fails the request.
     SConnectionMark m_readOver;

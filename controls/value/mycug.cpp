@@ -600,6 +600,8 @@ int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
     if (!ReadCheckedNumber(*cell, text, number))
         return FALSE;
     STagWriteTarget target = m_grid->CellWriteTarget(*cell);
+    target.address = cell->terminalValue;
+    target.indirect = FALSE;
     target.learnedOver = asked.terminalOver;
     // A value the terminal's decimals do not hold, or one the unit did not take, leaves the
     // editor open on the entry. The write waits: the cell is found again after it.
@@ -758,6 +760,7 @@ int MyCug::OnCellTypeNotify(long id, int col, long row, long msg, LONG_PTR param
     STagWriteTarget target = m_grid->CellWriteTarget(*cell);
     if (terminal) {
         target.address = terminalRegister;
+        target.indirect = FALSE;
         target.learnedOver = asked.terminalOver;
     } else if (cell->type == kAddressChoice) {
         target.learnedOver = asked.choicesOver;

@@ -188,6 +188,11 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // An indirect binding whose pointer names no terminal has none to take a value.
+    if (answer.error == kRequestBadAddress) {
+        AfxMessageBox(LoadResString(IDS_TERMINAL_NOT_WRITABLE), MB_ICONEXCLAMATION);
+        return;
+    }
     if (answer.error != kRequestOk) {
         ShowRequestFailedMessage();
         return;
@@ -218,9 +223,10 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         CDialogNewValChoice dialog(this, m_writePrompt, &chosen, texts);
         if (RunNewValueDialog(dialog) != IDOK || (chosen != 0 && chosen != 1) || !stillAsked())
             return;
-        // The state is a word of the terminal's, whatever the label's own type.
+        // The state is a word of the terminal's, whatever the label's own type: word C names the
+        // register itself, no pointer to it.
         target.address = answer.digitalRegister;
-        target.indirect = answer.indirect;
+        target.indirect = FALSE;
         target.type = kAddressWord;
         target.format = kFormatDefault;
         VARIANT state;
@@ -240,6 +246,7 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
                               double(answer.rangeMax), kAddressFloat);
     if (RunNewValueDialog(dialog) != IDOK || !stillAsked())
         return;
+    // The terminal described, where an indirect binding's pointer led when the write began.
     target.address = answer.address;
     target.indirect = FALSE;
     if (WriteTerminalText(*this, target, answer.decimals, dialog.TypedText(), EWriteAsker::Operator) &&

@@ -501,6 +501,100 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
         EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
 }
 
+// An indirect engineer-format label and grid cell write where their pointer leads, described
+// as the terminal the pointer names: a numeric terminal's text at its own registers, a
+// two-state terminal's state at the register its word C names. The label wrote its text over its
+// own pointer (every later poll read elsewhere), and both took word C for a pointer, writing the
+// state where the register word C names pointed. A pointer past the last terminal names none:
+// nothing is written.
+TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
+{
+    // The label's pointer at 5, the cell's at 6, to terminals 20 and 24 (or past the last); the
+    // pointers' own registers are terminals too, whose description must not be taken.
+    const std::string numeric = "device family=5 version=0x0405\nuser \"\" level=3\n"
+                                "word 0x0005 20 24 77\nlong 0x0014 1088421888\nlong 0x0018 1088421888\n"
+                                "word 0xBA05 1 1\nword 0xBA14 1\nword 0xBA18 1\n"
+                                "param analog 0x0005 type=float decimals=2\n"
+                                "param analog 0x0006 type=float decimals=2\n"
+                                "param analog 0x0014 type=float decimals=2\n"
+                                "param analog 0x0018 type=float decimals=2\n";
+    const std::string twoState = "device family=0 version=5402\nuser \"\" level=3\n"
+                                 "word 0x0005 20 24 77\nword 0x0014 0\nword 0x0018 0\n"
+                                 "word 0xBA05 0 0\nword 0xC205 0x0020 0x0021\nword 0x0020 0x0777 0x0778\n"
+                                 "word 0xBA14 0\nword 0xC214 0x0030\nword 0xBA18 0\nword 0xC218 0x0031\n"
+                                 "word 0x012C 0 0\nword 0xBA2C 0\nword 0xC22C 0x0032\n"
+                                 "string 0xB800 \"Off0\"\nstring 0xB900 \"On0\"\n";
+    const struct
+    {
+        const char* what;
+        const std::string* unit;
+        int type;
+        const char* pointers; // the words at 5 and 6, when not the unit's
+        const char* labelAnswer;
+        const char* cellKeys;
+        // Where the label's and the cell's values must land, and what they hold.
+        std::vector<std::pair<uint16_t, uint16_t>> held;
+    } cases[] = {
+        {"numeric", &numeric, 5, nullptr, "dialog 226 set 201 7.5 ok\n",
+         "key RETURN\ntype 8.25\nkey RETURN\nkey ESCAPE\n",
+         {{0x14, 0x372E}, {0x15, 0x3530}, {0x16, 0}, {0x18, 0x382E}, {0x19, 0x3235}, {0x1A, 0}}},
+        {"two-state", &twoState, 3, nullptr, "dialog 206 select 201 1 ok\n", "key DOWN\nkey DOWN\nkey RETURN\n",
+         {{0x30, 1}, {0x31, 1}}},
+        {"two-state past the last terminal", &twoState, 3, "300 300", "dialog 206 select 201 1 ok\n",
+         "key DOWN\nkey DOWN\nkey RETURN\n", {{0x32, 0}, {0x012C, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.Stop();
+        StartUnit(*c.unit);
+        const bool past = c.pointers != nullptr;
+        if (past) {
+            m_sim.SetWord(0x0005, 300);
+            m_sim.SetWord(0x0006, 300);
+        }
+        const std::string type = std::to_string(c.type);
+        const std::string page = WriteFile(
+            "indirectterminal.page",
+            EngineLines() + "control lf PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type " + type +
+                "\nparam Format 9\nparam Indirect 1\nparam Address 5\nparam WriteLevelReq 1\n"
+                "control g PellinX.DynGridCtrl.1 0 100 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
+                "param ColAddress0 6\nparam ColType0 " + type +
+                "\nparam ColFormat0 9\nparam ColIndirect0 1\nparam ColWriteLevelReq0 1\n");
+        std::string input = std::string(past ? "wait 1500\n" : "wait 10000 for lf 1\nwait 10000 for cell g 0 0\n") +
+                            "access 3\n" + (past ? "" : c.labelAnswer) + "click lf 5 5\n";
+        input += past ? "wait 10000 for box 257\n" : std::string("wait 10000 for dialog ") +
+                                                          (c.type == 5 ? "226" : "206") + "\n";
+        input += std::string("cell g 0 0\nclickcell g 0 0\n") + c.cellKeys;
+        m_sim.ClearRequestLog();
+        const SRun run = Host(page, "--run-ms 300 --events --input '" +
+                                        WriteFile("indirectterminal.input", input) + "'");
+        EXPECT_EQ(run.out.find("AddressSanitizer"), std::string::npos) << run.out;
+        if (past) {
+            EXPECT_NE(run.out.find("box [257]"), std::string::npos) << run.out;
+        }
+        // The pointers and what the pointers' own terminals name untouched.
+        EXPECT_EQ(m_sim.Word(0x0005), past ? 300 : 20) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0006), past ? 300 : 24) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0007), 77) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0777), 0) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0778), 0) << run.out;
+        for (const auto& [address, word] : c.held)
+            EXPECT_EQ(m_sim.Word(address), word) << address << "\n" << run.out;
+        bool elsewhere = false;
+        for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
+            const std::vector<uint8_t>& b = record.bytes;
+            if (b.size() < 12 || (b[7] != 6 && b[7] != 16))
+                continue;
+            const uint16_t first = uint16_t(b[8] << 8 | b[9]);
+            bool expected = false;
+            for (const auto& place : c.held)
+                expected = expected || (!past && place.first == first);
+            elsewhere = elsewhere || !expected;
+        }
+        EXPECT_FALSE(elsewhere) << "a write outside the terminals the pointers name\n" << run.out;
+    }
+}
+
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
 // refused, the label's and a column's stored one reads and writes nothing and shows "?" (kept as
 // stored), a column a script adds with one is refused; the registers it would reach untouched.
