@@ -223,6 +223,55 @@ TEST_F(PxEngine, OnePollThenItsWritesAndAFailedWriteEndsWith1)
     EXPECT_EQ(sim.Word(0x32), 0);
 }
 
+// A write whose first acknowledgement is bad (another address, another function, oversized,
+// garbage first) is sent again and acknowledged: it is told as made, where the good reply of the
+// second sending was taken and the write still told as unanswered within its bound.
+TEST_F(PxEngine, AWriteWhoseFirstAcknowledgementIsBadIsMadeOnItsSecondSending)
+{
+    ASSERT_TRUE(s_registered);
+    unitsim::CUnitSim sim;
+    unitsim::CUnitSimOptions options;
+    options.unitText = "device family=1\nword 0x10 1234\n";
+    ASSERT_TRUE(sim.Start(options)) << sim.Error();
+    const std::pair<const char*, unitsim::FaultKind> faults[] = {
+        {"another address", unitsim::FaultKind::EchoMismatch},
+        {"another function", unitsim::FaultKind::WrongFunction},
+        {"oversized", unitsim::FaultKind::Oversized},
+        {"garbage first", unitsim::FaultKind::GarbageFirst},
+    };
+    const std::pair<const char*, std::vector<std::string>> ports[] = {
+        {"socket", {"--socket", "127.0.0.1:" + std::to_string(sim.ModbusTcpPort())}},
+        {"line", {"--serial", sim.PtyPath(), "--parity", "none"}},
+    };
+    int value = 40;
+    for (const auto& [port, portArgs] : ports) {
+        for (const auto& [what, kind] : faults) {
+            SCOPED_TRACE(std::string(port) + ", " + what);
+            ++value;
+            unitsim::CFault bad{kind};
+            bad.match = {0x06, 0x00, 0x30};
+            sim.InjectFault(bad);
+            sim.ClearRequestLog();
+            std::vector<std::string> args = portArgs;
+            for (const std::string& arg : {std::string("--words"), std::string("16"), std::string("--write"),
+                                           "48=" + std::to_string(value), std::string("--polls"), std::string("1")})
+                args.push_back(arg);
+            const SRun run = RunEngine(args, s_store->Path());
+            sim.ClearFaults();
+            EXPECT_EQ(run.status, 0) << run.Text();
+            EXPECT_TRUE(run.Has("write 48 ok=1")) << run.Text();
+            EXPECT_EQ(sim.Word(0x30), value);
+            // The fault met the first sending: the write went out twice.
+            const std::vector<uint8_t> write = {0x06, 0x00, 0x30, 0x00, uint8_t(value)};
+            const std::vector<unitsim::CRequestRecord> log = sim.RequestLog();
+            const auto sendings = std::count_if(log.begin(), log.end(), [&](const auto& r) {
+                return std::search(r.bytes.begin(), r.bytes.end(), write.begin(), write.end()) != r.bytes.end();
+            });
+            EXPECT_EQ(sendings, 2);
+        }
+    }
+}
+
 // --polls N shows N polls, whatever the engine begins while the run ends: on a line, where no
 // pause parts the polls, and on a socket while a write the unit answers late holds the run.
 TEST_F(PxEngine, ThePollsAskedAreThePollsShown)
