@@ -46,6 +46,18 @@ double CTagValueFormatting::Scale(double raw) const
     return double(m_factor) * raw + double(m_offset);
 }
 
+bool CTagValueFormatting::Unscale(double shown, double& raw) const
+{
+    if (!m_scaling) {
+        raw = shown;
+        return true;
+    }
+    if (m_factor == 0.0f)
+        return false;
+    raw = (shown - double(m_offset)) / double(m_factor);
+    return true;
+}
+
 void StoreFlag(CArchive& ar, bool value)
 {
     ar << BYTE(value ? 1 : 0);

@@ -25,6 +25,9 @@ public:
 
     // factor * raw + offset in double precision when scaling is on; the raw value otherwise.
     double Scale(double raw) const;
+    // The raw value a shown one was scaled from; false for a factor of 0, which shows every raw
+    // value alike.
+    bool Unscale(double shown, double& raw) const;
 
     CString m_falseText;
     CString m_trueText;

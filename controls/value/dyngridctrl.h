@@ -167,6 +167,9 @@ public:
     void ApplyPolledValue(int col, long row, const VARIANT& value, const PresentationTexts* texts);
     void ApplyHttpValue(int col, long row, const VARIANT& value, const CString& unit,
                         const CString& description, const CTagValueFormatting& formatting);
+    // The texts an HTTP cycle's value is shown with: the cell's tag's unit, description and value
+    // text ("%V" scaled by the tag's formatting, in the operator's sign).
+    PresentationTexts HttpCellTexts(const CCell& cell, const VARIANT& value) const;
     void InvalidateCell(int col, long row);
     void MakeCellReadDue(int col, long row);
     // The stale check of the grid's timer: each cell of the poll range showing a polled value

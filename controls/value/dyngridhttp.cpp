@@ -135,17 +135,24 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
     cell->unit = unit;
     cell->description = description;
     cell->formatting = formatting;
-    PresentationTexts texts{unit, description, CString()};
-    if (cell->formatString.Find("%V") >= 0) {
+    const PresentationTexts texts = HttpCellTexts(*cell, value);
+    SetCellValue(col, row, value, force, texts);
+}
+
+PresentationTexts CDynGridCtrl::HttpCellTexts(const CCell& cell, const VARIANT& value) const
+{
+    const CTagValueFormatting& formatting = cell.formatting;
+    PresentationTexts texts{cell.unit, cell.description, CString()};
+    if (cell.formatString.Find("%V") >= 0) {
         VARIANT number;
         VariantInit(&number);
-        if (cell->type == kAddressDigital) {
+        if (cell.type == kAddressDigital) {
             const bool on = SUCCEEDED(VariantChangeType(&number, &value, 0, VT_BOOL)) && number.boolVal;
             texts.m_valueText = on ? m_textOne : m_textZero;
         } else if (formatting.m_scaling && SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
             const double scaled = number.dblVal * formatting.m_factor + formatting.m_offset;
             char text[400];
-            const int decimals = cell->type == kAddressFloat ? int(formatting.m_decimals % 16) : 0;
+            const int decimals = cell.type == kAddressFloat ? int(formatting.m_decimals % 16) : 0;
             const auto written =
                 std::to_chars(text, text + sizeof text, scaled, std::chars_format::fixed, decimals);
             if (written.ec == std::errc())
@@ -156,5 +163,5 @@ void CDynGridCtrl::ApplyHttpValue(int col, long row, const VARIANT& value, const
         }
         VariantClear(&number);
     }
-    SetCellValue(col, row, value, force, texts);
+    return texts;
 }

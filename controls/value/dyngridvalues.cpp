@@ -346,11 +346,19 @@ LRESULT CDynGridCtrl::OnRefreshCell(WPARAM wParam, LPARAM lParam)
     CCell* cell = FindCell(col, row);
     if (!cell || !m_cug.m_hWnd)
         return 0;
-    VARIANT text;
-    VariantInit(&text);
-    if (SUCCEEDED(VariantChangeType(&text, &cell->value, 0, VT_BSTR)))
-        ShowCellText(CellKey(col, row), CString(Utf8FromBstr(text.bstrVal).c_str()));
-    VariantClear(&text);
+    if (cell->value.vt == VT_EMPTY) {
+        ShowCellText(CellKey(col, row), CString());
+        return 0;
+    }
+    // Shown as its poll shows it (a tag's scaled value text, the operator's sign), not the raw
+    // value's C form.
+    static const PresentationTexts kNoTexts;
+    const PresentationTexts texts = GetCommEngine().IsHttpMode() ? HttpCellTexts(*cell, cell->value)
+                                    : cell->texts                ? *cell->texts
+                                                                 : kNoTexts;
+    const DeviceTypeQuery deviceType = [] { return WORD(GetCommEngine().Logon().deviceType); };
+    ShowCellText(CellKey(col, row), FormatTagValue(deviceType, int(cell->type), int(cell->format),
+                                                   cell->formatString, cell->value, texts, false));
     return 0;
 }
 

@@ -131,12 +131,21 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
     VARIANT value;
     VariantInit(&value);
     VariantCopy(&value, &m_value);
-    if (WantsValueText() && m_type != kAddressDigital && m_httpTag.formatting.m_scaling) {
-        double raw = 0;
-        if (ConvertTo(value, VT_R8, &VARIANT::dblVal, raw)) {
+    // The raw value the scaled one shown was made of, kept for a bare OK. A factor of 0 shows
+    // every value alike: its dialog opens on the raw value, which nothing scaled could name.
+    VARIANT raw;
+    VariantInit(&raw);
+    std::optional<SScaledValue> scaled;
+    double unscalable = 0;
+    if (WantsValueText() && m_type != kAddressDigital && m_httpTag.formatting.m_scaling &&
+        m_httpTag.formatting.Unscale(0, unscalable)) {
+        double number = 0;
+        if (ConvertTo(value, VT_R8, &VARIANT::dblVal, number)) {
+            VariantCopy(&raw, &m_value);
             VariantClear(&value);
             value.vt = VT_R8;
-            value.dblVal = m_httpTag.formatting.Scale(raw);
+            value.dblVal = m_httpTag.formatting.Scale(number);
+            scaled = SScaledValue{value.dblVal, &raw};
         }
     }
     // The events' handlers, the unit's list and the dialog run other entries meanwhile (a timer's
@@ -153,7 +162,7 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestUserModification, {valueRef, cancelRef});
                          }) &&
-        !hold.WindowGone() && AskNewValue(value, learnedOver) && !hold.WindowGone() &&
+        !hold.WindowGone() && AskNewValue(value, learnedOver, scaled) && !hold.WindowGone() &&
         !FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
@@ -166,10 +175,12 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
                 AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
         } catch (...) {
             VariantClear(&value);
+            VariantClear(&raw);
             throw;
         }
     }
     VariantClear(&value);
+    VariantClear(&raw);
     return hr;
 }
 
@@ -268,7 +279,8 @@ INT_PTR CDynLabelCtrl::RunNewValueDialog(CNewValueDialog& dialog)
     return result;
 }
 
-bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver)
+bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver,
+                                const std::optional<SScaledValue>& scaled)
 {
     const CString title = m_writePrompt;
     if (m_type == kAddressString || m_format == kFormatStringWide || m_type == kAddressTextTag) {
@@ -340,6 +352,19 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
                                   double(m_rangeMax), int(m_type));
         if (RunNewValueDialog(dialog) != IDOK)
             return false;
+        if (scaled && current == scaled->shown) {
+            // Left as it opened on the scaled value, the entry writes back the bits the tag holds.
+            CString typed = dialog.TypedText();
+            typed.Trim();
+            if (typed == NewValueEntryText(current, int(m_type))) {
+                VariantClear(&value);
+                VariantCopy(&value, const_cast<VARIANT*>(scaled->raw));
+                return true;
+            }
+        }
+        // An entry in the units shown is written as the tag's raw value.
+        if (scaled)
+            m_httpTag.formatting.Unscale(chosen, chosen);
         VariantClear(&value);
         if (m_type == kAddressFloat) {
             value.vt = VT_R4;

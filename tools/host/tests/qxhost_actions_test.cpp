@@ -120,7 +120,7 @@ constexpr const char* kFraction = "290,115";
 class QxHostActions : public hosttest::CUnitFormsTest
 {
 protected:
-    static void SetUpTestSuite() { MakeFolder("qxhost-actions", {QXHOST_VIEWER, QXHOST_MULTIPELLIN}); }
+    static void SetUpTestSuite() { MakeFolder("qxhost-actions", {QXHOST_VIEWER, QXHOST_MULTIPELLIN, QXHOST_PELLINX}); }
     void SetUp() override { StartUnit(kUnit); }
 
     // Opens the unit's form in qxhost, headless, answering OK (the dialogs of the input file
@@ -412,3 +412,66 @@ object CActionTextOb Again 20 120 180 140 layer=0 Text="Again" action=hyperlink:
 }
 
 } // namespace
+
+// A web tag scaled by its description (factor 2): the label and the cell show, and the operator
+// types, the scaled number. A bare OK writes back the bits the tag holds, an entry is written as
+// the raw value it was scaled from, and after a write the cell shows its value as the cycle does.
+// A bare OK wrote the scaled number as the raw one (12.32098 became 24.64196, shown as 49,28), and
+// the cell showed the raw value in the C form ("12.32098"), refused when typed back under German.
+TEST_F(QxHostActions, AScaledWebTagIsEditedInTheUnitsItIsShownIn)
+{
+    m_sim.Stop();
+    StartUnit(R"(station 1
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=3
+long 0x0400 1095049912
+webtag NORTH.LEVEL 0x0400 float factor=2 decimals=2
+)");
+    const std::string head = "form type=1 text=\"Scaled\"\nstation 1 name=\"North\" file=\"north.gmk\"\n"
+                             "page 340 240 viewer=1\nlayer 0 \"Everyone\"\n"
+                             "object CGMGenericOcx Engine 300 200 320 220 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+                             "ocx.AutoStart=0 ocx.BaudRate=0\n";
+    const std::string bound = " layer=0 ocx.StationFile=\"north.gmk\" ocx.TagName=\"LEVEL\" ocx.Type=5 ocx.WriteLevelReq=1";
+    MakeForm("scaled",
+             head + "object CDynLabel LevelLbl 70 10 270 35 clsid=PellinX.DynLabelCtrl.1" + bound +
+                 "\nobject CDynLabel VLbl 70 50 270 75 clsid=PellinX.DynLabelCtrl.1" + bound +
+                 " ocx.Format=12 ocx.FormatString=\"%V\"\n"
+                 "object CDynGrid G 70 100 330 180 layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1 "
+                 "ocx.StationFile=\"north.gmk\" ocx.Columns.Item(0).TagName=\"LEVEL\" ocx.Columns.Item(0).Type=5 "
+                 "ocx.Columns.Item(0).WriteLevelReq=1 ocx.Columns.Item(0).Format=12 "
+                 "ocx.Columns.Item(0).FormatString=\"%V\"\n"
+                 "object CBorderOb Shown 10 200 60 225 layer=0 BackColor=255 script.Click=\"MsgBox \\\"val \\\" & "
+                 "LevelLbl.FormattedValue & \\\" | \\\" & VLbl.FormattedValue & \\\" | \\\" & "
+                 "G.CellFormattedValue(0, 0)\"\n");
+    const uint32_t raw = FloatBitsAt(m_sim, 0x0400);
+    const struct
+    {
+        const char* what;
+        const char* steps;
+        uint32_t held;
+    } rows[] = {
+        {"the label's bare OK", "dialog 226 ok\nclick 100 22\n", raw},
+        {"the value text's bare OK", "dialog 226 ok\nclick 100 62\n", raw},
+        {"the value text's entry", "dialog 226 set 201 30,5 ok\nclick 100 62\n", BitsOf(15.25f)},
+        {"the cell's unchanged Enter", "dblclick 220 147\nkey RETURN\n", raw},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_sim.SetWord(0x0400, uint16_t(raw >> 16));
+        m_sim.SetWord(0x0401, uint16_t(raw));
+        m_sim.ClearHttpLog();
+        const SRun run = Click("scaled.dfn", {}, std::string("wait 3000\nclick 35 212\n") + row.steps + "click 35 212\n",
+                               "LC_ALL=de_DE.UTF-8", "340x240");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u) << run.out;
+        EXPECT_EQ(FloatBitsAt(m_sim, 0x0400), row.held) << run.out;
+        const std::vector<std::string> boxes = Boxes(run.out);
+        ASSERT_EQ(boxes.size(), 2u) << run.out;
+        EXPECT_EQ(boxes[0], "val 24,64 | 24,64 | 24,64") << run.out;
+        // The cell at once, the labels after a cycle: each the scaled value.
+        if (row.held == raw) {
+            EXPECT_EQ(boxes[1].substr(boxes[1].rfind("| ")), "| 24,64") << run.out;
+        }
+    }
+}
