@@ -170,6 +170,9 @@ public:
     // The texts an HTTP cycle's value is shown with: the cell's tag's unit, description and value
     // text ("%V" scaled by the tag's formatting, in the operator's sign).
     PresentationTexts HttpCellTexts(const CCell& cell, const VARIANT& value) const;
+    // The cell shows its HTTP tag's number scaled ("%V", a factor other than 0): the operator
+    // types in those units.
+    bool ShowsScaled(const CCell& cell) const;
     void InvalidateCell(int col, long row);
     void MakeCellReadDue(int col, long row);
     // The stale check of the grid's timer: each cell of the poll range showing a polled value

@@ -165,3 +165,10 @@ PresentationTexts CDynGridCtrl::HttpCellTexts(const CCell& cell, const VARIANT& 
     }
     return texts;
 }
+
+bool CDynGridCtrl::ShowsScaled(const CCell& cell) const
+{
+    double raw = 0;
+    return GetCommEngine().IsHttpMode() && cell.type != kAddressDigital && cell.formatString.Find("%V") >= 0 &&
+           cell.formatting.m_scaling && cell.formatting.Unscale(0, raw);
+}

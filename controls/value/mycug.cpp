@@ -161,6 +161,11 @@ MyCug::SAskedCell MyCug::AskedCell(int col, long row)
     const CCell* cell = m_grid->FindCell(col, row);
     if (cell && cell->format == kEngineerFormat && m_grid->KnowsTerminal(col, row))
         asked.terminalOver = cell->terminalOver;
+    double raw = 0;
+    if (cell && m_grid->ShowsScaled(*cell) && NumberOfValue(cell->value, raw)) {
+        asked.scaledRaw = raw;
+        asked.scaledText = NewValueEntryText(cell->formatting.Scale(raw), kAddressFloat);
+    }
     return asked;
 }
 
@@ -424,7 +429,9 @@ void MyCug::EditCurrentCell()
         return;
     }
     CString text = QuickGetText(col, row);
-    if (cell->format == kEngineerFormat && !cell->terminalHasTexts) {
+    if (const SAskedCell scaled = AskedCell(col, row); scaled.scaledRaw) {
+        text = scaled.scaledText;
+    } else if (cell->format == kEngineerFormat && !cell->terminalHasTexts) {
         double number = 0;
         if (!NumberOfValue(cell->value, number)) {
             MessageBoxOf(IDS_GRID_TERMINAL_NOT_NUMBER, MB_OK | MB_ICONERROR);
@@ -508,7 +515,13 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
     VARIANT value;
     VariantInit(&value);
     const LONG type = cell->type;
-    if (type == kAddressString || cell->format == kFormatStringWide || type == kAddressTextTag) {
+    if (asked.scaledRaw) {
+        double raw = 0;
+        if (!ReadScaledEntry(asked, *cell, text, raw))
+            return FALSE;
+        value.vt = VT_R8;
+        value.dblVal = raw;
+    } else if (type == kAddressString || cell->format == kFormatStringWide || type == kAddressTextTag) {
         value.vt = VT_BSTR;
         value.bstrVal = BstrFromUtf8(text);
     } else {
@@ -538,6 +551,32 @@ void MyCug::OnEditDropped(int, long)
     if (m_grid && m_grid->m_hWnd)
         PostControlStep<CDynGridCtrl>(m_grid->m_hWnd,
                                       [](CDynGridCtrl& grid) { grid.GetCellWindow().TellCellGone(); });
+}
+
+bool MyCug::ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& raw)
+{
+    CString typed(text);
+    typed.Trim();
+    if (typed == asked.scaledText) {
+        raw = *asked.scaledRaw;
+        return true;
+    }
+    // A real in the units shown, refused in the words of any number typed; the tag's type judges
+    // the raw value it names when it is written.
+    VARIANT entry;
+    VariantInit(&entry);
+    entry.vt = VT_BSTR;
+    entry.bstrVal = BstrFromUtf8(text);
+    SWrittenValue written;
+    CString why;
+    const HRESULT hr = PrepareWrittenValue(entry, kAddressFloat, kFormatDefault, 0, written, why);
+    VariantClear(&entry);
+    SOperatorNumber read;
+    if (FAILED(hr) || !ReadOperatorNumber(text, read)) {
+        AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return cell.formatting.Unscale(read.value, raw);
 }
 
 bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& number)

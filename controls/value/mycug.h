@@ -115,6 +115,11 @@ private:
         std::optional<SConnectionMark> choicesOver;
         // The connection he was asked over: his entry goes there or nowhere.
         std::optional<SConnectionMark> openedOver;
+        // A cell showing its HTTP tag's value scaled: the raw value it opened on and the entry
+        // that shows it. The operator types in the units shown; left so, the entry writes the raw
+        // value back.
+        std::optional<double> scaledRaw;
+        CString scaledText;
     };
 
     // The container in user mode with a live UI.
@@ -130,6 +135,8 @@ private:
     // A typed number within the cell's range; false (its box shown) when it is none or outside.
     // Nothing after the box it shows uses the cell.
     bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);
+    // A scaled cell's entry as the raw value it names; false (the operator told) for no number.
+    bool ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& raw);
     // The end of an EngineerFormat cell's edit: a numeric terminal's value written as its text.
     int FinishTerminalEdit(const SAskedCell& asked, const char* text);
 

@@ -455,6 +455,7 @@ webtag NORTH.LEVEL 0x0400 float factor=2 decimals=2
         {"the value text's bare OK", "dialog 226 ok\nclick 100 62\n", raw},
         {"the value text's entry", "dialog 226 set 201 30,5 ok\nclick 100 62\n", BitsOf(15.25f)},
         {"the cell's unchanged Enter", "dblclick 220 147\nkey RETURN\n", raw},
+        {"the cell's entry", "click 220 147\nkey RETURN\ntype 30,5\nkey RETURN\n", BitsOf(15.25f)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
