@@ -23,6 +23,7 @@ CCell& CCell::operator=(const CCell& other)
     lengthMax = other.lengthMax;
     terminalValid = other.terminalValid;
     terminalValue = other.terminalValue;
+    terminalPointed = other.terminalPointed;
     terminalHasTexts = other.terminalHasTexts;
     terminalDecimals = other.terminalDecimals;
     terminalTexts[0] = other.terminalTexts[0];

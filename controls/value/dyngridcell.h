@@ -83,6 +83,9 @@ struct CCell
     // The register a terminal's value goes to: a two-state terminal's word C, a numeric one's own
     // register, an indirect cell's pointer followed when the unit was asked.
     WORD terminalValue = 0;
+    // An indirect cell's: the terminal its pointer named when the unit was asked. A poll that
+    // finds the pointer moved has the new terminal asked for.
+    WORD terminalPointed = 0;
     bool terminalHasTexts = false;
     LONG terminalDecimals = 0;
     CString terminalTexts[2];

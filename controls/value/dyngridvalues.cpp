@@ -143,6 +143,7 @@ void CDynGridTerminalCommRequest::OnResult()
     cell->terminalAnswer = m_error == kRequestOk ? kTerminalAnswered : kTerminalNotAsked;
     cell->terminalValid = valid;
     cell->terminalValue = WORD(texts ? m_digitalRegister : m_terminal);
+    cell->terminalPointed = m_terminal;
     cell->terminalHasTexts = texts;
     cell->terminalDecimals = valid && !texts ? std::clamp(m_decimals, 0, 15) : 0;
     cell->terminalTexts[0] = texts ? CString(m_stateText1) : CString();
@@ -267,6 +268,16 @@ LRESULT CDynGridCtrl::OnPolledValues(WPARAM wParam, LPARAM)
                 if (ClassifyPointedAddress(LONG(raw & 0xFFFF), shape) != EValueAddress::Register) {
                     InvalidateCell(col, row);
                     continue;
+                }
+                // The terminal described is the one the pointer named: moved, the new one is asked
+                // for, and nothing is written until it answers.
+                if (cell->format == kEngineerFormat && cell->terminalAnswer == kTerminalAnswered &&
+                    cell->terminalPointed != WORD(raw & 0xFFFF)) {
+                    RequestTerminalInfo(col, row);
+                    ApplyCellEditing(col, row);
+                    cell = FindCell(col, row);
+                    if (!cell)
+                        continue;
                 }
                 GetCommEngine().m_requestQueue.Add(new CReadPresentationParamsDynGrid(
                     m_hWnd, WORD(raw & 0xFFFF), GetDriverTagType(int(cell->type), int(cell->format)),

@@ -593,6 +593,27 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
         }
         EXPECT_FALSE(elsewhere) << "a write outside the terminals the pointers name\n" << run.out;
     }
+
+    // The cell's pointer moved after the unit described its terminal: the terminal it names now
+    // is asked, and the value written there.
+    m_sim.Stop();
+    StartUnit(numeric + "long 0x001C 1090519040\nword 0xBA1C 1\nparam analog 0x001C type=float decimals=2\n");
+    const std::string page = WriteFile(
+        "movedpointer.page",
+        EngineLines() + "control lp PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address 6\n"
+                        "control g PellinX.DynGridCtrl.1 0 100 400 80\nparam RowsNb 1\nparam ColumnsNb 1\n"
+                        "param ColAddress0 6\nparam ColType0 5\nparam ColFormat0 9\nparam ColIndirect0 1\n"
+                        "param ColWriteLevelReq0 1\n");
+    const SRun moved = Host(page, "--run-ms 300 --events --input '" +
+                                      WriteFile("movedpointer.input",
+                                                "wait 10000 for cell g 0 0\naccess 3\nset lp.Value=28\n"
+                                                "wait 10000 for g 1 1\ncell g 0 0\nclickcell g 0 0\nkey RETURN\n"
+                                                "type 8.25\nkey RETURN\nkey ESCAPE\n") +
+                                      "'");
+    EXPECT_EQ(m_sim.Word(0x0006), 28) << moved.out;
+    EXPECT_EQ(m_sim.Word(0x001C), 0x382E) << moved.out;
+    EXPECT_EQ(m_sim.Word(0x001D), 0x3235) << moved.out;
+    EXPECT_EQ(m_sim.Word(0x0018), 0x40E0) << "the terminal it named before\n" << moved.out;
 }
 
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
