@@ -375,6 +375,8 @@ void COleArray::OnAdd(CCmdTarget*) {}
 
 void COleArray::OnRemove(CCmdTarget*) {}
 
+void COleArray::OnAccept(CCmdTarget*) {}
+
 // ---- COleArrayCmdTarget ----
 
 COleArrayCmdTarget::COleArrayCmdTarget() : COleArrayCmdTarget(nullptr) {}
@@ -475,6 +477,7 @@ HRESULT COleArrayCmdTarget::Add(IDispatch* object, VARIANT index, VARIANT before
     if (!target || !m_array)
         ThrowInvalidArgument();
     const INT_PTR position = AddPosition(target, index, before, after);
+    m_array->OnAccept(target);
     m_array->InsertAt(position, target, 1);
     *added = target->GetIDispatch(TRUE);
     return S_OK;

@@ -139,6 +139,8 @@ protected:
     // it leaves.
     virtual void OnAdd(CCmdTarget* element);
     virtual void OnRemove(CCmdTarget* element);
+    // Before a script's Add puts the element in: a throw refuses it, the array unchanged.
+    virtual void OnAccept(CCmdTarget* element);
 
 private:
     void Enter(INT_PTR first, INT_PTR count);

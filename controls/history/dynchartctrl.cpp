@@ -649,7 +649,9 @@ HRESULT CDynChartCtrl::GetStationFileProperty(BSTR* value)
 
 HRESULT CDynChartCtrl::SetStationFileProperty(BSTR value)
 {
-    m_stationText = CString(Utf8FromBstr(value));
+    const CString file(Utf8FromBstr(value));
+    RefuseUnreadStationFile(file);
+    m_stationText = file;
     return S_OK;
 }
 

@@ -97,15 +97,18 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
     m_notDownloaded.Empty();
     for (INT_PTR i = 0; i < m_loggedTags->GetSize(); ++i) {
         CLoggedTag* tag = m_loggedTags->GetTag(i);
-        if (!tag || tag->m_unresolved)
+        if (!tag)
             continue;
-        // A tag that names nothing of the unit (a page that counts more tags than it gives) would
-        // ask for a chronology at address -1 and show nothing: it is named instead.
+        // A tag that names nothing of the unit (a page that counts more tags than it gives, a
+        // name the station file lacks) would ask for a chronology at address -1 and show nothing:
+        // it is named instead.
         if (!tag->NamesUnitSeries()) {
             if (!m_notDownloaded.IsEmpty())
                 m_notDownloaded += ", ";
             m_notDownloaded += tag->m_name.IsEmpty() ? FormatResourceString(IDS_CHART_TAG_NUMBER, long(i))
                                                      : "'" + tag->m_name + "'";
+            if (!tag->m_unresolvedWhy.IsEmpty())
+                m_notDownloaded += " (" + tag->m_unresolvedWhy + ")";
             continue;
         }
         if (!tag->m_isChronology)

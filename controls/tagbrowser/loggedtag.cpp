@@ -7,11 +7,14 @@
 
 #include "base/trace.h"
 #include "com/bstr.h"
+#include "com/dispatcherror.h"
 #include "com/objbase.h"
 #include "tagbrowse/tagbrowser.h"
 #include "ui/olestock.h"
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -49,6 +52,19 @@ CString TextOf(BSTR text)
 CString DecimalText(LONG value)
 {
     return CString(std::to_string(value));
+}
+
+// The words of a name the station file does not resolve: the tag, the file, and why.
+CString UnresolvedNameText(const CString& name, const CString& stationFile, const CString& why)
+{
+    if (stationFile.IsEmpty())
+        return "The logged tag " + name + " cannot be resolved: the control has no StationFile";
+    return "The logged tag " + name + " cannot be resolved through the station file " + stationFile + ": " + why;
+}
+
+[[noreturn]] void RefuseName(const CString& name, const CString& stationFile, const CString& why)
+{
+    throw CDispatchErrorException(CTL_E_INVALIDPROPERTYVALUE, UnresolvedNameText(name, stationFile, why) + ".");
 }
 
 // The type of a container's flag word.
@@ -144,6 +160,7 @@ void CLoggedTag::CopyFields(const CLoggedTag& other)
     m_showPoints = other.m_showPoints;
     m_displayRawData = other.m_displayRawData;
     m_unresolved = other.m_unresolved;
+    m_unresolvedWhy = other.m_unresolvedWhy;
     m_conversionOffset = other.m_conversionOffset;
     m_conversionFactor = other.m_conversionFactor;
     m_presentationKnown = other.m_presentationKnown;
@@ -187,7 +204,7 @@ bool CLoggedTag::AddressRefused() const
 
 bool CLoggedTag::NamesUnitSeries() const
 {
-    if (AddressRefused())
+    if (AddressRefused() || m_unresolved)
         return false;
     // Tables count from 1: 0 is no table (downloaded as the unit's analog chronology, it was shown
     // as the table column's own values). A table is downloaded by its index whatever names it, so
@@ -226,29 +243,67 @@ BOOL IsSameLoggedTagList(const CLoggedTagList& first, const CLoggedTagList& seco
 
 // ---- Resolution and the container
 
-HRESULT CLoggedTag::ResolveThroughComponent(const CString& name, LONG type, CString* why)
+namespace {
+
+// The station file's tag browser of logged tags, the file opened; false with why when it cannot.
+bool OpenLoggedTagBrowser(const CString& stationFile, CHeld<ILoggedTagBrowser>& browser, CString* why)
+{
+    auto fail = [&](const CString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    CHeld<IUnknown> component;
+    CString reason;
+    if (CreateStationFileBrowser(stationFile, &component, &reason) != S_OK)
+        return fail(reason);
+    if (FAILED(component->QueryInterface(IID_ILoggedTagBrowser, reinterpret_cast<void**>(&browser))) ||
+        !browser)
+        return fail("the tag browser of " + stationFile + " lists no logged tags");
+    BSTR path = BstrFromUtf8(stationFile.Str());
+    const HRESULT opened = browser->Open(path);
+    SysFreeString(path);
+    if (FAILED(opened))
+        return fail("the station file " + stationFile + " could not be read");
+    return true;
+}
+
+} // namespace
+
+void RefuseUnreadStationFile(const CString& stationFile)
+{
+    if (stationFile.IsEmpty())
+        return;
+    // Only that it can be read: a file whose type has no tag browser here is taken, and a name
+    // put later says why it does not resolve.
+    const std::filesystem::path path(stationFile.GetString());
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    CString why;
+    if (!std::filesystem::exists(status))
+        why = "there is no such file";
+    else if (std::filesystem::is_directory(status))
+        why = "it is a folder";
+    else if (!std::filesystem::is_regular_file(status) || !std::ifstream(path).is_open())
+        why = "it cannot be read";
+    if (!why.IsEmpty())
+        throw CDispatchErrorException(CTL_E_INVALIDPROPERTYVALUE,
+                                      "The station file " + stationFile + " cannot be read: " + why + ".");
+}
+
+HRESULT CLoggedTag::ResolveThroughComponent(const CString& stationFile, const CString& name, LONG type,
+                                            CString* why)
 {
     auto fail = [&](HRESULT hr, const CString& text) {
         if (why)
             *why = text;
         return hr;
     };
-    const CString stationFile = m_owner->GetStationFile();
-    CHeld<IUnknown> component;
-    CString reason;
-    if (CreateStationFileBrowser(stationFile, &component, &reason) != S_OK)
-        return fail(S_FALSE, reason);
+    if (stationFile.IsEmpty())
+        return fail(S_FALSE, "no station file is chosen");
     CHeld<ILoggedTagBrowser> browser;
-    if (FAILED(component->QueryInterface(IID_ILoggedTagBrowser, reinterpret_cast<void**>(&browser))) ||
-        !browser)
-        return fail(S_FALSE, "the tag browser of " + stationFile + " lists no logged tags");
-    {
-        BSTR path = BstrFromUtf8(stationFile.Str());
-        const HRESULT opened = browser->Open(path);
-        SysFreeString(path);
-        if (FAILED(opened))
-            return fail(S_FALSE, "the station file " + stationFile + " could not be read");
-    }
+    if (!OpenLoggedTagBrowser(stationFile, browser, why))
+        return S_FALSE;
     BSTR filter = BstrFromUtf8(name.Str());
     const LONG listed = browser->SetFilter(filter, kTagBrowseLoggedTags);
     SysFreeString(filter);
@@ -312,9 +367,11 @@ HRESULT CLoggedTag::ResolveLoggedTag(const CString& name, LONG type, CString* wh
             *why = "no logged-tag type " + DecimalText(type);
         return CTL_E_INVALIDPROPERTYVALUE;
     }
-    const HRESULT hr = ResolveThroughComponent(name, type, why);
+    const HRESULT hr = ResolveThroughComponent(m_owner->GetStationFile(), name, type, why);
     if (hr != S_OK)
         return hr;
+    m_unresolved = FALSE;
+    m_unresolvedWhy.Empty();
     // The container registers the resolved identity under its name and type; what it confirms
     // stays, and a failure leaves the tag as it was.
     const CString oldName = m_tagName;
@@ -497,8 +554,21 @@ void CLoggedTag::ExchangeProperties(CPropExchange* px, int index)
     m_loggedTagId = id;
     if (id != 0)
         RefreshFromContainer();
-    else if (!m_tagName.IsEmpty() && m_owner && !m_owner->GetStationFile().IsEmpty())
-        RegisterWithContainer();
+    else if (!m_tagName.IsEmpty() && m_owner)
+        ResolveStoredName();
+}
+
+void CLoggedTag::ResolveStoredName()
+{
+    // Bound as a put binds it; a name the station file does not give binds nothing, rather than
+    // the stored address or table downloaded as the name's, and the download names it.
+    CString why;
+    const HRESULT hr = ResolveLoggedTag(m_tagName, m_type, &why);
+    if (hr == S_OK)
+        return;
+    m_unresolved = TRUE;
+    m_unresolvedWhy = UnresolvedNameText(m_tagName, m_owner->GetStationFile(), why);
+    Trace("tagbrowser", "%s", m_unresolvedWhy.GetString());
 }
 
 // ---- Forwarding to the curve
@@ -567,16 +637,31 @@ HRESULT CLoggedTag::SetDescription(BSTR value)
     return S_OK;
 }
 
+void CLoggedTag::ResolvePutName(const CString& name, LONG type)
+{
+    if (!m_owner)
+        return;
+    const CString stationFile = m_owner->GetStationFile();
+    if (stationFile.IsEmpty())
+        RefuseName(name, stationFile, CString());
+    // A station file that cannot answer (unread, or its component lists no logged tags) refuses
+    // the put as a name it lacks does: it succeeded while the tag kept its name.
+    CString why;
+    const HRESULT hr = ResolveLoggedTag(name, type, &why);
+    if (hr != S_OK)
+        RefuseName(name, stationFile, why);
+}
+
 HRESULT CLoggedTag::SetTagName(BSTR value)
 {
     const CString name = TextOf(value);
-    if (m_owner && m_owner->GetStationFile().IsEmpty())
-        return CTL_E_INVALIDPROPERTYVALUE;
-    // A station file that cannot answer (unread, or its component lists no logged tags) refuses
-    // the put: it succeeded while the tag kept its name.
-    const HRESULT hr = ResolveLoggedTag(name, m_type);
-    if (hr != S_OK)
-        return FAILED(hr) ? hr : CTL_E_INVALIDPROPERTYVALUE;
+    // No name binds nothing: the tag is known by its address or table again.
+    if (name.IsEmpty() && m_owner) {
+        m_unresolved = FALSE;
+        m_unresolvedWhy.Empty();
+    } else {
+        ResolvePutName(name, m_type);
+    }
     m_tagName = name;
     Modified();
     return S_OK;
@@ -586,11 +671,8 @@ HRESULT CLoggedTag::SetType(LONG value)
 {
     if (value < 0 || value >= kLoggedTagTypeCount)
         return CTL_E_INVALIDPROPERTYVALUE;
-    if (m_owner && m_owner->GetStationFile().IsEmpty())
-        return CTL_E_INVALIDPROPERTYVALUE;
-    const HRESULT hr = ResolveLoggedTag(m_tagName, value);
-    if (hr != S_OK)
-        return FAILED(hr) ? hr : CTL_E_INVALIDPROPERTYVALUE;
+    if (!m_tagName.IsEmpty())
+        ResolvePutName(m_tagName, value);
     m_type = value;
     Modified();
     return S_OK;
@@ -959,6 +1041,19 @@ void CLoggedTagCollection::OnAdd(CCmdTarget* element)
     tag->ResolveLoggedTag(tag->m_tagName, tag->m_type);
     if (tag->m_owner)
         tag->m_owner->OnLoggedTagAdded(tag);
+}
+
+void CLoggedTagCollection::OnAccept(CCmdTarget* element)
+{
+    // A script's tag came free, its name unresolved: the chart's station file must give it, as
+    // it must for a put on a tag of the chart. A container's identifier is the container's.
+    auto* tag = static_cast<CLoggedTag*>(element);
+    if (!m_owner || tag->m_tagName.IsEmpty() || tag->m_loggedTagId != 0)
+        return;
+    const CString stationFile = m_owner->GetStationFile();
+    CString why;
+    if (tag->ResolveThroughComponent(stationFile, tag->m_tagName, tag->m_type, &why) != S_OK)
+        RefuseName(tag->m_tagName, stationFile, why);
 }
 
 void CLoggedTagCollection::OnRemove(CCmdTarget* element)

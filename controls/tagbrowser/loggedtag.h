@@ -122,7 +122,7 @@ public:
     // The tag name, else the decimal address (chronology) or table index (table).
     CString GetTagKeyText() const;
     // Whether the tag names a series of the unit: a chronology's tag name, container identifier
-    // or address, or a table's index (TableIndexNamesTable). One that names none (the keys of a
+    // or address, or a table's index (TableIndexNamesTable); never while unresolved. One that names none (the keys of a
     // page that counts more tags than it gives) is never asked of the unit.
     bool NamesUnitSeries() const;
     // Whether a table index names one of the unit's sampling tables: 1 to 256, as the unit numbers
@@ -144,6 +144,9 @@ public:
     // CTL_E_INVALIDPROPERTYVALUE: no item of that name and type, nothing changed; another failure: a COM
     // error of the component or the container. why, when given, receives a reason for S_FALSE and the errors.
     HRESULT ResolveLoggedTag(const CString& name, LONG type, CString* why = nullptr);
+    // The identity fields of the item of name and type in the station file (as ResolveLoggedTag
+    // answers, without the container); the caller stores the name or type.
+    HRESULT ResolveThroughComponent(const CString& stationFile, const CString& name, LONG type, CString* why);
     // Registers the tag with a design-time container (only while the owner is in design mode
     // and the container offers IGlimmarViewDoc2): status 0 refreshes it from the container,
     // another marks it unresolved. S_OK, or the container's failure.
@@ -216,7 +219,10 @@ public:
     LONG m_lineWidth = 1;
     BOOL m_showPoints = FALSE;
     BOOL m_displayRawData = FALSE;
+    // A stored name the station file did not give (why in words), or a container's tag it does
+    // not confirm: the tag binds nothing and is not downloaded.
     BOOL m_unresolved = FALSE;
+    CString m_unresolvedWhy;
     double m_conversionOffset = 0.0;
     double m_conversionFactor = 1.0;
     BOOL m_presentationKnown = FALSE;
@@ -234,8 +240,11 @@ private:
     // The owner's appearance when the tag has an owner (and, for curve texts, an index).
     CBaseChart* Appearance(bool needIndex) const;
     void Modified();
-    // The identity fields of a resolved item; the caller stores the name or type.
-    HRESULT ResolveThroughComponent(const CString& name, LONG type, CString* why);
+    // A put's name and type resolved through the owner's station file, or refused with
+    // 0x800A017C and words naming the tag and the file (none chosen, unread, no such tag).
+    void ResolvePutName(const CString& name, LONG type);
+    // A loaded name: resolved, or marked unresolved with the reason.
+    void ResolveStoredName();
 
     struct XUsedDataBase : public UsedQuorixData::IUsedDataBase
     {
@@ -262,6 +271,10 @@ BOOL IsSameLoggedTagList(const CLoggedTagList& first, const CLoggedTagList& seco
 // "error TEXT" with status 1.
 CString ResolveLoggedTagLine(const CString& stationFile, const CString& name, LONG type, int& status);
 
+// A StationFile put of a history control: an empty one, or a file that can be read; else
+// refused with 0x800A017C and words naming the file and why (none, a folder, unreadable).
+void RefuseUnreadStationFile(const CString& stationFile);
+
 // The LoggedTags of a history control: holds one reference on each tag. Made with new; the
 // owner gives back its reference with Release() (the face owns the array).
 class CLoggedTagCollection : public COleArray
@@ -287,6 +300,8 @@ public:
 protected:
     void OnAdd(CCmdTarget* element) override;
     void OnRemove(CCmdTarget* element) override;
+    // A script's tag with a name the owner's station file does not give is refused.
+    void OnAccept(CCmdTarget* element) override;
 
 private:
     CLoggedTagOwner* m_owner;

@@ -248,14 +248,18 @@ TEST(SamplingAutomation, OnlyItsOwnMembersAnswerAndItStoresTheChartsKeys)
     EXPECT_NE(dispatchprops::PutBool(dispatch.Get(), "AutomaticZoom", true), S_OK);
     EXPECT_NE(dispatchprops::PutBool(dispatch.Get(), "Title", true), S_OK);
     EXPECT_NE(dispatchprops::PutLong(dispatch.Get(), "LoggedTags", 1), S_OK);
+    // Its StationFile is the chart's: a file no tag browser reads is refused, none is taken.
     VARIANT file;
     VariantInit(&file);
     file.vt = VT_BSTR;
     file.bstrVal = Bstr("plant.quorix");
-    const HRESULT put = dispatchprops::Put(dispatch.Get(), "StationFile", file);
+    EXPECT_NE(dispatchprops::Put(dispatch.Get(), "StationFile", file), S_OK);
     VariantClear(&file);
-    ASSERT_EQ(put, S_OK);
-    EXPECT_EQ(dispatchprops::GetText(dispatch.Get(), "StationFile"), "plant.quorix");
+    EXPECT_EQ(dispatchprops::GetText(dispatch.Get(), "StationFile"), "");
+    file.vt = VT_BSTR;
+    file.bstrVal = Bstr("");
+    ASSERT_EQ(dispatchprops::Put(dispatch.Get(), "StationFile", file), S_OK);
+    VariantClear(&file);
     // Its layout page reaches the milliseconds flag by name.
     for (bool shown : {true, false}) {
         EXPECT_EQ(dispatchprops::PutBool(dispatch.Get(), "ShowMilliseconds", shown), S_OK) << shown;

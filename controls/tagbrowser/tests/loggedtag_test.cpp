@@ -8,6 +8,7 @@
 #include "history/tests/recordingappearance.h"
 
 #include "com/bstr.h"
+#include "com/dispatcherror.h"
 #include "com/propbag.h"
 #include "registry/registry.h"
 #include "script/scriptengine.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using fakecontainer::CFakeStation;
@@ -728,7 +730,6 @@ TEST(LoggedTagPersistence, AStoredAddressTheRuleRefusesNamesNothing)
         auto* collection = new CLoggedTagCollection(&owner);
         IPropertyBag* bag = CreatePropertyBag({{"NumberLoggedTags", "1"},
                                                {"TagAddress0", c.stored},
-                                               {"TagName0", "LEVEL"},
                                                {"IsAnalog0", "1"}});
         CPropbagPropExchange load(bag, nullptr, TRUE);
         collection->ExchangeProperties(&load);
@@ -944,6 +945,17 @@ TEST(LoggedTagResolution, ADeviceTypeNamingAClassIdentifierCreatesThatClass)
     std::filesystem::remove_all(dir);
 }
 
+// The words of a put the tag refuses (it throws, as the label's does, for its caller's
+// EXCEPINFO); S_OK and no words when it takes it.
+std::pair<HRESULT, std::string> PutRefusal(const std::function<HRESULT()>& put)
+{
+    try {
+        return {put(), std::string()};
+    } catch (const CDispatchErrorException& e) {
+        return {e.m_scode, e.m_description.GetString()};
+    }
+}
+
 TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)
 {
     COwner owner;
@@ -957,20 +969,32 @@ TEST(LoggedTagResolution, TagNameAndTypeAreStoredOnlyWhenResolved)
     ASSERT_EQ(tag->SetType(0), S_OK);
     EXPECT_EQ(tag->m_type, 0);
     EXPECT_EQ(tag->m_tableIndex, 2);
-    EXPECT_EQ(tag->SetType(4), CTL_E_INVALIDPROPERTYVALUE);
+    const std::string plant = kSamples + "/plant.quorix";
+    EXPECT_EQ(PutRefusal([&] { return tag->SetType(4); }),
+              std::make_pair(CTL_E_INVALIDPROPERTYVALUE,
+                             "The logged tag Level cannot be resolved through the station file " + plant +
+                                 ": no logged tag Level of type 4."));
     EXPECT_EQ(tag->m_type, 0);
     EXPECT_EQ(tag->m_tableIndex, 2) << "nothing of another entry stored";
-    EXPECT_EQ(tag->SetTagName(CBstr("Nothing")), CTL_E_INVALIDPROPERTYVALUE);
+    EXPECT_EQ(PutRefusal([&] { return tag->SetTagName(CBstr("Nothing")); }),
+              std::make_pair(CTL_E_INVALIDPROPERTYVALUE,
+                             "The logged tag Nothing cannot be resolved through the station file " + plant +
+                                 ": no logged tag Nothing of type 0."));
     EXPECT_EQ(tag->m_tagName, CString("Level"));
 
     // A component that cannot answer refuses the put, the name kept.
     owner.stationFile = kSamples + "/plant.v2";
-    EXPECT_EQ(tag->SetTagName(CBstr("Alarm")), CTL_E_INVALIDPROPERTYVALUE);
+    EXPECT_EQ(PutRefusal([&] { return tag->SetTagName(CBstr("Alarm")); }),
+              std::make_pair(CTL_E_INVALIDPROPERTYVALUE,
+                             "The logged tag Alarm cannot be resolved through the station file " + kSamples +
+                                 "/plant.v2: no tag browser for the device type v2."));
     EXPECT_EQ(tag->m_tagName, CString("Level"));
     // Without a station file the name and type cannot be resolved at all.
     owner.stationFile.clear();
-    EXPECT_EQ(tag->SetTagName(CBstr("Alarm")), CTL_E_INVALIDPROPERTYVALUE);
-    EXPECT_EQ(tag->SetType(3), CTL_E_INVALIDPROPERTYVALUE);
+    const std::string none = "The logged tag Alarm cannot be resolved: the control has no StationFile.";
+    EXPECT_EQ(PutRefusal([&] { return tag->SetTagName(CBstr("Alarm")); }),
+              std::make_pair(CTL_E_INVALIDPROPERTYVALUE, none));
+    EXPECT_EQ(PutRefusal([&] { return tag->SetType(3); }).first, CTL_E_INVALIDPROPERTYVALUE);
     EXPECT_EQ(tag->m_type, 0);
     // A free tag stores them as they come.
     STag free;
@@ -1219,4 +1243,87 @@ TEST(LoggedTagScript, AScriptAddsTagsToTheCollectionAndTheyJoinTheControl)
     collection->Release();
 }
 
+// A name the chart's station file does not give binds nothing on every way in: a script's add
+// and a put are refused with words naming the tag and the file, a stored one loads unresolved
+// (not downloaded, the download names why) rather than downloading its stored keys as the name's.
+TEST(LoggedTagScript, ANameTheStationFileLacksIsRefusedOrBindsNothingOnEveryWayIn)
+{
+    const std::string plant = kSamples + "/plant.quorix";
+    const struct
+    {
+        const char* what;
+        std::string file;
+        const char* name;
+        const char* why; // null: resolved (table 2 of Level)
+    } cases[] = {
+        {"a name the file has", plant, "Level", nullptr},
+        {"a name the file lacks", plant, "NoSuchTag",
+         "through the station file PLANT: no logged tag NoSuchTag of type 0"},
+        {"no station file", "", "Level", ": the control has no StationFile"},
+        {"a file no component reads", kSamples + "/plant.v2", "Level",
+         "through the station file PLANTV2: no tag browser for the device type v2"},
+    };
+    auto words = [&](const char* why) {
+        std::string text = why;
+        for (const auto& [key, path] : {std::pair<std::string, std::string>{"PLANTV2", kSamples + "/plant.v2"},
+                                        std::pair<std::string, std::string>{"PLANT", plant}})
+            if (const size_t at = text.find(key); at != std::string::npos)
+                text.replace(at, key.size(), path);
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.name;
+        // The words without their full stop.
+        const std::string unresolved = !c.why ? std::string()
+                                              : "The logged tag " + name + " cannot be resolved" +
+                                                    (c.why[0] == ':' ? "" : " ") + words(c.why);
+        // Added by a script.
+        {
+            COwner owner;
+            owner.stationFile = c.file;
+            auto* collection = new CLoggedTagCollection(&owner);
+            STag tag;
+            tag->m_tagName = c.name;
+            tag->m_type = 0;
+            CComPtr<IDispatch> tags;
+            ASSERT_EQ(collection->GetIDispatch(FALSE)->QueryInterface(IID_IDispatch, tags.ReleaseAndGetVoidAddress()),
+                      S_OK);
+            const std::string result = RunScript({{u"Tags", tags.Get()}, {u"Tag", tag->GetIDispatch(FALSE)}},
+                                                 u"Dim result\nOn Error Resume Next\nTags.Add Tag\n"
+                                                 u"result = Err.Number & \"|\" & Err.Description & \"|\" & Tags.Count\n");
+            if (c.why) {
+                EXPECT_EQ(result, "380|" + unresolved + ".|0");
+                EXPECT_TRUE(owner.events.empty()) << "nothing joined";
+                EXPECT_EQ(tag->m_owner, nullptr);
+            } else {
+                EXPECT_EQ(result, "0||1");
+                EXPECT_EQ(tag->m_tableIndex, 2);
+            }
+            tags.Release();
+            collection->Release();
+        }
+        // Stored: the file's table for a name it has, whatever table the keys give; else nothing.
+        {
+            COwner owner;
+            owner.stationFile = c.file;
+            owner.userMode = TRUE;
+            auto* collection = new CLoggedTagCollection(&owner);
+            IPropertyBag* bag = CreatePropertyBag({{"NumberLoggedTags", "1"},
+                                                   {"TagName0", c.name},
+                                                   {"Type0", "0"},
+                                                   {"IsChronology0", "0"},
+                                                   {"TableIndex0", "7"}});
+            CPropbagPropExchange load(bag, nullptr, TRUE);
+            collection->ExchangeProperties(&load);
+            bag->Release();
+            ASSERT_EQ(collection->GetSize(), 1);
+            const CLoggedTag* tag = collection->GetTag(0);
+            EXPECT_EQ(tag->NamesUnitSeries(), c.why == nullptr);
+            EXPECT_EQ(tag->m_tableIndex, c.why ? 7 : 2);
+            EXPECT_EQ(std::string(tag->m_unresolvedWhy.GetString()), unresolved);
+            collection->Release();
+        }
+    }
+}
 } // namespace
