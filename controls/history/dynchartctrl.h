@@ -68,7 +68,10 @@ enum : UINT {
     IDS_CHART_TABLE_MISSING = 280, // %1 the tag's name, %2 its table index
     IDS_CHART_NO_VALUES = 281,     // %1 the names of the tags without values
     IDS_CHART_STATUS_PARTIAL = 290,
-    IDS_CHART_DOWNLOAD_ERROR = 5507, // %1 the driver's text, %2 its code, %3 the event's value
+    IDS_CHART_DOWNLOAD_ERROR = 5507, // %1 the driver's text, %2 its code, %3 what failed (5524 to 5526)
+    IDS_CHART_TABLE_OF = 5524,          // %1 the page's table index, %2 its tag's name
+    IDS_CHART_DIGITAL_CHRONOLOGY = 5525,
+    IDS_CHART_ANALOG_CHRONOLOGY = 5526,
     IDS_CHART_TABLE_CUT = 5530,      // %1 the records the table holds, %2 the newest that came
     IDS_CHART_NOTHING_NAMED = 5521,  // box: %1 the logged tags that name no series of the unit
     IDS_CHART_NOT_DOWNLOADED = 5522, // after the status text: %1 the same

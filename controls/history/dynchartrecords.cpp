@@ -417,9 +417,20 @@ LRESULT CDynChartCtrl::OnTableCut(WPARAM wParam, LPARAM lParam)
 LRESULT CDynChartCtrl::OnDownloadError(WPARAM wParam, LPARAM lParam)
 {
     const DWORD code = DWORD(wParam);
+    // What failed as the page names it, as box 280 does: the driver counts the two chronologies
+    // as its tables 1 and 2, so the page's table 1 is its 3.
+    const long driverTable = long(lParam);
+    CString what;
+    if (driverTable == 1 || driverTable == 2) {
+        what = MakeResourceString(driverTable == 1 ? IDS_CHART_DIGITAL_CHRONOLOGY : IDS_CHART_ANALOG_CHRONOLOGY);
+    } else {
+        const LONG tableIndex = LONG(driverTable - 2);
+        const CLoggedTag* tag = m_loggedTags->FindLoggedTag(FALSE, tableIndex, -1, FALSE);
+        const CString name = !tag ? CString() : tag->m_name.IsEmpty() ? tag->GetTagKeyText() : tag->m_name;
+        what = FormatResourceString(IDS_CHART_TABLE_OF, long(tableIndex), name);
+    }
     // The unit's and the driver's texts are inserted as they are: they never act as a format.
-    ShowDownloadBox(
-        m_downloadAsker,
-        FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, long(lParam)), MB_OK);
+    ShowDownloadBox(m_downloadAsker,
+                    FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, what), MB_OK);
     return 0;
 }
