@@ -91,6 +91,7 @@ void CDynLabelTerminalCommRequest::ReadDescription()
         }
         m_terminal = WORD(pointer);
         m_channel = int(m_terminal);
+        m_pointsPastTerminals = !InsideTerminals();
     }
     CCommRequestTerminalInfo::Execute();
     if (m_error != kRequestOk || !m_present)
@@ -131,6 +132,7 @@ void CDynLabelTerminalCommRequest::OnResult()
     answer.digitalRegister = m_digitalRegister;
     answer.decimals = m_decimals;
     answer.address = m_terminal;
+    answer.pointsPastTerminals = m_pointsPastTerminals;
     answer.checkRange = m_checkRange;
     answer.rangeMin = m_rangeMin;
     answer.rangeMax = m_rangeMax;

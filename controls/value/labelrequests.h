@@ -49,6 +49,7 @@ struct SLabelTerminalAnswer
     int decimals = 0;
     // The terminal described (an indirect binding's pointer already followed): a register.
     WORD address = 0;
+    bool pointsPastTerminals = false;
     BOOL checkRange = FALSE;
     LONG rangeMin = 0;
     LONG rangeMax = 0;
@@ -87,6 +88,8 @@ public:
     // The terminal described: the binding's own, or the one an indirect binding's pointer named
     // when read. Its value is written there, never through the pointer again.
     WORD m_terminal = 0;
+    // An indirect binding's pointer named no terminal (past the last): nothing was described.
+    bool m_pointsPastTerminals = false;
     // The station and connection the description was read over, whole: one that changed while it
     // was read fails the request.
     SConnectionMark m_readOver;

@@ -200,7 +200,7 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
         return;
     }
     // An indirect binding whose pointer names no terminal has none to take a value.
-    if (answer.error == kRequestBadAddress) {
+    if (answer.pointsPastTerminals) {
         AfxMessageBox(LoadResString(IDS_TERMINAL_NOT_WRITABLE), MB_ICONEXCLAMATION);
         return;
     }
