@@ -55,6 +55,13 @@ CCommRequest* CCommRequestQueue::Remove()
     return request;
 }
 
+void CCommRequestQueue::EndQueued()
+{
+    CSingleLock lock(&m_lock, TRUE);
+    for (CCommRequest* request : m_requests)
+        request->m_ofStoppedRun = true;
+}
+
 size_t CCommRequestQueue::GetCount() const
 {
     CSingleLock lock(&m_lock, TRUE);

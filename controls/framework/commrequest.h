@@ -59,6 +59,9 @@ public:
     HWND m_owner;
     // Set by the owner control before OnResult.
     CObject* m_ownerControl = nullptr;
+    // Queued before a stop (CCommRequestQueue::EndQueued): it ends with that run, answered
+    // unexecuted, even when a start takes the thread back.
+    bool m_ofStoppedRun = false;
 };
 
 // Requests waiting for the engine thread. It owns what it holds. Any thread may add.
@@ -74,6 +77,8 @@ public:
     void Add(CCommRequest* request);
     // The first request, or null; the event is reset when the queue becomes empty.
     CCommRequest* Remove();
+    // What is queued now was asked of the run a stop ends (CCommRequest::m_ofStoppedRun).
+    void EndQueued();
     size_t GetCount() const;
     HANDLE GetEvent() const { return m_event; }
 

@@ -89,7 +89,7 @@ constexpr DWORD kUnloadWaitMs = 5000;
 constexpr DWORD kExitWaitMs = 500;
 // The longest a stop waits for the thread: a unit that went silent holds it in the driver for
 // its time-outs, and a page that closes does not wait for them.
-constexpr DWORD kStopWaitMs = 2000;
+constexpr DWORD kStopWaitMs = kUiAccessWaitMs;
 
 // The codes of a connect that failed. On an open link only the driver's reconnect connects, and
 // a reconnect that failed leaves its socket given up: every later request on it fails with the
@@ -145,6 +145,28 @@ bool CAccessMutex::LockUnless(const std::function<bool()>& giveUp)
             return false;
         }
         m_changed.wait(guard);
+    }
+    m_owner = self;
+    m_depth = 1;
+    return true;
+}
+
+bool CAccessMutex::LockWithin(DWORD waitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const DWORD self = GetCurrentThreadId();
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_depth > 0 && m_owner == self) {
+        ++m_depth;
+        return true;
+    }
+    const uint64_t ticket = m_nextTicket++;
+    while (!(m_depth == 0 && m_serving == ticket)) {
+        if (m_changed.wait_until(guard, deadline) == std::cv_status::timeout &&
+            !(m_depth == 0 && m_serving == ticket)) {
+            m_abandoned.insert(ticket);
+            return false;
+        }
     }
     m_owner = self;
     m_depth = 1;
@@ -222,6 +244,9 @@ void CCommEngine::AskStop()
     ++m_closes;
     m_stopEvent.Set();
     m_accessMutex.Wake();
+    // What the run's users queued (a form's connection settings, its requests) is theirs: a start
+    // that takes a thread left in a call back must not apply it to the next users' port.
+    m_requestQueue.EndQueued();
     // The connection a write was asked of is closed from now on, even if a start takes the stop
     // back before the thread saw it.
     NoteConnectionChange();
@@ -535,24 +560,40 @@ bool CCommEngine::IsEngineThread() const
     return t_engineOfThread == this;
 }
 
-void CCommEngine::LockAccess()
+bool CCommEngine::LockAccess(DWORD waitMs)
 {
     if (!IsEngineThread()) {
-        m_accessMutex.Lock();
-        return;
+        if (waitMs == INFINITE) {
+            m_accessMutex.Lock();
+            return true;
+        }
+        // The call the thread is in was left by a stop or is to be closed after: it may last the
+        // driver's time-outs, and ends as another connection's.
+        if (EndsCallOfAnother() && m_accessMutex.HeldByAnother())
+            return false;
+        return m_accessMutex.LockWithin(waitMs);
     }
     while (!m_accessMutex.LockUnless([this] { return m_stopEvent.IsSet() || m_restartEvent.IsSet(); })) {
         // Throws, unless a start took the stop back meanwhile.
         CheckInterrupt();
         std::this_thread::yield();
     }
+    return true;
 }
 
-PellinHandle CCommEngine::GetCommAccess()
+PellinHandle CCommEngine::GetCommAccess(DWORD waitMs, bool* busy)
 {
+    if (busy)
+        *busy = false;
     if (!HasPort() && !IsHttpMode())
         return kNoCommAccess;
-    LockAccess();
+    if (!LockAccess(waitMs)) {
+        Trace("pellinx", "the port's access is held past %lu ms: not taken", static_cast<unsigned long>(waitMs));
+        if (busy)
+            *busy = true;
+        SetLastError(ERROR_TIMEOUT);
+        return kNoCommAccess;
+    }
     // Taken under the access mutex: the connection is closed only under it too, so the port
     // cannot go while this thread holds the access.
     ISerialPort* port = TakePort();
@@ -602,7 +643,10 @@ void CCommEngine::ReleaseCommAccess()
     SetLastError(error);
 }
 
-CCommAccessLock::CCommAccessLock(CCommEngine& engine) : m_engine(engine), m_handle(engine.GetCommAccess()) {}
+CCommAccessLock::CCommAccessLock(CCommEngine& engine, DWORD waitMs)
+    : m_engine(engine), m_handle(engine.GetCommAccess(waitMs, &m_busy))
+{
+}
 
 CCommAccessLock::~CCommAccessLock()
 {
@@ -918,6 +962,12 @@ void CCommEngine::AnswerQueuedRequests()
 void CCommEngine::ExecuteRequest(CCommRequest* request)
 {
     request->m_engine = this;
+    if (request->m_ofStoppedRun) {
+        request->m_error = kRequestCommError;
+        AnswerRequest(request);
+        CheckInterrupt();
+        return;
+    }
     try {
         if (!request->NeedsDriver()) {
             request->Execute();

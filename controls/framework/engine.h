@@ -84,6 +84,9 @@ struct SValueShape;
 
 // No access: GetCommAccess's answer when there is no port (-1).
 inline const PellinHandle kNoCommAccess = PELLIN_INVALID_HANDLE;
+// The longest the user-interface thread waits for the port's access: a stop's bound, since a
+// silent unit holds it in the driver for its time-outs.
+constexpr DWORD kUiAccessWaitMs = 2000;
 
 // The engine's half of the port access lock: recursive for its owner, and served in the order
 // of asking, so that the engine thread taking it batch after batch cannot starve a write of
@@ -95,6 +98,8 @@ public:
     // Lock, unless `giveUp` answers true while it would have to wait for another holder: false
     // then, and nothing is taken (its turn passes to the next). `giveUp` is asked again on Wake.
     bool LockUnless(const std::function<bool()>& giveUp);
+    // Lock, unless another holds it for `waitMs` more: false then, nothing taken.
+    bool LockWithin(DWORD waitMs);
     void Unlock();
     // The waiters of LockUnless look at their `giveUp` again.
     void Wake();
@@ -281,8 +286,10 @@ public:
 
     // The port access lock: the engine's mutex, then the port's machine-wide lock. Returns the
     // driver handle, or kNoCommAccess (without waiting when there is no port); release only
-    // what was taken.
-    PellinHandle GetCommAccess();
+    // what was taken. Another thread than the engine's waits at most `waitMs` for another
+    // holder, and not at all for a call the thread must close its port after (EndsCallOfAnother):
+    // kNoCommAccess then, with `busy` set.
+    PellinHandle GetCommAccess(DWORD waitMs = INFINITE, bool* busy = nullptr);
     void ReleaseCommAccess();
 
     // User-interface thread. StartThread: false when a running thread is held (an ended one
@@ -515,11 +522,13 @@ private:
     // Takes the engine's access mutex. The engine thread waits for no other holder once a stop or
     // a restart is asked (a write held in a silent unit's driver call, a page's script that holds
     // the access): it throws the interrupt instead, so that a stop ends within its bound.
-    void LockAccess();
+    // Another thread waits as GetCommAccess tells; false when it gave up.
+    bool LockAccess(DWORD waitMs = INFINITE);
     // The calling thread is this engine's (Run).
     bool IsEngineThread() const;
     // Reads the open line's settings, changes them and writes them back, under the lock.
-    BOOL ChangeLine(const std::function<void(_DCB&)>& change);
+    // `changed`: the setting differs from the one the line was opened with.
+    BOOL ChangeLine(const std::function<void(_DCB&)>& change, bool changed);
 
     std::atomic<int> m_controlStart{0};
     std::atomic<int> m_autoStart{1};
@@ -639,16 +648,19 @@ CCommEngine& GetCommEngine();
 class CCommAccessLock
 {
 public:
-    explicit CCommAccessLock(CCommEngine& engine);
+    explicit CCommAccessLock(CCommEngine& engine, DWORD waitMs = INFINITE);
     ~CCommAccessLock();
     CCommAccessLock(const CCommAccessLock&) = delete;
     CCommAccessLock& operator=(const CCommAccessLock&) = delete;
 
     bool IsValid() const { return m_handle != kNoCommAccess; }
+    // Not taken because another held the port past the wait (GetCommAccess).
+    bool WasBusy() const { return m_busy; }
     PellinHandle GetHandle() const { return m_handle; }
 
 private:
     CCommEngine& m_engine;
+    bool m_busy = false;
     PellinHandle m_handle;
 };
 

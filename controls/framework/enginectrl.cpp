@@ -298,7 +298,8 @@ HRESULT CCommEngineCtrl::Close()
 
 HRESULT CCommEngineCtrl::GetCommAccess(LONG* handle)
 {
-    const PellinHandle taken = GetCommEngine().GetCommAccess();
+    // A script is not held on a unit's silence: no access (-1) once the bound has passed.
+    const PellinHandle taken = GetCommEngine().GetCommAccess(kUiAccessWaitMs);
     if (taken != kNoCommAccess)
         ++m_heldAccesses;
     *handle = LONG(intptr_t(taken));

@@ -298,7 +298,7 @@ BOOL CCommEngine::ApplyCommState(DWORD baudRate)
         NoteConnectionChange();
     if (baudRate == 0 || old == 0 || !HasPort())
         return TRUE;
-    return ChangeLine([baudRate](DCB& dcb) { dcb.BaudRate = baudRate; });
+    return ChangeLine([baudRate](DCB& dcb) { dcb.BaudRate = baudRate; }, old != baudRate);
 }
 
 BOOL CCommEngine::SetParity(BOOL evenParity)
@@ -313,15 +313,28 @@ BOOL CCommEngine::SetParity(BOOL evenParity)
         NoteConnectionChange();
     if (!HasPort() && !IsHttpMode())
         return FALSE;
-    return ChangeLine([evenParity](DCB& dcb) {
-        dcb.Parity = evenParity ? EVENPARITY : NOPARITY;
-        dcb.fParity = evenParity ? 1 : 0;
-    });
+    return ChangeLine(
+        [evenParity](DCB& dcb) {
+            dcb.Parity = evenParity ? EVENPARITY : NOPARITY;
+            dcb.fParity = evenParity ? 1 : 0;
+        },
+        changed);
 }
 
-BOOL CCommEngine::ChangeLine(const std::function<void(DCB&)>& change)
+BOOL CCommEngine::ChangeLine(const std::function<void(DCB&)>& change, bool changed)
 {
-    CCommAccessLock lock(*this);
+    // A form's load or a script's put waits on a unit's silence no longer than a stop would.
+    CCommAccessLock lock(*this, IsEngineThread() ? INFINITE : kUiAccessWaitMs);
+    if (lock.WasBusy()) {
+        // The setting is kept: the thread opens the line anew with it once its call ends, as
+        // after a port put, and nothing is sent over the line opened with the old one.
+        if (changed) {
+            NoteSettingsMoved();
+            if (m_threadLive.load())
+                RequestRestart();
+        }
+        return TRUE;
+    }
     if (!lock.IsValid())
         return FALSE;
     // The unit is reached anew with the new settings: log on again before the next request.
