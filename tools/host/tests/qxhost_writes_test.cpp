@@ -760,11 +760,14 @@ TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
 // once that unit has the logon (its timer opens it every second, and the next form is put in place
 // then): the engine thread is in that logon, and the navigation's stop leaves it there ("still in
 // a driver call"). The first form's station names no file, so that nothing but its engine control
-// starts the engine. The next form's first write (its page's Initialize, or the operator's dialog
-// on its label) waits for the connection the engine opens once that call ends: it reaches the next
-// form's unit when the call ends within the write's bound (the silent unit goes away once the write
-// says it waits), or is refused with the true reason when it does not, never as closed or changed.
-// Nothing is written to the silent unit.
+// starts the engine. Its connection, once open, tells the label to start, which moves a running
+// engine to the station's port unless the engine is in the silent unit's logon by then (which
+// comes first depends on the load): the timer puts the engine back on the silent unit, so its
+// logon gets there whichever came first. The next form's first write (its page's Initialize, or the
+// operator's dialog on its label) waits for the connection the engine opens once that call ends: it
+// reaches the next form's unit when the call ends within the write's bound (the silent unit goes
+// away once the write says it waits), or is refused with the true reason when it does not, never as
+// closed or changed. Nothing is written to the silent unit.
 TEST_F(QxHostWrites, AFormsFirstWriteWaitsForTheConnectionBehindACallTheLastFormsStopLeft)
 {
     const std::string behind = "The unit cannot be reached yet: the engine is still ending a call to the unit it "
@@ -800,6 +803,7 @@ TEST_F(QxHostWrites, AFormsFirstWriteWaitsForTheConnectionBehindACallTheLastForm
         // Silent from the engine's logon on: the driver holds the engine thread in it for its
         // time-outs and retries (some 15 s).
         silent.InjectFault(unitsim::CFault{unitsim::FaultKind::Silence, 0});
+        const std::string silentPort = "127.0.0.1:" + std::to_string(silent.ModbusTcpPort());
         const std::string next = std::string(row.name) + "next";
         MakeForm(row.name,
                  "form type=2 text=\"First\"\nstation 1 name=\"North\" slave=1 port=@MODBUS@\n"
@@ -807,11 +811,12 @@ TEST_F(QxHostWrites, AFormsFirstWriteWaitsForTheConnectionBehindACallTheLastForm
                  "layer 0 \"Everyone\"\n" +
                      label + "\n"
                      "object CGMGenericOcx Engine 300 150 320 170 layer=0 clsid=PellinX.CommEngineCtrl.1 "
-                     "ocx.CommPort=127.0.0.1:" + std::to_string(silent.ModbusTcpPort()) +
-                     " ocx.BaudRate=0 ocx.AutoStart=1\n"
+                     "ocx.CommPort=" + silentPort + " ocx.BaudRate=0 ocx.AutoStart=1\n"
                      "object CDynTimer T 160 150 190 180 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 "
                      "event.1.Tick=\"" +
-                     Escaped("n = n + 1\nIf n Mod 10 = 0 Then Page1.HtmlWindow.open \"" + here + next + ".dfn\", \"_self\"") +
+                     Escaped("n = n + 1\nIf Engine.CommPort <> \"" + silentPort + "\" Then Engine.CommPort = \"" +
+                             silentPort + "\"\nIf n Mod 10 = 0 Then Page1.HtmlWindow.open \"" + here + next +
+                             ".dfn\", \"_self\"") +
                      "\"\n");
         const std::string initialize = row.script ? "On Error Resume Next\nLbl.Value = 7\nMsgBox \"init \" & "
                                                     "Err.Number & \" \" & Err.Description\nMsgBox \"next\""
