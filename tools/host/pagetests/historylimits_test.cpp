@@ -92,6 +92,9 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
 {
     StartLoggingUnit();
     const QRect where(0, 30, 400, 250);
+    // The picture once the download ended and was drawn, whatever the machine's load: a picture
+    // taken at a fixed time could show the curve half drawn.
+    const std::string ends = WriteFile("ends.input", "wait 60000 for chart 1\n");
     auto draw = [&](const std::string& colour) {
         const std::string picture = m_dir + "/chart" + colour + ".png";
         const SRun run =
@@ -101,7 +104,7 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
                                "param Name0 Level\nparam IsChronology0 0\nparam IsAnalog0 1\nparam TableIndex0 1\n"
                                "param Color0 " +
                                colour + "\n"),
-                 "--run-ms 3000 --png '" + picture + "' --print chart.Status");
+                 "--input '" + ends + "' --run-ms 500 --png '" + picture + "' --print chart.Status");
         EXPECT_TRUE(Has(run, "chart.Status=5\n")) << colour << "\n" << run.out;
         return Chart(picture, where);
     };
