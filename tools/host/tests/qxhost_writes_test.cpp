@@ -878,6 +878,122 @@ TEST_F(QxHostWrites, AFormsFirstWriteWaitsForTheConnectionBehindACallTheLastForm
     }
 }
 
+// The engine thread sits in a silent unit's logon (the first form's engine control names it) when
+// the first form's timer opens another form, or sets the engine's line (Parity). A form whose own
+// engine control loads its stored line while the stop left that call, and a line put while the
+// call goes on, never hold the window on it: the timer keeps ticking and the operator's close ends
+// the run before the call does. Whatever the first form had asked of the engine ends with its run:
+// the next form's first write reaches the next form's unit or is refused as behind the call, never
+// sent to the first form's unit or to the silent one.
+TEST_F(QxHostWrites, ALineSettingWaitsNotOnACallLeftOrHeldAndAStoppedFormsAsksEndWithIt)
+{
+    const std::string behind = "The unit cannot be reached yet: the engine is still ending a call to the unit it "
+                               "talked to before, and opens this connection only then. The value is not written.";
+    constexpr const char* kLeft = "still in a driver call: it ends with it";
+    constexpr const char* kCallEnded = "timed out";
+    const struct
+    {
+        const char* name;
+        bool navigates; // to a form of another unit with an engine control, else the timer puts Parity
+    } rows[] = {
+        {"lineleft1", true},
+        {"lineleft2", true},
+        {"lineleft3", true},
+        {"lineheld", false},
+    };
+    const std::string here = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/";
+    const std::string label = "object CDynLabel Lbl 10 10 90 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=" +
+                              std::to_string(kTargetSlot) + " ocx.Type=3 ocx.WriteLevelReq=1";
+    const auto engine = [](int port) {
+        return "object CGMGenericOcx Engine 300 150 320 170 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+               "ocx.CommPort=127.0.0.1:" + std::to_string(port) + " ocx.BaudRate=0 ocx.AutoStart=1";
+    };
+    const auto timer = [](const std::string& tick) {
+        return "object CDynTimer T 160 150 190 180 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 event.1.Tick=\"" +
+               Escaped("n = n + 1\n" + tick) + "\"";
+    };
+    struct STrace
+    {
+        STrace() { setenv("QX_TRACE", "pellinx", 1); }
+        ~STrace() { unsetenv("QX_TRACE"); }
+    } trace;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        unitsim::CUnitSim silent, other;
+        unitsim::CUnitSimOptions options;
+        options.unitText = UnitText();
+        ASSERT_TRUE(silent.Start(options)) << silent.Error();
+        ASSERT_TRUE(other.Start(options)) << other.Error();
+        silent.InjectFault(unitsim::CFault{unitsim::FaultKind::Silence, 0});
+        const std::string next = std::string(row.name) + "next";
+        // The first form's station is this unit: its label asks the engine for this unit's
+        // connection once the engine's first connection is open, which moves the engine there
+        // unless it is in the silent unit's logon by then; the timer puts it back on the silent unit.
+        const std::string silentPort = "127.0.0.1:" + std::to_string(silent.ModbusTcpPort());
+        const std::string tick =
+            "If Engine.CommPort <> \"" + silentPort + "\" Then Engine.CommPort = \"" + silentPort + "\"\n" +
+            (row.navigates ? "If n Mod 10 = 0 Then Page1.HtmlWindow.open \"" + here + next + ".dfn\", \"_self\""
+                           : "If n = 10 Then Engine.Parity = False\nIf n = 30 Then MsgBox \"ticked\"");
+        MakeForm(row.name, "form type=2 text=\"First\"\nstation 1 name=\"North\" slave=1 port=@MODBUS@\n"
+                           "values portflag=1\npage 400 200 viewer=1 script.Declarations=\"Dim n\"\n"
+                           "layer 0 \"Everyone\"\n" +
+                               label + "\n" + engine(silent.ModbusTcpPort()) + "\n" + timer(tick) + "\n");
+        // The next form is the other unit's, with its own engine control (its stored line loads).
+        const std::string otherPort = std::to_string(other.ModbusTcpPort());
+        MakeForm(next + "later",
+                 "form type=2 text=\"Next\"\nstation 1 name=\"North\" file=\"north.stn\" slave=1 port=" + otherPort +
+                     "\nvalues portflag=1\npage 400 200 viewer=1 script.Declarations=\"Dim n\" script.Initialize=\"" +
+                     Escaped("On Error Resume Next\nLbl.Value = 7\nMsgBox \"init \" & Err.Number & \" \" & "
+                             "Err.Description") +
+                     "\"\nlayer 0 \"Everyone\"\n" + label + "\n" + engine(other.ModbusTcpPort()) + "\n" +
+                     timer("If n = 20 Then MsgBox \"ticked\"") + "\n");
+        ResetUnit();
+        const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
+        std::ofstream(input) << "wait 60000 for box ticked\nclose\n";
+        // The timer's navigation finds the next form once the engine's logon reached the silent
+        // unit; the put waits for the same.
+        std::atomic<bool> reached{false};
+        std::thread placer([&] {
+            for (int i = 0; i < 1200 && !reached; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                reached = !silent.RequestLog().empty();
+            }
+            std::filesystem::rename(*s_folder / "forms" / (next + "later.dfn"), *s_folder / "forms" / (next + ".dfn"));
+        });
+        const hosttest::SMeasuredRun run = hosttest::RunMeasured(
+            QXHOST_PROGRAM,
+            {"--events", "--answer", "ok", "--settle", "500", "--size", "400x200", "--png",
+             (*s_folder / (std::string(row.name) + ".png")).string(), "--input", input.string(), here + row.name + ".dfn"},
+            120, true);
+        placer.join();
+        const std::string& out = run.out;
+        ASSERT_TRUE(reached) << out;
+        EXPECT_EQ(run.status, 0) << out;
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+        // The silent unit's call ends with the driver's time-outs (some 15 s): the timer's box and
+        // the close both came before it, and the script was not stopped for the engine's time.
+        const size_t ticked = out.find("box ticked");
+        ASSERT_NE(ticked, std::string::npos) << out;
+        EXPECT_EQ(out.find(kCallEnded), std::string::npos) << out;
+        EXPECT_EQ(out.find("The script was stopped"), std::string::npos) << out;
+        if (row.navigates) {
+            ASSERT_NE(out.find(kLeft), std::string::npos) << out;
+            const std::vector<std::string> told = hosttest::LinesStartingWith(out, {"box init"});
+            ASSERT_EQ(told.size(), 1u) << out;
+            const bool written = told[0] == "box init 0 ";
+            if (!written) {
+                EXPECT_EQ(told[0], "box init 70 " + behind) << out;
+            }
+            EXPECT_EQ(WritesAt(other.RequestLog(), kTargetSlot, 1).size(), written ? 1u : 0u) << out;
+            EXPECT_EQ(other.Word(kTargetSlot), written ? 7 : 9999) << out;
+        }
+        EXPECT_TRUE(WritesAt(m_sim.RequestLog(), 0, 0xFFFF).empty()) << out;
+        EXPECT_TRUE(WritesAt(silent.RequestLog(), 0, 0xFFFF).empty()) << out;
+        silent.Stop();
+        other.Stop();
+    }
+}
+
 // The unit falls silent from the engine's logon on (its logons go unanswered, and the driver holds
 // the engine thread in the logon for its time-outs and retries); the operator writes a label
 // through its dialog, is told the unit did not take it, and closes the window. qxhost ends within a
