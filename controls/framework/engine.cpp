@@ -588,7 +588,7 @@ PellinHandle CCommEngine::GetCommAccess(DWORD waitMs, bool* busy)
     if (!HasPort() && !IsHttpMode())
         return kNoCommAccess;
     if (!LockAccess(waitMs)) {
-        Trace("pellinx", "the port's access is held past %lu ms: not taken", static_cast<unsigned long>(waitMs));
+        Trace("pellinx", "the port's access is held by a driver call: not taken");
         if (busy)
             *busy = true;
         SetLastError(ERROR_TIMEOUT);
