@@ -717,7 +717,12 @@ BOOL CCommEngine::StartThread(CModalLoopToken asker)
                 m_threadEnded = false;
             }
             m_threadLive = true;
+            // Still in the call a stop left it in: the stops after this start (a port put's, the
+            // page's close) do not wait for that same call again.
+            const bool left = m_leftRun.load() == m_runId.load();
             m_takenBackRun = ++m_runId;
+            if (left)
+                m_leftRun = m_takenBackRun.load();
             m_runAsker = std::move(asker);
             RequestRestart();
             return TRUE;
@@ -892,6 +897,9 @@ void CCommEngine::Run()
             // The run this pass serves: its boxes are dropped once another start took it over.
             const uint64_t run = m_runId.load();
             m_passRun = run;
+            // Out of any call a stop left it in: a later stop waits for this pass as for any.
+            uint64_t leftFor = run;
+            m_leftRun.compare_exchange_strong(leftFor, ~uint64_t(0));
             m_restartEvent.Reset();
             if (!OpenConnection()) {
                 // A start took the thread back while its open failed (a port put while a connect

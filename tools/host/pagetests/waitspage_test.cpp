@@ -892,11 +892,16 @@ TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter
     const std::string page =
         EngineLines() + "control lbl PellinX.DynLabelCtrl.1 0 30 200 24\nparam Type 3\nparam Address " +
         std::to_string(kLabel) + "\ncontrol alarms PELLINX.AlarmListCtrl.1 0 60 700 200\n";
-    for (const char* trace : {"", "pellinx"}) {
-        SCOPED_TRACE(std::string("QX_TRACE=") + trace);
+    // A port put first (to the same unit): its stop waits and leaves the thread in the call, its
+    // start takes the thread back; the Close after it waited the whole bound again.
+    const std::string put = "set engine.CommPort=127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort()) + "\n";
+    const std::pair<std::string, const char*> runs[] = {{"", ""}, {"", "pellinx"}, {put, ""}, {put, "pellinx"}};
+    for (const auto& [before, trace] : runs) {
+        SCOPED_TRACE(std::string("QX_TRACE=") + trace + " " + before);
         m_sim.ClearRequestLog();
         const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n"
-                                         "call alarms.Acknowledge 7\nwait 1500\ncall engine.Close\nclose\n",
+                                         "call alarms.Acknowledge 7\nwait 1500\n" + before +
+                                             "call engine.Close\nclose\n",
                                          page, trace);
         const std::string out = timed.run.Text();
         EXPECT_FALSE(SanitizerSpoke(out)) << out;
@@ -908,6 +913,13 @@ TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter
         EXPECT_LE(timed.MsFrom(closed), 400) << out;
         // The acknowledgement went, once, and the engine's Close found the thread in its call.
         EXPECT_EQ(WritesTo(m_sim, 0xFF31, false).size(), 1u) << out;
+        // One stop waited its whole bound (the first: the Close's, or the put's), no other.
+        if (*trace) {
+            size_t waited = 0;
+            for (const std::string& line : timed.run.lines)
+                waited += line.find("the engine thread is still in a driver call: it ends with it") != std::string::npos;
+            EXPECT_EQ(waited, 1u) << out;
+        }
     }
     m_sim.ClearFaults();
 }
