@@ -630,7 +630,9 @@ TEST_F(QxHostBoxBudget, TheOperatorsReloadAfterAStopOrAFailedOpenLoadsTheFormAga
     std::vector<std::future<hosttest::SMeasuredRun>> runs;
     for (const auto& row : rows) {
         const std::filesystem::path input = *s_folder / (std::string(row.name) + ".input");
-        std::ofstream(input) << "wait 60000 for box \"" << row.awaited << "\"\nkey F5\n";
+        // The loads a stopped form asked before its stop (two at most) come right after it: F5
+        // once they are over, so that the operator's reload is not taken over by one of them.
+        std::ofstream(input) << "wait 60000 for box \"" << row.awaited << "\"\nwait 1500\nkey F5\n";
         runs.push_back(std::async(std::launch::async, [this, &row, input] {
             return hosttest::RunMeasured(QXHOST_PROGRAM,
                                          AskingArgs(row.name, 1000, m_sim.HttpPort(),
