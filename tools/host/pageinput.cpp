@@ -342,18 +342,23 @@ bool ParseInputFile(const std::string& text, std::vector<SInputStep>& steps, std
             const bool until = verb == "wait" && (count == 5 || counted) && words[2] == "for" &&
                                (form ? words[3] == "box" : IsControlName(words[3]));
             // A page's wait may end once a grid's cell shows a value ("... for cell NAME COL ROW"):
-            // a read that failed under load leaves it "?" until the next one.
-            step.cellShown = !form && verb == "wait" && count == 7 && words[2] == "for" && words[3] == "cell" &&
-                             IsControlName(words[4]) && ParseInputNumber(words[5], 0, kMaxGridCol, step.x) &&
+            // a read that failed under load leaves it "?" until the next one. With TEXT, once it
+            // shows that text (a value re-read after its terminal moved, not the one before).
+            step.cellShown = !form && verb == "wait" && (count == 7 || count == 8) && words[2] == "for" &&
+                             words[3] == "cell" && IsControlName(words[4]) &&
+                             ParseInputNumber(words[5], 0, kMaxGridCol, step.x) &&
                              ParseInputNumber(words[6], 0, kMaxGridRow, step.y);
-            if (step.cellShown)
+            if (step.cellShown) {
                 step.control = words[4];
+                if (count == 8)
+                    step.text = words[7];
+            }
             // A form's menu answer may hold the menu up while the steps after it run.
             step.hold = form && verb == "menu" && count == 3 && words[2] == "hold";
             if ((count != 2 && !until && !step.hold && !step.cellShown) ||
                 !ParseInputNumber(words[1], 0, high, step.number))
                 return fail(verb + (verb == "wait" ? (form ? " MS [for box TEXT] (0 to 600000)"
-                                                           : " MS [for NAME EVENT [N] | for cell NAME COL ROW] (0 to "
+                                                           : " MS [for NAME EVENT [N] | for cell NAME COL ROW [TEXT]] (0 to "
                                                              "600000, N 1 to 1000)")
                                     : verb == "access" ? " N (0 to 32767)"
                                                        : (form ? " ID [hold]" : " ID")));

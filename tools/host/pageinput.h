@@ -96,7 +96,8 @@ struct SInputStep
     // it fires.
     bool hold = false;
     long times = 0;
-    // A page's wait on a grid's cell (control, x, y): it ends once the cell shows a value.
+    // A page's wait on a grid's cell (control, x, y): it ends once the cell shows a value (the
+    // value in text, where text is given).
     bool cellShown = false;
     // add: the new object's ProgID (in text) and its properties, put in this order.
     std::vector<std::pair<std::string, std::string>> properties;

@@ -1005,12 +1005,12 @@ int RunPageMode(int argc, char** argv)
                 query.col = int(step.x);
                 query.row = step.y;
                 return grid && SendMessageA(grid, UGM_QUERYCELL, 0, LPARAM(&query)) && query.text[0] &&
-                       std::strcmp(query.text, "?") != 0;
+                       std::strcmp(query.text, "?") != 0 && (step.text.empty() || step.text == query.text);
             };
             PumpUntil(
                 [&] {
                     return frame.closed || (step.cellShown && cellShown()) || (until && frame.fired[step.text] >= until) ||
-                           (!until && !step.text.empty() &&
+                           (!until && !step.cellShown && !step.text.empty() &&
                             (frame.seen.count(step.text) || shownDialogs.count(step.text)));
                 },
                 GetTickCount64() + uint64_t(step.number));

@@ -607,10 +607,11 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
     const SRun moved = Host(page, "--run-ms 300 --events --input '" +
                                       WriteFile("movedpointer.input",
                                                 "wait 10000 for cell g 0 0\naccess 3\nset lp.Value=28\n"
-                                                "wait 10000 for g 1 1\ncell g 0 0\nclickcell g 0 0\nkey RETURN\n"
+                                                "wait 10000 for cell g 0 0 8.000000\ncell g 0 0\nclickcell g 0 0\nkey RETURN\n"
                                                 "type 8.25\nkey RETURN\nkey ESCAPE\n") +
                                       "'");
     EXPECT_EQ(m_sim.Word(0x0006), 28) << moved.out;
+    EXPECT_NE(moved.out.find("cell g 0 0 8.000000\n"), std::string::npos) << "the new terminal's value\n" << moved.out;
     EXPECT_EQ(m_sim.Word(0x001C), 0x382E) << moved.out;
     EXPECT_EQ(m_sim.Word(0x001D), 0x3235) << moved.out;
     EXPECT_EQ(m_sim.Word(0x0018), 0x40E0) << "the terminal it named before\n" << moved.out;
