@@ -296,7 +296,8 @@ void TellUnusedAnswers(const std::string& file, const std::vector<SInputStep>& a
         std::string what;
         switch (answer.kind) {
         case EInputKind::Dialog:
-            what = "no dialog " + std::to_string(answer.number) + " showed";
+            what = answer.number == kPropertyFrameId ? std::string("no property frame showed")
+                                                     : "no dialog " + std::to_string(answer.number) + " showed";
             break;
         case EInputKind::MsgBox:
             what = "no box " + std::to_string(answer.number) + " showed";

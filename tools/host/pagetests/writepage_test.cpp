@@ -236,12 +236,13 @@ TEST_F(QxHostLabelWrite, AnswersForWhatNeverShowedAreToldByTheirLines)
 {
     const std::string input = WriteFile("spare.input", "wait 1500\naccess 3\ndialog 999 set 201 1234 ok\n"
                                                        "msgbox 5557 ok\nmenu 32799\ndialog 203 set 201 4321 ok\n"
-                                                       "click lbl 5 5\nwait 1500\n");
+                                                       "click lbl 5 5\nwait 1500\nframe apply\n");
     SRun run = Host(Page("param Type 3\nparam Address 16\nparam WriteLevelReq 1\n"),
                     "--run-ms 300 --input '" + input + "' 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* told : {"line 3: no dialog 999 showed for this answer\n", "line 4: no box 5557 showed for this answer\n",
-                             "line 5: no menu showed for this answer\n"})
+                             "line 5: no menu showed for this answer\n",
+                             "line 9: no property frame showed for this answer\n"})
         EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run.out;
     EXPECT_EQ(run.out.find("line 6:"), std::string::npos) << run.out;
     EXPECT_EQ(m_sim.Word(0x0010), 4321) << run.out;
