@@ -96,33 +96,36 @@ bool WriteOut(const std::string& file, const std::string& text)
 
 bool ReadIn(const std::string& file, std::string& text)
 {
-    std::ifstream in;
-    std::istream* from = &std::cin;
+    std::FILE* from = stdin;
     if (file != "-") {
         const std::string problem = qxtool::InputFileProblem(file);
-        if (problem.empty())
-            in.open(file, std::ios::binary);
-        if (!problem.empty() || !in) {
+        from = problem.empty() ? std::fopen(file.c_str(), "rb") : nullptr;
+        if (!from) {
             std::fprintf(stderr, "qxreg: cannot read %s: %s\n", file.c_str(),
                          problem.empty() ? std::strerror(errno) : problem.c_str());
             return false;
         }
-        from = &in;
     }
+    const std::string name = file == "-" ? "the standard input" : file;
+    bool good = true;
     char buffer[65536];
-    while (*from) {
-        from->read(buffer, sizeof buffer);
-        text.append(buffer, size_t(from->gcount()));
+    errno = 0;
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, from)) {
+        text.append(buffer, got);
         if (text.size() > kMaxImport) {
-            std::fprintf(stderr, "qxreg: %s: larger than the store reads\n", file.c_str());
-            return false;
+            std::fprintf(stderr, "qxreg: %s: larger than the store reads\n", name.c_str());
+            good = false;
+            break;
         }
     }
-    if (from->bad()) {
-        std::fprintf(stderr, "qxreg: %s: cannot read\n", file.c_str());
-        return false;
+    // A read that failed (standard input a folder, a device's error) is not an empty import.
+    if (good && std::ferror(from)) {
+        std::fprintf(stderr, "qxreg: cannot read %s: %s\n", name.c_str(), std::strerror(errno ? errno : EIO));
+        good = false;
     }
-    return true;
+    if (from != stdin)
+        std::fclose(from);
+    return good;
 }
 
 // A KEY whose root is none of the store's is a bad command line, as an unknown command is.

@@ -187,6 +187,11 @@ TEST_F(QxRegTest, ABadImportChangesNothing)
         EXPECT_EQ(ReadText(UserFile()), user);
         EXPECT_EQ(ReadText(MachineFile()), machine);
     }
+    // Standard input that cannot be read (a folder) is told as such, not as an empty import.
+    const CRun folder = Run({"import", "-"}, Path("."));
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("qxreg: cannot read the standard input: "), std::string::npos) << folder.err;
+    EXPECT_EQ(ReadText(UserFile()), user);
     // A store file that cannot be read is not written, and the other one is not changed either.
     WriteText(MachineFile(), machine + "\"broken\"=");
     WriteText(Path("good.reg"),
