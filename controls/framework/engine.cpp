@@ -115,45 +115,21 @@ bool IsFailedReconnectCode(DWORD error)
 
 void CAccessMutex::Lock()
 {
-    const DWORD self = GetCurrentThreadId();
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (m_depth > 0 && m_owner == self) {
-        ++m_depth;
-        return;
-    }
-    const uint64_t ticket = m_nextTicket++;
-    m_changed.wait(guard, [&] { return m_depth == 0 && m_serving == ticket; });
-    m_owner = self;
-    m_depth = 1;
+    Take(nullptr, std::chrono::steady_clock::time_point::max());
 }
 
 bool CAccessMutex::LockUnless(const std::function<bool()>& giveUp)
 {
-    const DWORD self = GetCurrentThreadId();
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (m_depth > 0 && m_owner == self) {
-        ++m_depth;
-        return true;
-    }
-    const uint64_t ticket = m_nextTicket++;
-    for (;;) {
-        if (m_depth == 0 && m_serving == ticket)
-            break;
-        if (giveUp()) {
-            // Not its turn yet: the turn skips it when it comes.
-            m_abandoned.insert(ticket);
-            return false;
-        }
-        m_changed.wait(guard);
-    }
-    m_owner = self;
-    m_depth = 1;
-    return true;
+    return Take(giveUp, std::chrono::steady_clock::time_point::max());
 }
 
 bool CAccessMutex::LockWithin(DWORD waitMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    return Take(nullptr, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+}
+
+bool CAccessMutex::Take(const std::function<bool()>& giveUp, std::chrono::steady_clock::time_point deadline)
+{
     const DWORD self = GetCurrentThreadId();
     std::unique_lock<std::mutex> guard(m_lock);
     if (m_depth > 0 && m_owner == self) {
@@ -161,12 +137,19 @@ bool CAccessMutex::LockWithin(DWORD waitMs)
         return true;
     }
     const uint64_t ticket = m_nextTicket++;
-    while (!(m_depth == 0 && m_serving == ticket)) {
-        if (m_changed.wait_until(guard, deadline) == std::cv_status::timeout &&
-            !(m_depth == 0 && m_serving == ticket)) {
+    const bool timed = deadline != std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        if (m_depth == 0 && m_serving == ticket)
+            break;
+        if ((giveUp && giveUp()) || (timed && std::chrono::steady_clock::now() >= deadline)) {
+            // Not its turn yet: the turn skips it when it comes.
             m_abandoned.insert(ticket);
             return false;
         }
+        if (timed)
+            m_changed.wait_until(guard, deadline);
+        else
+            m_changed.wait(guard);
     }
     m_owner = self;
     m_depth = 1;

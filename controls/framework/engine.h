@@ -23,6 +23,7 @@
 #include "ui/winuser.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,10 @@ public:
     bool HeldByAnother();
 
 private:
+    // One way to take it for all three: in turn, unless `giveUp` (may be empty) answers true or
+    // the deadline (max: none) passes first.
+    bool Take(const std::function<bool()>& giveUp, std::chrono::steady_clock::time_point deadline);
+
     std::mutex m_lock;
     std::condition_variable m_changed;
     uint64_t m_nextTicket = 0;
