@@ -622,9 +622,13 @@ TEST_F(FakeEngine, WhatTheUnitAnsweredTellsAPageThatReadNothingFromOneThatLostIt
         << "the last failure met: " << reason.GetString();
 
     // The unit answers at last, then goes: the page read something.
+    // A logon under way when the unit came back fails still, and puts its retry a second past the
+    // engine's clock as it then reads it: the clock goes on until the retry answers.
     FakeUnit().logonFailures = 0;
-    now += 1000;
-    ASSERT_TRUE(PumpUntil([&] { return m_engine.GetUnitAnswers(reason) == kUnitAnswered; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        now += 100;
+        return m_engine.GetUnitAnswers(reason) == kUnitAnswered;
+    }));
     EXPECT_TRUE(reason.IsEmpty());
     FakeUnit().logonFailures = 1000;
     const int logons = FakeUnit().logons.load();
