@@ -124,17 +124,17 @@ TEST_F(QxHostAskedPage, StoredAddressesAndNamesReadWhatTheyAskOrShowAQuestionMar
     }
     const SRun run = Host(WriteFile("asked.page", page),
                           "--size 320x1000 --run-ms 100 --input '" + WriteFile("asked.input", input) + "'" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         if (c.label) {
-            EXPECT_TRUE(Has(run, "l" + name + ".FormattedValue=" + c.shown)) << run.out;
-            EXPECT_TRUE(Has(run, "l" + name + ".Status=" + c.status)) << run.out;
+            EXPECT_TRUE(Has(run, "l" + name + ".FormattedValue=" + c.shown)) << run;
+            EXPECT_TRUE(Has(run, "l" + name + ".Status=" + c.status)) << run;
         }
         if (c.column) {
-            EXPECT_TRUE(Has(run, "cell g" + name + " 0 0 " + c.shown)) << run.out;
-            EXPECT_TRUE(Has(run, "g" + name + ".CellFormattedValue(0,0)=" + c.shown)) << run.out;
+            EXPECT_TRUE(Has(run, "cell g" + name + " 0 0 " + c.shown)) << run;
+            EXPECT_TRUE(Has(run, "g" + name + ".CellFormattedValue(0,0)=" + c.shown)) << run;
         }
     }
     // What was asked for, and only that.
@@ -179,13 +179,13 @@ TEST_F(QxHostAskedPage, PutAddressesFollowTheSameRule)
     const SRun run = Host(page, "--run-ms 100 --input '" + input +
                                     "' --print lbl.Address --print lbl.FormattedValue --print lbl.Status "
                                     "--print 'grid.CellAddress(0,0)' --print 'grid.CellFormattedValue(1,0)'");
-    EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
+    EXPECT_EQ(run.status, 4) << "the refused puts\n" << run;
     for (const char* line :
          {"cell grid 0 0 1234\ncell grid 0 0 ?\n", "error grid.CellAddress(0,0) 0x800A017C",
           "error lbl.Address 0x800A017C", "error add grid.Columns 0x800A017C",
           "cell grid 0 0 777\ncell grid 2 0 777\ncell grid 3 0 ?\n", "lbl.Address=65535", "lbl.FormattedValue=777",
           "lbl.Status=0", "grid.CellAddress(0,0)=65535", "grid.CellFormattedValue(1,0)=1234"})
-        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run;
     const std::set<long> read = ReadRegisters();
     for (long register_ : read)
         EXPECT_TRUE(register_ == 0x0050 || register_ == 0xFFFF)

@@ -93,30 +93,30 @@ TEST_F(QxHostExtent, TextsAtTheEndOfTheAddressSpace)
         const std::string input = WriteFile("extent.input", "wait 1500\nset lbl.Value=abc\nwait 800\n");
         SRun run = Host(Page(c.address, c.lengthMax),
                         "--run-ms 300 --input '" + input + "' --print lbl.FormattedValue --print lbl.Status");
-        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run;
         // Nothing wrapped onto the registers from 0 on, and they are untouched.
-        EXPECT_FALSE(AnyRunWithin(0, 0xFF00)) << run.out;
+        EXPECT_FALSE(AnyRunWithin(0, 0xFF00)) << run;
         EXPECT_EQ(m_sim.Word(0x0000), 7);
         EXPECT_EQ(m_sim.Word(0x0010), 1234);
         EXPECT_EQ(m_sim.Word(0x0063), 7);
         if (c.inside) {
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_EQ(m_sim.Word(uint16_t(c.address)), 'a') << run.out;
-            EXPECT_NE(run.out.find("lbl.FormattedValue=a"), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("lbl.Status=0\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_EQ(m_sim.Word(uint16_t(c.address)), 'a') << run;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=a"), std::string::npos) << run;
+            EXPECT_NE(run.out.find("lbl.Status=0\n"), std::string::npos) << run;
         } else {
-            EXPECT_EQ(run.status, 4) << run.out;
-            EXPECT_NE(run.out.find("error lbl.Value"), std::string::npos) << run.out;
-            EXPECT_EQ(m_sim.Word(uint16_t(c.address)), 120) << run.out;
-            EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run.out;
-            EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.status, 4) << run;
+            EXPECT_NE(run.out.find("error lbl.Value"), std::string::npos) << run;
+            EXPECT_EQ(m_sim.Word(uint16_t(c.address)), 120) << run;
+            EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run;
             // Refused at the binding, as an address past 16 bits: nothing queued for the unit.
             EXPECT_NE(
                 run.out.find("errortext lbl.Value The value is not written: the label has no register of "
                              "the unit to write to.\n"),
                 std::string::npos)
-                << run.out;
-            EXPECT_NE(run.out.find("lbl.Status=3\n"), std::string::npos) << run.out;
+                << run;
+            EXPECT_NE(run.out.find("lbl.Status=3\n"), std::string::npos) << run;
         }
         // The marker back where a case wrote.
         for (uint32_t a = 0xFF38; a <= 0xFFFF; ++a)
@@ -158,26 +158,26 @@ TEST_F(QxHostExtent, BindingsAndExtentsAtTheEdges)
         SRun run = Host(page, "--run-ms 300 --input '" + input +
                                   "' --print lbl.FormattedValue --print lbl.Status "
                                   "--print 'grid.CellFormattedValue(0,0)'");
-        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
-        EXPECT_FALSE(AnyRunWithin(0, 100)) << "nothing wrapped onto register 0\n" << run.out;
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run;
+        EXPECT_FALSE(AnyRunWithin(0, 100)) << "nothing wrapped onto register 0\n" << run;
         EXPECT_EQ(m_sim.Word(0x0000), 7);
         EXPECT_EQ(m_sim.Word(0x0010), 1234);
         EXPECT_EQ(m_sim.Word(0x0063), 7);
         EXPECT_EQ(m_sim.Word(0x0064), 120) << "register 100 untouched";
         EXPECT_EQ(m_sim.Word(0xFF9C), 120) << "register 65436 untouched";
         if (c.inside) {
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_EQ(m_sim.Word(0xFFFF), 'z') << run.out;
-            EXPECT_NE(run.out.find("lbl.FormattedValue=z\nlbl.Status=0\n"), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=z\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_EQ(m_sim.Word(0xFFFF), 'z') << run;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=z\nlbl.Status=0\n"), std::string::npos) << run;
+            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=z\n"), std::string::npos) << run;
         } else {
-            EXPECT_EQ(run.status, 4) << "the label's put refused\n" << run.out;
-            EXPECT_NE(run.out.find("error lbl.Value"), std::string::npos) << run.out;
-            EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run.out;
-            EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("lbl.Status=0\n"), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=?\n"), std::string::npos) << run.out;
-            EXPECT_FALSE(AnyRunWithin(100, 0x10000)) << "nothing read or written\n" << run.out;
+            EXPECT_EQ(run.status, 4) << "the label's put refused\n" << run;
+            EXPECT_NE(run.out.find("error lbl.Value"), std::string::npos) << run;
+            EXPECT_EQ(m_sim.Word(0xFFFF), 120) << run;
+            EXPECT_NE(run.out.find("lbl.FormattedValue=?\n"), std::string::npos) << run;
+            EXPECT_EQ(run.out.find("lbl.Status=0\n"), std::string::npos) << run;
+            EXPECT_NE(run.out.find("grid.CellFormattedValue(0,0)=?\n"), std::string::npos) << run;
+            EXPECT_FALSE(AnyRunWithin(100, 0x10000)) << "nothing read or written\n" << run;
         }
         m_sim.SetWord(0xFFFF, 120);
     }
@@ -326,44 +326,44 @@ TEST_F(QxHostExtent, EveryBindingUnderTheExtentRule)
     for (const auto& c : labels) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("l") + c.name;
-        EXPECT_TRUE(has(name + ".Status=" + c.status)) << run.out;
+        EXPECT_TRUE(has(name + ".Status=" + c.status)) << run;
         if (c.shown) {
-            EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run.out;
+            EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run;
         } else {
-            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
+            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run;
         }
     }
     for (const auto& c : states) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(has(std::string("s") + c.name + ".Status=" + c.status)) << run.out;
+        EXPECT_TRUE(has(std::string("s") + c.name + ".Status=" + c.status)) << run;
     }
     for (const auto& c : columns) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(has(std::string("g") + c.name + ".CellFormattedValue(0,0)=" + c.shown)) << run.out;
+        EXPECT_TRUE(has(std::string("g") + c.name + ".CellFormattedValue(0,0)=" + c.shown)) << run;
     }
-    EXPECT_FALSE(has("grows.CellFormattedValue(0,0)=?")) << "a Float at 65533\n" << run.out;
+    EXPECT_FALSE(has("grows.CellFormattedValue(0,0)=?")) << "a Float at 65533\n" << run;
     for (const char* cell : {"(0,1)", "(1,0)", "(2,0)"})
-        EXPECT_TRUE(has(std::string("grows.CellFormattedValue") + cell + "=?")) << cell << "\n" << run.out;
-    EXPECT_TRUE(has("grows.CellFormattedValue(1,1)=120")) << run.out;
+        EXPECT_TRUE(has(std::string("grows.CellFormattedValue") + cell + "=?")) << cell << "\n" << run;
+    EXPECT_TRUE(has("grows.CellFormattedValue(1,1)=120")) << run;
     for (const char* cell : {"(0,1)", "(1,1)"})
-        EXPECT_TRUE(has(std::string("gstep.CellFormattedValue") + cell + "=?")) << cell << "\n" << run.out;
+        EXPECT_TRUE(has(std::string("gstep.CellFormattedValue") + cell + "=?")) << cell << "\n" << run;
     // The puts to a binding refused: told it names nothing (error 68), nothing written.
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     for (const char* put :
          {"lput.Value", "lfloat65535.Value", "lwide65436.Value", "sfloat65535.Value", "grows.Cellvalue(0,1)",
           "grows.Cellvalue(1,0)", "grows.Cellvalue(2,0)", "gfloat65535.Cellvalue(0,0)", "gstep.Cellvalue(0,1)",
           "gstep.Cellvalue(1,1)"})
-        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
-    EXPECT_EQ(run.out.find("error add"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("error lunbound"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("error gunbound"), std::string::npos) << run.out;
+        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run;
+    EXPECT_EQ(run.out.find("error add"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("error lunbound"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("error gunbound"), std::string::npos) << run;
     // Nothing asked past the last register, nor of the registers only a refused binding names.
-    EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
-    EXPECT_FALSE(AnyRunWithin(1, 65533)) << run.out;
+    EXPECT_FALSE(AnyRunPastTheEnd()) << run;
+    EXPECT_FALSE(AnyRunWithin(1, 65533)) << run;
     bool writes = false;
     for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
         writes = writes || (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16));
-    EXPECT_FALSE(writes) << run.out;
+    EXPECT_FALSE(writes) << run;
     for (uint32_t a : {0xFF9Cu, 0xFFFCu, 0xFFFDu, 0xFFFEu, 0xFFFFu})
         EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
     EXPECT_EQ(m_sim.Word(0x0064), 120);
@@ -400,16 +400,16 @@ TEST_F(QxHostExtent, AnEngineerFormatLabelPastTheLastTerminalAsksNoTerminal)
         for (const SRun_& r : RegisterRuns())
             tablesAsked = tablesAsked || r.first >= 0xB800;
         if (past) {
-            EXPECT_TRUE(run.out.find("lbl.FormattedValue=?\nlbl.Status=3\n") != std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("beep"), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("dialog 206"), std::string::npos) << run.out;
-            EXPECT_FALSE(tablesAsked) << run.out;
-            EXPECT_TRUE(RegisterRuns().empty()) << "register 300 read\n" << run.out;
-            EXPECT_EQ(m_sim.Word(0x0007), 5) << run.out;
+            EXPECT_TRUE(run.out.find("lbl.FormattedValue=?\nlbl.Status=3\n") != std::string::npos) << run;
+            EXPECT_NE(run.out.find("beep"), std::string::npos) << run;
+            EXPECT_EQ(run.out.find("dialog 206"), std::string::npos) << run;
+            EXPECT_FALSE(tablesAsked) << run;
+            EXPECT_TRUE(RegisterRuns().empty()) << "register 300 read\n" << run;
+            EXPECT_EQ(m_sim.Word(0x0007), 5) << run;
         } else {
-            EXPECT_NE(run.out.find("dialog 206"), std::string::npos) << run.out;
-            EXPECT_TRUE(tablesAsked) << run.out;
-            EXPECT_EQ(m_sim.Word(0x0007), 1) << run.out;
+            EXPECT_NE(run.out.find("dialog 206"), std::string::npos) << run;
+            EXPECT_TRUE(tablesAsked) << run;
+            EXPECT_EQ(m_sim.Word(0x0007), 1) << run;
         }
     }
 }
@@ -471,32 +471,32 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
         SCOPED_TRACE(c.name);
         const std::string name = std::string("l") + c.name;
         if (c.shown && std::string(c.shown) == "?") {
-            EXPECT_TRUE(has(name + ".FormattedValue=?")) << run.out;
-            EXPECT_TRUE(has(name + ".Status=3")) << run.out;
+            EXPECT_TRUE(has(name + ".FormattedValue=?")) << run;
+            EXPECT_TRUE(has(name + ".Status=3")) << run;
         } else {
-            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run.out;
-            EXPECT_TRUE(has(name + ".Status=0")) << run.out;
+            EXPECT_FALSE(has(name + ".FormattedValue=?")) << run;
+            EXPECT_TRUE(has(name + ".Status=0")) << run;
             if (c.shown) {
-                EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run.out;
+                EXPECT_TRUE(has(name + ".FormattedValue=" + c.shown)) << run;
             }
         }
         if (c.put) {
-            EXPECT_TRUE(has("error " + name + ".Value 0x800A0044")) << run.out;
+            EXPECT_TRUE(has("error " + name + ".Value 0x800A0044")) << run;
         }
     }
-    EXPECT_TRUE(has("grid.CellFormattedValue(0,0)=?")) << run.out;
-    EXPECT_TRUE(has("grid.CellFormattedValue(1,0)=?")) << run.out;
-    EXPECT_TRUE(has("grid.CellFormattedValue(2,0)=77")) << run.out;
+    EXPECT_TRUE(has("grid.CellFormattedValue(0,0)=?")) << run;
+    EXPECT_TRUE(has("grid.CellFormattedValue(1,0)=?")) << run;
+    EXPECT_TRUE(has("grid.CellFormattedValue(2,0)=77")) << run;
     for (const char* put : {"grid.Cellvalue(0,0)", "grid.Cellvalue(1,0)"})
-        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run.out;
-    EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
+        EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run;
+    EXPECT_EQ(run.status, 4) << "the refused puts\n" << run;
     // Nothing of the values read or written: only the pointers and the values at 0x0100.
-    EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
-    EXPECT_FALSE(AnyRunWithin(0xFF00, 0x10000)) << run.out;
+    EXPECT_FALSE(AnyRunPastTheEnd()) << run;
+    EXPECT_FALSE(AnyRunWithin(0xFF00, 0x10000)) << run;
     bool writes = false;
     for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
         writes = writes || (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16));
-    EXPECT_FALSE(writes) << run.out;
+    EXPECT_FALSE(writes) << run;
     for (uint32_t a : {0xFF9Cu, 0xFFDCu, 0xFFFEu, 0xFFFFu})
         EXPECT_EQ(m_sim.Word(uint16_t(a)), 120) << a;
 }
@@ -568,18 +568,18 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
         m_sim.ClearRequestLog();
         const SRun run = Host(page, "--run-ms 300 --events --input '" +
                                         WriteFile("indirectterminal.input", input) + "'");
-        EXPECT_EQ(run.out.find("AddressSanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("AddressSanitizer"), std::string::npos) << run;
         if (past) {
-            EXPECT_NE(run.out.find("box [257]"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("box [257]"), std::string::npos) << run;
         }
         // The pointers and what the pointers' own terminals name untouched.
-        EXPECT_EQ(m_sim.Word(0x0005), past ? 300 : 20) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0006), past ? 300 : 24) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0007), 77) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0777), 0) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0778), 0) << run.out;
+        EXPECT_EQ(m_sim.Word(0x0005), past ? 300 : 20) << run;
+        EXPECT_EQ(m_sim.Word(0x0006), past ? 300 : 24) << run;
+        EXPECT_EQ(m_sim.Word(0x0007), 77) << run;
+        EXPECT_EQ(m_sim.Word(0x0777), 0) << run;
+        EXPECT_EQ(m_sim.Word(0x0778), 0) << run;
         for (const auto& [address, word] : c.held)
-            EXPECT_EQ(m_sim.Word(address), word) << address << "\n" << run.out;
+            EXPECT_EQ(m_sim.Word(address), word) << address << "\n" << run;
         bool elsewhere = false;
         for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
             const std::vector<uint8_t>& b = record.bytes;
@@ -591,7 +591,7 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
                 expected = expected || (!past && place.first == first);
             elsewhere = elsewhere || !expected;
         }
-        EXPECT_FALSE(elsewhere) << "a write outside the terminals the pointers name\n" << run.out;
+        EXPECT_FALSE(elsewhere) << "a write outside the terminals the pointers name\n" << run;
     }
 
     // The cell's pointer moved after the unit described its terminal: the terminal it names now
@@ -610,11 +610,11 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
                                                 "wait 10000 for cell g 0 0 8.000000\ncell g 0 0\nclickcell g 0 0\nkey RETURN\n"
                                                 "type 8.25\nkey RETURN\nkey ESCAPE\n") +
                                       "'");
-    EXPECT_EQ(m_sim.Word(0x0006), 28) << moved.out;
-    EXPECT_NE(moved.out.find("cell g 0 0 8.000000\n"), std::string::npos) << "the new terminal's value\n" << moved.out;
-    EXPECT_EQ(m_sim.Word(0x001C), 0x382E) << moved.out;
-    EXPECT_EQ(m_sim.Word(0x001D), 0x3235) << moved.out;
-    EXPECT_EQ(m_sim.Word(0x0018), 0x40E0) << "the terminal it named before\n" << moved.out;
+    EXPECT_EQ(m_sim.Word(0x0006), 28) << moved;
+    EXPECT_NE(moved.out.find("cell g 0 0 8.000000\n"), std::string::npos) << "the new terminal's value\n" << moved;
+    EXPECT_EQ(m_sim.Word(0x001C), 0x382E) << moved;
+    EXPECT_EQ(m_sim.Word(0x001D), 0x3235) << moved;
+    EXPECT_EQ(m_sim.Word(0x0018), 0x40E0) << "the terminal it named before\n" << moved;
 }
 
 // LengthMax on every way in, as the property pages keep it (1 to 246): a put outside it is
@@ -655,24 +655,24 @@ TEST_F(QxHostExtent, LengthMaxOnEveryWayIn)
         SRun run = Host(page, "--run-ms 300 --input '" + input +
                                   "' --print lbl.LengthMax --print lbl.FormattedValue --print lbl.Status "
                                   "--print 'grid.CellFormattedValue(0,0)'");
-        EXPECT_EQ(run.status, 4) << "the refused puts\n" << run.out;
+        EXPECT_EQ(run.status, 4) << "the refused puts\n" << run;
         for (const std::string& line :
              {std::string("error lbl.LengthMax 0x800A017C\nerrortext lbl.LengthMax Invalid property value.\n"
                           "error lbl.LengthMax 0x800A017C\n"),
               std::string("error grid.CellLengthMax(0,0) 0x800A017C\n"),
               std::string("error add grid.Columns"), "lbl.LengthMax=" + length + "\n"})
-            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run;
         const bool labelShown = run.out.find("lbl.FormattedValue=?\n") == std::string::npos;
         const bool cellShown = run.out.find("grid.CellFormattedValue(0,0)=?\n") == std::string::npos;
-        EXPECT_EQ(labelShown, c.taken) << run.out;
-        EXPECT_EQ(cellShown, c.taken) << run.out;
+        EXPECT_EQ(labelShown, c.taken) << run;
+        EXPECT_EQ(cellShown, c.taken) << run;
         if (!c.taken) {
-            EXPECT_NE(run.out.find("lbl.Status=4\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("lbl.Status=4\n"), std::string::npos) << run;
         }
         // Nothing read or written for a length refused.
         const bool reached = AnyRunWithin(100, 0x0600);
-        EXPECT_EQ(reached, c.taken) << run.out;
-        EXPECT_FALSE(AnyRunPastTheEnd()) << run.out;
+        EXPECT_EQ(reached, c.taken) << run;
+        EXPECT_FALSE(AnyRunPastTheEnd()) << run;
     }
 }
 
@@ -705,19 +705,19 @@ TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
                                               "param Color0 255\nparam TagAddress0 " +
                                               std::string(c.stored) + "\n"),
                  "--events --run-ms 3000 --print chart.Status");
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         // Downloaded and ended well, or never asked: "requested" with nothing sent.
         EXPECT_NE(run.out.find(c.drawn ? "chart.Status=5\n" : "chart.Status=1\n"), std::string::npos)
-            << run.out;
+            << run;
         const bool named =
             run.out.find("box [5521] Not downloaded, no table or tag of the unit given: 'Level'.\n") !=
             std::string::npos;
-        EXPECT_EQ(named, !c.drawn) << run.out;
+        EXPECT_EQ(named, !c.drawn) << run;
         // Downloaded: the chronology's pointers asked (function 0x1A); refused: nothing of it.
         bool asked = false;
         for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
             asked = asked || (record.bytes.size() > 7 && record.bytes[7] == 0x1A);
-        EXPECT_EQ(asked, c.drawn) << run.out;
+        EXPECT_EQ(asked, c.drawn) << run;
     }
     // A script's tag of such an address is refused, not added.
     const std::string input =
@@ -730,8 +730,8 @@ TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
              "--input '" + input + "' --run-ms 300");
     const size_t refused = run.out.find("error add chart.LoggedTags 0x800A017C\n"
                                         "errortext add chart.LoggedTags TagAddress=65616 refused");
-    EXPECT_NE(refused, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("error add", refused + 1), std::string::npos) << "65535 is a register\n" << run.out;
+    EXPECT_NE(refused, std::string::npos) << run;
+    EXPECT_EQ(run.out.find("error add", refused + 1), std::string::npos) << "65535 is a register\n" << run;
 }
 
 } // namespace

@@ -49,12 +49,12 @@ TEST_F(QxHostGridPage, RowsGoneAndBackAreReadAgainAndRefusedCellSettingsKeepThei
                    "set grid.Alignment=6\n",
                    "--print grid.RowsNb --print 'grid.CellType(0,1)' --print 'grid.CellFormat(0,1)' "
                    "--print 'grid.CellType(0,2)' --print grid.Alignment");
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     for (const char* line : {"cell grid 0 0 105\ncell grid 0 0 105\ncell grid 0 5 100\n", "grid.RowsNb=6\n",
                              "grid.CellType(0,1)=3\n", "grid.CellFormat(0,1)=10\n",
                              "error grid.CellType(0,2) 0x800A017C\n", "grid.CellType(0,2)=3\n",
                              "error grid.Alignment 0x800A017C\n", "grid.Alignment=6\n"})
-        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run;
 }
 
 // The mouse resting on a cell shows the grid's tip: the value's time stamp, or, for a value read
@@ -63,10 +63,10 @@ TEST_F(QxHostGridPage, RowsGoneAndBackAreReadAgainAndRefusedCellSettingsKeepThei
 TEST_F(QxHostGridPage, AMouseRestingOnACellShowsItsTip)
 {
     SRun run = Run("", "cell grid 0 0\nhovercell grid 0 0\nclickcell grid 0 3\nhovercell grid 0 3\n");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const char* line : {"tip grid 0 0 Time of the value: not received yet\n",
                              "tip grid 0 3 Time of the value: not received yet\n"})
-        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run;
 }
 
 TEST_F(QxHostGridPage, PollingTheVisibleRowsReadsOnlyThem)
@@ -81,8 +81,8 @@ TEST_F(QxHostGridPage, PollingTheVisibleRowsReadsOnlyThem)
         m_sim.ClearRequestLog();
         SRun run = Run("", std::string("set grid.PollVisible=") + c.pollVisible +
                                "\nset grid.RowsNb=60\nwait 1500\ncell grid 0 0\n");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, "cell grid 0 0 105\n")) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, "cell grid 0 0 105\n")) << run;
         // Row 27's register, 0x55EA, far out of the grid's 200 pixels (and never one of the six
         // rows of the new grid): asked for in a read of words (function 3 or 4)?
         bool hiddenRead = false;
@@ -130,12 +130,12 @@ TEST_F(QxHostGridPage, AnEditTypedIntoACellIsWrittenOnlyWhenEnterEndsIt)
         SCOPED_TRACE(c.what);
         m_sim.SetWord(0x5605, 105);
         SRun run = Run("", c.input, "--events");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(m_sim.Word(0x5605), c.held) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(m_sim.Word(0x5605), c.held) << run;
         if (c.box) {
-            EXPECT_TRUE(Has(run, c.box)) << run.out;
+            EXPECT_TRUE(Has(run, c.box)) << run;
         } else {
-            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            EXPECT_FALSE(Has(run, "box ")) << run;
         }
     }
 }
@@ -170,8 +170,8 @@ TEST_F(QxHostGridChoice, TheListOfAChoiceCellIsReadFromTheUnitOnce)
                                                         "clickcell grid 0 0\nkey ESCAPE\n");
     m_sim.ClearRequestLog();
     hosttest::SRun run = Host(page, "--run-ms 300 --input '" + input + "'");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("cell grid 0 0 Auto\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("cell grid 0 0 Auto\n"), std::string::npos) << run;
     // A list page is asked with function 4 and a count of 128 or more.
     int listReads = 0;
     for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
@@ -179,7 +179,7 @@ TEST_F(QxHostGridChoice, TheListOfAChoiceCellIsReadFromTheUnitOnce)
         if (b.size() >= 12 && b[7] == 4 && (b[8] << 8 | b[9]) == 0x5605 && (b[10] << 8 | b[11]) >= 128)
             ++listReads;
     }
-    EXPECT_EQ(listReads, 1) << run.out;
+    EXPECT_EQ(listReads, 1) << run;
 }
 
 } // namespace
@@ -250,10 +250,10 @@ TEST_F(QxHostGridCells, ADigitalCellsListOffersItsTwoTextsAndWritesTheChosenOne)
         SRun run = Run(
             "", Digital(c.format, c.formatString) +
                     "cell grid 0 0\nclickcell grid 0 0\nkey DOWN\nkey RETURN\nwait 1500\ncell grid 0 0\n");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.before + "\n")) << run.out;
-        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.after + "\n")) << run.out;
-        EXPECT_TRUE(m_sim.Bit(0x0010)) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.before + "\n")) << run;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 0 ") + c.after + "\n")) << run;
+        EXPECT_TRUE(m_sim.Bit(0x0010)) << run;
         EXPECT_TRUE(m_sim.Bit(0x0011)) << "the neighbour bit";
     }
 }
@@ -283,13 +283,13 @@ TEST_F(QxHostGridCells, CancelInRequestApplyModificationLeavesTheUnitAsItWas)
             Reset();
             // Event 5 is RequestApplyModification (column, row, value, Cancel).
             SRun run = Run("", c.input, cancel ? "--events --on grid.5 '#4=1'" : "--events");
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_TRUE(Has(run, "event grid 5\n")) << run.out;
-            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_TRUE(Has(run, "event grid 5\n")) << run;
+            EXPECT_FALSE(Has(run, "box ")) << run;
             if (c.bit) {
-                EXPECT_EQ(m_sim.Bit(0x0010), !cancel) << run.out;
+                EXPECT_EQ(m_sim.Bit(0x0010), !cancel) << run;
             } else {
-                EXPECT_EQ(m_sim.Word(0x5605), cancel ? 105 : c.written) << run.out;
+                EXPECT_EQ(m_sim.Word(0x5605), cancel ? 105 : c.written) << run;
             }
         }
 }
@@ -301,20 +301,20 @@ TEST_F(QxHostGridCells, AfterTheEngineStopsEveryCellShowsAQuestionMarkAndSaysSo)
     SRun run = Run("", "cell grid 0 5\nset engine.CommPort=\"127.0.0.1:1\"\ncell grid 0 0\ncell grid 0 5\n",
                    "--events");
     // The engine's connection did not open: the run says so by its status.
-    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_EQ(run.status, 5) << run;
     const size_t read = run.out.find("cell grid 0 5 100\n");
-    ASSERT_NE(read, std::string::npos) << run.out;
+    ASSERT_NE(read, std::string::npos) << run;
     // The port's failure may show its boxes between the two cells' lines.
     const size_t shown = run.out.find("cell grid 0 0 ?\n", read);
-    ASSERT_NE(shown, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("cell grid 0 5 ?\n", shown), std::string::npos) << run.out;
+    ASSERT_NE(shown, std::string::npos) << run;
+    EXPECT_NE(run.out.find("cell grid 0 5 ?\n", shown), std::string::npos) << run;
     // OnStatusChanged (event 2) for each of the six cells at each stop seen by then.
     int changed = 0;
     for (size_t at = run.out.find("event grid 2\n", read); at != std::string::npos && at < shown;
          at = run.out.find("event grid 2\n", at + 1))
         ++changed;
-    EXPECT_GE(changed, 6) << run.out;
-    EXPECT_EQ(changed % 6, 0) << run.out;
+    EXPECT_GE(changed, 6) << run;
+    EXPECT_EQ(changed % 6, 0) << run;
 }
 
 TEST_F(QxHostGridCells, StringCellsAreReadTogetherAndAFailedReadMarksOnlyItsOwnCell)
@@ -336,9 +336,9 @@ TEST_F(QxHostGridCells, StringCellsAreReadTogetherAndAFailedReadMarksOnlyItsOwnC
             m_sim.InjectFault({unitsim::FaultKind::Exception, 0, {}, 2, 0, {0x03, 0x02, 0x10}});
         m_sim.ClearRequestLog();
         SRun run = Run(params, "cell grid 0 0\ncell grid 0 1\n");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, "cell grid 0 0 North\n")) << run.out;
-        EXPECT_TRUE(Has(run, std::string("cell grid 0 1 ") + c.second + "\n")) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, "cell grid 0 0 North\n")) << run;
+        EXPECT_TRUE(Has(run, std::string("cell grid 0 1 ") + c.second + "\n")) << run;
         // Both strings were asked for, in the column's order.
         std::vector<long> stringReads;
         for (const unitsim::CRequestRecord& record : m_sim.RequestLog()) {
@@ -346,7 +346,7 @@ TEST_F(QxHostGridCells, StringCellsAreReadTogetherAndAFailedReadMarksOnlyItsOwnC
             if (b.size() >= 12 && b[7] == 3 && (b[8] << 8 | b[9]) >= 0x0200 && (b[8] << 8 | b[9]) < 0x0220)
                 stringReads.push_back(b[8] << 8 | b[9]);
         }
-        ASSERT_GE(stringReads.size(), 2u) << run.out;
+        ASSERT_GE(stringReads.size(), 2u) << run;
         EXPECT_EQ(stringReads[0], 0x0200);
         EXPECT_EQ(stringReads[1], 0x0210);
     }

@@ -101,9 +101,9 @@ TEST_F(QxHostGridSize, TheLargestGridAndAWideOneLoadWithinSecondsAndReadTheUnit)
             options.insert(options.end(), {"--print", print.substr(0, print.find('='))});
         const SMeasuredRun run = Run(EngineLines() + Grids(1, c.rows, c.columns, c.params), options);
         std::cout << c.what << ": " << run.seconds << " s, " << run.peakRssKb << " KB\n";
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         for (const std::string& print : c.prints)
-            EXPECT_TRUE(Has(run, print)) << run.out;
+            EXPECT_TRUE(Has(run, print)) << run;
         // Two seconds of them are the run's.
         EXPECT_LT(run.seconds, 30.0);
     }
@@ -118,7 +118,7 @@ TEST_F(QxHostGridSize, APageOfManyWideGridsIsRefusedWithinSecondsAndBoundedMemor
 {
     const std::vector<std::string> options{"--run-ms", "300", "--print", "g0.CellAddress(32766,5)"};
     const SMeasuredRun none = Run(Grids(1, 0, 0), {"--run-ms", "300"});
-    ASSERT_EQ(none.status, 0) << none.out;
+    ASSERT_EQ(none.status, 0) << none;
     std::string page = Grids(1, 6, 32767);
     for (int i = 1; i < 64; ++i)
         page += "control w" + std::to_string(i) + " PellinX.DynGridCtrl.1 0 " + std::to_string(40 + i * 4) +
@@ -126,20 +126,20 @@ TEST_F(QxHostGridSize, APageOfManyWideGridsIsRefusedWithinSecondsAndBoundedMemor
     const SMeasuredRun many = Run(page, options);
     std::cout << "no grid " << none.peakRssKb << " KB, the wide grids: " << many.seconds << " s, "
               << many.peakRssKb << " KB\n";
-    EXPECT_EQ(many.status, 1) << many.out;
+    EXPECT_EQ(many.status, 1) << many;
     const std::string refused = "qxhost: w";
     const size_t at = many.out.find(refused);
-    ASSERT_NE(at, std::string::npos) << many.out;
+    ASSERT_NE(at, std::string::npos) << many;
     const int first = std::atoi(many.out.c_str() + at + refused.size());
-    EXPECT_TRUE(Has(many, refused + std::to_string(first) + " could not be made (0x8007000e)")) << many.out;
+    EXPECT_TRUE(Has(many, refused + std::to_string(first) + " could not be made (0x8007000e)")) << many;
     EXPECT_GE(first, 1);
     EXPECT_LE(first, 3) << "the grid of 6 rows takes most of the budget";
     // Its last cell: the 32,767th column's sixth row.
-    EXPECT_TRUE(Has(many, "g0.CellAddress(32766,5)=22021")) << many.out;
+    EXPECT_TRUE(Has(many, "g0.CellAddress(32766,5)=22021")) << many;
     EXPECT_LE(many.peakRssKb - none.peakRssKb, 224L * 1024 * 5 / 4);
     EXPECT_LT(many.seconds, 60.0);
     for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
-        EXPECT_EQ(many.out.find(fault), std::string::npos) << many.out;
+        EXPECT_EQ(many.out.find(fault), std::string::npos) << many;
 }
 
 } // namespace

@@ -71,10 +71,10 @@ TEST_F(QxHostGridWrite, ATerminalsValueIsWrittenAsTypedWithTheUnitsDecimals)
     SRun run = Run(3, 5, 9, 1,
                    "access 3\nwait 1500\nclickcell grid 0 0\nkey RETURN\ntype 7.5\nkey RETURN\nwait 500\n",
                    "--events");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(Has(run, "box ")) << run.out;
-    EXPECT_EQ(m_sim.Word(0x0003), 0x372E) << run.out; // "7."
-    EXPECT_EQ(m_sim.Word(0x0004), 0x3500) << run.out; // "5", then the text's end
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(Has(run, "box ")) << run;
+    EXPECT_EQ(m_sim.Word(0x0003), 0x372E) << run; // "7."
+    EXPECT_EQ(m_sim.Word(0x0004), 0x3500) << run; // "5", then the text's end
 }
 
 // A terminal of no decimals: 7.5 typed would reach the unit as "8". The operator is told so and
@@ -83,17 +83,17 @@ TEST_F(QxHostGridWrite, AValueOfMoreDecimalsThanItsTerminalTakesIsToldAndNotWrit
 {
     const std::string edit = "access 3\nwait 1500\nclickcell grid 0 0\nkey RETURN\ntype ";
     SRun refused = Run(6, 5, 9, 1, edit + "7.5\nkey RETURN\nwait 500\n", "--events");
-    EXPECT_EQ(refused.status, 0) << refused.out;
+    EXPECT_EQ(refused.status, 0) << refused;
     EXPECT_TRUE(Has(refused, "box [5536] The value is not written: its terminal takes 0 decimals, and 7.5 "
                              "would be written as 8."))
-        << refused.out;
-    EXPECT_EQ(m_sim.Word(0x0006), 0x4100) << refused.out;
-    EXPECT_EQ(m_sim.Word(0x0007), 0) << refused.out;
+        << refused;
+    EXPECT_EQ(m_sim.Word(0x0006), 0x4100) << refused;
+    EXPECT_EQ(m_sim.Word(0x0007), 0) << refused;
 
     SRun written = Run(6, 5, 9, 1, edit + "8\nkey RETURN\nwait 500\n", "--events");
-    EXPECT_EQ(written.status, 0) << written.out;
-    EXPECT_FALSE(Has(written, "box ")) << written.out;
-    EXPECT_EQ(m_sim.Word(0x0006), 0x3800) << written.out; // "8", then the text's end
+    EXPECT_EQ(written.status, 0) << written;
+    EXPECT_FALSE(Has(written, "box ")) << written;
+    EXPECT_EQ(m_sim.Word(0x0006), 0x3800) << written; // "8", then the text's end
 }
 
 // A Word cell of the engineer format on a two-state terminal: after the logon the cell is the
@@ -103,9 +103,9 @@ TEST_F(QxHostGridWrite, ATwoStateTerminalsStateGoesToItsOwnWordAfterTheLogon)
     SRun run = Run(5, 3, 9, 1,
                    "access 3\nwait 1500\ncell grid 0 0\nclickcell grid 0 0\nkey DOWN\nkey RETURN\nwait 500\n",
                    "--events");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(Has(run, "box ")) << run.out;
-    EXPECT_EQ(m_sim.Word(0x0070), 0) << run.out; // Stopped
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(Has(run, "box ")) << run;
+    EXPECT_EQ(m_sim.Word(0x0070), 0) << run; // Stopped
     EXPECT_EQ(m_sim.Word(0x0005), 7) << "the cell's own register";
 }
 
@@ -133,18 +133,18 @@ TEST_F(QxHostGridWrite, BelowTheWriteLevelNeitherTheListNorCellvalueWrites)
             const std::string input = "access 3\nwait 1500\n" + std::string(dropped ? "access 1\n" : "") +
                                       choose + (dropped ? "set grid.Cellvalue(0,0)=2\nwait 500\n" : "");
             SRun run = Run(c.address, c.type, 0, 2, input);
-            EXPECT_EQ(run.status, dropped ? 4 : 0) << run.out;
+            EXPECT_EQ(run.status, dropped ? 4 : 0) << run;
             // The list opens on the entry the unit holds ("Auto" for the choice), and Down takes
             // the next.
             if (!c.bit) {
-                EXPECT_TRUE(Has(run, "cell grid 0 0 Auto\n")) << run.out;
+                EXPECT_TRUE(Has(run, "cell grid 0 0 Auto\n")) << run;
             }
             if (dropped) {
-                EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\n")) << run.out;
+                EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\n")) << run;
             }
             const uint16_t held =
                 c.bit ? uint16_t(m_sim.Bit(uint16_t(c.address))) : m_sim.Word(uint16_t(c.address));
-            EXPECT_EQ(held, dropped ? c.before : c.chosen) << run.out;
+            EXPECT_EQ(held, dropped ? c.before : c.chosen) << run;
         }
 }
 
@@ -221,14 +221,14 @@ TEST_F(QxHostGridEntryNotWritten, ARefusedEntryLeavesTheCellAsTheUnitGaveIt)
                                          c.steps + "key ESCAPE\ncell" + cell + "\n");
         const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                         "' --print 'grid.CellFormattedValue(" + std::to_string(c.col) + ",0)' 2>&1");
-        EXPECT_TRUE(Has(run, c.box)) << run.out;
-        EXPECT_TRUE(Has(run, "cell" + cell + " " + c.shown + "\n")) << run.out;
+        EXPECT_TRUE(Has(run, c.box)) << run;
+        EXPECT_TRUE(Has(run, "cell" + cell + " " + c.shown + "\n")) << run;
         EXPECT_TRUE(Has(run, "grid.CellFormattedValue(" + std::to_string(c.col) + ",0)=" + c.shown + "\n"))
-            << run.out;
+            << run;
         // Sent once and refused, or never sent; the unit keeps its value either way.
-        EXPECT_EQ(Writes(), c.sent ? std::vector<std::string>{"6 32 9"} : std::vector<std::string>{}) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0020), 5) << run.out;
-        EXPECT_EQ(m_sim.Word(0x0040), 65) << run.out;
+        EXPECT_EQ(Writes(), c.sent ? std::vector<std::string>{"6 32 9"} : std::vector<std::string>{}) << run;
+        EXPECT_EQ(m_sim.Word(0x0020), 5) << run;
+        EXPECT_EQ(m_sim.Word(0x0040), 65) << run;
     }
 }
 
@@ -253,13 +253,13 @@ TEST_F(QxHostGridEntryNotWritten, AnEntryGoesOnlyToTheUnitItsEditorOpenedOn)
                            "\nwait 3000\nkey RETURN\nwait 500\nkey ESCAPE\n");
     const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                     "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
-    EXPECT_TRUE(Has(run, "box [5560] ")) << run.out;
-    EXPECT_FALSE(Has(run, "grid.CellFormattedValue(0,0)=9\n")) << run.out;
-    EXPECT_EQ(Writes(), std::vector<std::string>{}) << run.out;
+    EXPECT_TRUE(Has(run, "box [5560] ")) << run;
+    EXPECT_FALSE(Has(run, "grid.CellFormattedValue(0,0)=9\n")) << run;
+    EXPECT_EQ(Writes(), std::vector<std::string>{}) << run;
     for (const unitsim::CRequestRecord& record : other.RequestLog())
-        EXPECT_FALSE(record.bytes.size() >= 8 && (record.bytes[7] == 6 || record.bytes[7] == 16)) << run.out;
-    EXPECT_EQ(m_sim.Word(0x0020), 5) << run.out;
-    EXPECT_EQ(other.Word(0x0020), 5) << run.out;
+        EXPECT_FALSE(record.bytes.size() >= 8 && (record.bytes[7] == 6 || record.bytes[7] == 16)) << run;
+    EXPECT_EQ(m_sim.Word(0x0020), 5) << run;
+    EXPECT_EQ(other.Word(0x0020), 5) << run;
 }
 
 // A time cell's dialog holds the cell's range as the label's does, whether the column was
@@ -305,14 +305,14 @@ TEST_F(QxHostGridEntryNotWritten, ATimeCellsDialogHoldsTheCellsRange)
         const std::string input =
             WriteFile("range.input", c.setup + "wait 10000 for cell " + cell + "\naccess 3\n" + steps);
         const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         const std::string words = "Please enter an integer between 10 and 100";
         size_t told = 0;
         for (size_t at = run.out.find(words); at != std::string::npos; at = run.out.find(words, at + 1))
             ++told;
-        EXPECT_EQ(told, 2u) << run.out;
-        EXPECT_EQ(Writes(), std::vector<std::string>{"6 " + std::to_string(c.address) + " 60"}) << run.out;
-        EXPECT_EQ(m_sim.Word(c.address), 60) << run.out;
+        EXPECT_EQ(told, 2u) << run;
+        EXPECT_EQ(Writes(), std::vector<std::string>{"6 " + std::to_string(c.address) + " 60"}) << run;
+        EXPECT_EQ(m_sim.Word(c.address), 60) << run;
         m_sim.SetWord(c.address, 50);
     }
 }

@@ -105,7 +105,7 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
                                "param Color0 " +
                                colour + "\n"),
                  "--input '" + ends + "' --run-ms 500 --png '" + picture + "' --print chart.Status");
-        EXPECT_TRUE(Has(run, "chart.Status=5\n")) << colour << "\n" << run.out;
+        EXPECT_TRUE(Has(run, "chart.Status=5\n")) << colour << "\n" << run;
         return Chart(picture, where);
     };
     const QImage white = draw("16777215");
@@ -121,7 +121,7 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
         "add.input", "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=0 TableIndex=2 Color=-2\n");
     const SRun run = Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
                           "--input '" + input + "' --run-ms 300");
-    EXPECT_NE(run.out.find("error add chart.LoggedTags 0x800A017C"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("error add chart.LoggedTags 0x800A017C"), std::string::npos) << run;
 }
 
 // A page that counts more logged tags than it gives keys for: the given ones are downloaded and
@@ -172,14 +172,14 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
         const SRun run = Host(WriteFile("tags.page", EngineLines() + "control chart PellinX." + c.progId +
                                                          ".1 0 30 400 250\n" + c.params),
                               "--events --run-ms 3000 --png '" + picture + "'");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, "event chart 1\n")) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, "event chart 1\n")) << run;
         if (c.box)
-            EXPECT_TRUE(Has(run, c.box)) << run.out;
+            EXPECT_TRUE(Has(run, c.box)) << run;
         else
-            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            EXPECT_FALSE(Has(run, "box ")) << run;
         EXPECT_FALSE(Has(run, "box [280]")) << "no table asked for the missing tag";
-        EXPECT_FALSE(Has(run, "box [5507]")) << run.out;
+        EXPECT_FALSE(Has(run, "box [5507]")) << run;
         if (c.drawn) {
             const QImage chart = Chart(picture, QRect(0, 30, 400, 250));
             EXPECT_TRUE(HasColour(chart, 0xFF0000)) << "Level's red curve";
@@ -195,7 +195,7 @@ TEST_F(QxHostHistoryLimits, APageCountingMoreLoggedTagsThanItGivesNamesTheMissin
                           "--input '" + input + "' --run-ms 300");
     EXPECT_EQ(Lines(run.out, "error add"), "error add chart.LoggedTags 0x800A017C\n"
                                            "error add chart.LoggedTags 0x800A017C\n")
-        << run.out;
+        << run;
 }
 
 // The window closed while a chart's or a sampling table's download trickles in from the unit:
@@ -223,13 +223,13 @@ TEST_F(QxHostHistoryLimits, AWindowClosedWhileADownloadTricklesInStopsItAndEndsC
                                   "--events --run-ms 100 --input '" + input + "' 2>&1");
             const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                     start);
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_FALSE(Has(run, "Sanitizer")) << run.out;
-            EXPECT_FALSE(Has(run, "runtime error")) << run.out;
-            EXPECT_TRUE(Has(run, "event chart 2\n")) << "the download never began\n" << run.out;
-            EXPECT_FALSE(Has(run, "box ")) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_FALSE(Has(run, "Sanitizer")) << run;
+            EXPECT_FALSE(Has(run, "runtime error")) << run;
+            EXPECT_TRUE(Has(run, "event chart 2\n")) << "the download never began\n" << run;
+            EXPECT_FALSE(Has(run, "box ")) << run;
             // Its start and the wait before the close, and the stop bound at most.
-            EXPECT_LT(took.count(), 15000) << run.out;
+            EXPECT_LT(took.count(), 15000) << run;
         }
     }
     m_sim.ClearFaults();

@@ -83,23 +83,23 @@ TEST(QxHostHistoryDemo, TheReadmesHistoryPageDownloadsEveryControlWithoutABox)
         "QT_QPA_PLATFORM=offscreen bash " + hosttest::Quote(script) + " " + hosttest::Quote(QXHOST_UNITSIM) + " " +
         hosttest::Quote(QXHOST_PROGRAM) + " " + hosttest::Quote(QXHOST_REGSVR) + " " +
         hosttest::Quote(QXHOST_PELLINX) + " " + hosttest::Quote(QXHOST_MULTIPELLIN) + " " + hosttest::Quote(picture));
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     // The chart's download succeeded; both lists ended theirs (event 1) and no control showed
     // a box (a failed download shows one).
-    EXPECT_NE(run.out.find("chart.Status=5\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("chart.Status=5\n"), std::string::npos) << run;
     for (const char* list : {"chrono", "sampling"}) {
-        EXPECT_NE(run.out.find(std::string("event ") + list + " 2\n"), std::string::npos) << list << "\n" << run.out;
-        EXPECT_NE(run.out.find(std::string("event ") + list + " 1\n"), std::string::npos) << list << "\n" << run.out;
+        EXPECT_NE(run.out.find(std::string("event ") + list + " 2\n"), std::string::npos) << list << "\n" << run;
+        EXPECT_NE(run.out.find(std::string("event ") + list + " 1\n"), std::string::npos) << list << "\n" << run;
     }
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("alarms.Status="), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
+    EXPECT_NE(run.out.find("alarms.Status="), std::string::npos) << run;
     EXPECT_NE(run.out.find("the page with the unit's logged data and alarms: " + picture), std::string::npos)
-        << run.out;
+        << run;
     EXPECT_GT(std::filesystem::file_size(picture), 0u);
     // The operator reads each alarm's state whole: under the heading, one text per alarm of the
     // unit's ring, none cut to an ellipsis in its fixed column.
     QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run;
     const std::vector<std::pair<int, int>> bands = InkBands(image);
     ASSERT_EQ(bands.size(), 1u + 3u) << "the heading and the three alarms' state texts";
     for (size_t row = 1; row < bands.size(); ++row)

@@ -58,9 +58,9 @@ TEST_F(QxHostInputValues, ATextWithABlankIsTakenAsSetTakesItOnEveryWayIn)
         if (!c.input.empty())
             options += " --input '" + WriteFile("values.input", c.input) + "'";
         const SRun run = Host(page, options + " --run-ms 300 --png '" + m_dir + "/page.png' --print chart.Title");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(std::string("chart.Title=") + c.title + "\n"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find(std::string("chart.Title=") + c.title + "\n"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find("error "), std::string::npos) << run;
     }
 }
 
@@ -142,15 +142,15 @@ TEST_F(QxHostInputValues, ARefusedMemberOrAControlThePageHasNotSaysWhichOnStanda
         if (!c.input.empty())
             options += " --input '" + WriteFile("refused.input", c.input) + "'";
         const SRun run = Host(page, options + " --run-ms 100 2>&1");
-        EXPECT_EQ(run.status, c.status) << run.out;
-        EXPECT_NE(run.out.find(c.said + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, c.status) << run;
+        EXPECT_NE(run.out.find(c.said + "\n"), std::string::npos) << run;
         if (c.said.find("no control") != std::string::npos) {
             // The control's absence alone: no member of it blamed, nothing of it put.
-            EXPECT_EQ(run.out.find(kNoMember), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("error "), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(kNoMember), std::string::npos) << run;
+            EXPECT_EQ(run.out.find("error "), std::string::npos) << run;
         }
         EXPECT_EQ(run.out.find("chart.Title=x\n"), std::string::npos)
-            << "the steps held inside it ran\n" << run.out;
+            << "the steps held inside it ran\n" << run;
     }
 }
 
@@ -192,13 +192,13 @@ TEST_F(QxHostInputValues, SetAndAnInputFilesSetTakeAndRefuseTheSameArguments)
                 EXPECT_NE(run->out.find(c.printed + std::string("\n")), std::string::npos) << run->out;
             }
         } else {
-            EXPECT_EQ(option.status, 2) << option.out;
+            EXPECT_EQ(option.status, 2) << option;
             EXPECT_NE(option.out.find("qxhost: --set: " + std::string(c.reason) + "\n"), std::string::npos)
-                << option.out;
-            EXPECT_EQ(step.status, 2) << step.out;
+                << option;
+            EXPECT_EQ(step.status, 2) << step;
             EXPECT_NE(step.out.find("qxhost: " + input + ": line 1: set NAME.PROP=VALUE: " + c.reason + "\n"),
                       std::string::npos)
-                << step.out;
+                << step;
         }
     }
 }
@@ -232,14 +232,14 @@ TEST_F(QxHostInputValues, ARefusedAddNamesWhatRefusedIt)
         const std::string input = WriteFile("add.input", c.step + std::string("\n"));
         const SRun run = Host(page, "--input '" + input + "' --run-ms 0 2>&1");
         const std::string collection = std::string(c.step).substr(4, std::string(c.step).find(' ', 4) - 4);
-        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
         EXPECT_NE(run.out.find("error add " + collection + " " + c.code + "\nerrortext add " + collection + " " +
                                c.reason + "\n"),
                   std::string::npos)
-            << run.out;
+            << run;
         EXPECT_NE(run.out.find("qxhost: the add to " + collection + " failed (" + c.code + "): " + c.reason + "\n"),
                   std::string::npos)
-            << run.out;
+            << run;
     }
 }
 
@@ -258,8 +258,8 @@ TEST_F(QxHostInputValues, ARefusedCallSaysTheObjectsWordsOnEveryWayIn)
     for (const std::string& way : {std::string("--call alarms.AcknowledgeAll"), "--input '" + input + "'"}) {
         SCOPED_TRACE(way);
         const SRun run = Host(page, way + " --run-ms 0 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
-        EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
+        EXPECT_NE(run.out.find(said), std::string::npos) << run;
     }
 }
 
@@ -277,11 +277,11 @@ TEST_F(QxHostInputValues, ALoggedTagAnInputFileAddsDownloadsWhenTheFileCallsDown
                   "wait 60000 for chart 1\n");
     const SRun run = Host(ChartPage(), "--input '" + input + "' --run-ms 300 --png '" + picture +
                                            "' --print chart.Status");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("call chart.DownloadData=-1\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("chart.Status=5\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("call chart.DownloadData=-1\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("chart.Status=5\n"), std::string::npos) << run;
     QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run;
     const QImage chart = image.copy(QRect(0, 30, 400, 250)).convertToFormat(QImage::Format_RGB32);
     bool red = false;
     for (int y = 0; y < chart.height() && !red; ++y)

@@ -97,12 +97,12 @@ TEST_F(QxHostLabelPage, EveryTypeShowsTheUnitsValue)
             std::string(" --print ") + c.label.name + ".FormattedValue --print " + c.label.name + ".Status";
     }
     SRun run = Host(WritePage(labels), "--run-ms 3000" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const auto& c : cases) {
         const std::string name = c.label.name;
         EXPECT_NE(run.out.find(name + ".FormattedValue=" + c.shown + "\n"), std::string::npos) << name << "\n"
-                                                                                               << run.out;
-        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << name << "\n" << run.out;
+                                                                                               << run;
+        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << name << "\n" << run;
     }
 }
 
@@ -132,12 +132,12 @@ TEST_F(QxHostLabelPage, AStationStateShowsTheLineStateOfItsRegister)
         y += 25;
     }
     SRun run = Host(WriteFile("stations.page", page), "--run-ms 3000" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const auto& c : cases) {
         const std::string name = c.name;
-        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(name + ".Status=0\n"), std::string::npos) << run;
         EXPECT_NE(run.out.find(name + ".State=" + std::to_string(c.state) + "\n"), std::string::npos)
-            << run.out;
+            << run;
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(QxHostLabelPage, AStationStateShowsThePictureOfItsState)
     }
     const std::string png = m_dir + "/stations.png";
     SRun run = Host(WriteFile("pictures.page", page), "--size 300x100 --run-ms 2000 --png '" + png + "'");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     const QImage shown = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shown.isNull());
     x = 10;
@@ -223,17 +223,17 @@ TEST_F(QxHostLabelPage, ADesignedPageOpensNothing)
     for (size_t i = 0; i < std::size(designed); ++i) {
         const char* what = designed[i].what;
         const SRun run = runs[i].get();
-        EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
-        EXPECT_EQ(run.out.find("box"), std::string::npos) << what << "\n" << run.out;
-        EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << what << "\n" << run.out;
-        EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << what << "\n" << run.out;
+        EXPECT_EQ(run.status, 0) << what << "\n" << run;
+        EXPECT_EQ(run.out.find("box"), std::string::npos) << what << "\n" << run;
+        EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << what << "\n" << run;
+        EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << what << "\n" << run;
     }
     EXPECT_TRUE(m_sim.RequestLog().empty());
 
     // The same page run reads the unit.
     const SRun run = Host(WriteFile("run.page", "usermode 1\n" + EngineLines() + label), options);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run;
     EXPECT_FALSE(m_sim.RequestLog().empty());
 }
 
@@ -316,14 +316,14 @@ TEST_F(QxHostLabelPage, AUnitThatNeverAnswersEndsThePageWithWhyAnd5)
         {"a unit answering the logon only", logonRun.get(), 1, logonOnly.ModbusTcpPort()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.run.status, 5) << c.what << "\n" << c.run.out;
+        EXPECT_EQ(c.run.status, 5) << c.what << "\n" << c.run;
         EXPECT_NE(c.run.out.find("word.FormattedValue=?\n"), std::string::npos) << c.what << "\n"
-                                                                                << c.run.out;
-        EXPECT_EQ(c.run.out.find("word.Status=0\n"), std::string::npos) << c.what << "\n" << c.run.out;
+                                                                                << c.run;
+        EXPECT_EQ(c.run.out.find("word.Status=0\n"), std::string::npos) << c.what << "\n" << c.run;
         const std::regex reason("qxhost: the page read nothing: Station " + std::to_string(c.station) +
                                 " on the Modbus socket 127\\.0\\.0\\.1:" + std::to_string(c.port) +
                                 " has answered no read in [0-9]+\\.[0-9] s[.:]");
-        EXPECT_TRUE(std::regex_search(c.run.out, reason)) << c.what << "\n" << c.run.out;
+        EXPECT_TRUE(std::regex_search(c.run.out, reason)) << c.what << "\n" << c.run;
     }
 }
 
@@ -342,7 +342,7 @@ TEST_F(QxHostLabelPage, AParamTheControlDoesNotReadIsNamedAndThePageRuns)
                         "control clean PellinX.DynLabelCtrl.1 0 130 200 20\nparam Type 3\nparam Address 16\n";
     SRun run = Host(WriteFile("unread.page", page),
                     "--run-ms 2000 --print twice.FormattedValue --print clean.FormattedValue 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     std::vector<std::string> named;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
@@ -357,9 +357,9 @@ TEST_F(QxHostLabelPage, AParamTheControlDoesNotReadIsNamedAndThePageRuns)
                   "qxhost: spot: param ColorSpotOn is read by no property of PellinX.DynLabelCtrl.1",
                   "qxhost: twice: param address given twice: the last is taken",
               }))
-        << run.out;
-    EXPECT_NE(run.out.find("twice.FormattedValue=65531\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("clean.FormattedValue=200\n"), std::string::npos) << run.out;
+        << run;
+    EXPECT_NE(run.out.find("twice.FormattedValue=65531\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("clean.FormattedValue=200\n"), std::string::npos) << run;
 }
 
 // A page whose engine does not connect shows no values: the engine's reason, with the driver's
@@ -377,30 +377,30 @@ TEST_F(QxHostLabelPage, AnEngineThatDoesNotConnectSaysWhyAndEndsWith5)
     const std::string reason =
         "Failed to open the Modbus socket 127.0.0.1:1, error 8000274D: The connection was refused.";
     SRun run = Host(closed, "--run-ms 2000 --events --print word.FormattedValue 2>&1");
-    EXPECT_EQ(run.status, 5) << run.out;
+    EXPECT_EQ(run.status, 5) << run;
     EXPECT_NE(run.out.find("qxhost: the page's engine did not connect: " + reason + "\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run.out;
+        << run;
+    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("word.FormattedValue=?\n"), std::string::npos) << run;
     // The operator's Open of that port (a page's call, no script asking) shows the same box.
     run = Host(WriteFile("asked.page", "control engine PellinX.CommEngineCtrl.1 0 0 100 20\n"
                                        "param CommPort 127.0.0.1:1\nparam BaudRate 0\nparam AutoStart 0\n" +
                                            label),
                "--input " + WriteFile("open.input", "call engine.Open\nwait 5000 for word 2\n") +
                    " --run-ms 2000 --events 2>&1");
-    EXPECT_EQ(run.status, 5) << run.out;
-    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 5) << run;
+    EXPECT_NE(run.out.find("box [272] " + reason + "\n"), std::string::npos) << run;
     // A failure of the run's own comes first (a print of a member the label has not).
     run = Host(closed, "--run-ms 2000 --print word.Nothing 2>&1");
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     EXPECT_NE(run.out.find("qxhost: the page's engine did not connect: " + reason + "\n"), std::string::npos)
-        << run.out;
+        << run;
 
     run =
         Host(WriteFile("unit.page", EngineLines() + label), "--run-ms 2000 --print word.FormattedValue 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("word.FormattedValue=200\n"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("qxhost:"), std::string::npos) << run;
 }
 
 TEST_F(QxHostLabelPage, TheDispatchInterfaceRefusesWhatALabelCannotHoldAndKeepsTheOldValue)
@@ -419,16 +419,16 @@ TEST_F(QxHostLabelPage, TheDispatchInterfaceRefusesWhatALabelCannotHoldAndKeepsT
         const std::string put = c.put;
         const std::string property = put.substr(0, put.find('='));
         SRun run = Host(page, "--run-ms 0 --set " + put + " --print " + property);
-        EXPECT_EQ(run.status, 4) << put << "\n" << run.out;
+        EXPECT_EQ(run.status, 4) << put << "\n" << run;
         EXPECT_NE(run.out.find("error " + property + " 0x800A017C\n"), std::string::npos) << put << "\n"
-                                                                                          << run.out;
-        EXPECT_NE(run.out.find(std::string(c.kept) + "\n"), std::string::npos) << put << "\n" << run.out;
+                                                                                          << run;
+        EXPECT_NE(run.out.find(std::string(c.kept) + "\n"), std::string::npos) << put << "\n" << run;
     }
     // The internal wide-string type is taken as a string shown wide.
     SRun run = Host(page, "--run-ms 0 --set lbl.Type=8 --print lbl.Type --print lbl.Format");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("lbl.Type=3\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("lbl.Format=10\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("lbl.Type=3\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("lbl.Format=10\n"), std::string::npos) << run;
 }
 
 TEST_F(QxHostLabelPage, AnEventsByReferenceArgumentTakesTheValueTheHostAnswers)
@@ -439,13 +439,13 @@ TEST_F(QxHostLabelPage, AnEventsByReferenceArgumentTakesTheValueTheHostAnswers)
         Host(page, "--run-ms 2000 --on word.5 Text=OVERRIDE --on int.5 '#1=\"12\"' --on byte.5 '#2=7' "
                    "--print word.FormattedValue --print int.FormattedValue --print byte.FormattedValue 2>&1");
     // The answer for an argument the event has not is told, and fails the run.
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     EXPECT_NE(run.out.find("qxhost: event byte 5 has no such by-reference argument for 7\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("word.FormattedValue=OVERRIDE\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("int.FormattedValue=12\n"), std::string::npos) << run.out;
+        << run;
+    EXPECT_NE(run.out.find("word.FormattedValue=OVERRIDE\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("int.FormattedValue=12\n"), std::string::npos) << run;
     EXPECT_NE(run.out.find("byte.FormattedValue=200\n"), std::string::npos) << "no second argument\n"
-                                                                            << run.out;
+                                                                            << run;
 }
 
 TEST(QxHostPageDemo, TheReadmesPageShowsTheDemoUnitsValues)
@@ -458,15 +458,15 @@ TEST(QxHostPageDemo, TheReadmesPageShowsTheDemoUnitsValues)
                           hosttest::Quote(QXHOST_UNITSIM) + " " + hosttest::Quote(QXHOST_PROGRAM) + " " +
                           hosttest::Quote(QXHOST_REGSVR) + " " + hosttest::Quote(QXHOST_PELLINX) + " " +
                           hosttest::Quote(QXHOST_MULTIPELLIN) + " " + hosttest::Quote(picture));
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const char* label : {"level", "flow", "pump", "station", "batch"})
         EXPECT_NE(run.out.find(std::string(label) + ".Status=0\n"), std::string::npos) << label << "\n"
-                                                                                       << run.out;
-    EXPECT_NE(run.out.find("flow.FormattedValue="), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" m3/h\n"), std::string::npos) << run.out;
+                                                                                       << run;
+    EXPECT_NE(run.out.find("flow.FormattedValue="), std::string::npos) << run;
+    EXPECT_NE(run.out.find(" m3/h\n"), std::string::npos) << run;
     // The station's name the README promises, as the unit holds it.
-    EXPECT_NE(run.out.find("station.FormattedValue=Pump station north\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("the page with the unit's values: " + picture), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("station.FormattedValue=Pump station north\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("the page with the unit's values: " + picture), std::string::npos) << run;
     EXPECT_GT(std::filesystem::file_size(picture), 0u);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -97,32 +97,32 @@ TEST_F(QxHostWriteLevels, AStoredLevelNoAccessLevelReachesRefusesEveryWayWithWhy
         const SRun run = Host(LevelPage(c.stored), "--run-ms 300 --answer ok --events --input '" + input +
                                                        "' --print lbl.WriteLevelReq --print "
                                                        "'grid.CellWriteLevelReq(0,0)' 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
         const std::string notOfType = " " + std::string(c.stored) + " is not of the type ";
-        EXPECT_EQ(Has(run, "qxhost: lbl: param WriteLevelReq" + notOfType), c.labelNotOfType) << run.out;
-        EXPECT_EQ(Has(run, "qxhost: grid: param ColWriteLevelReq0" + notOfType), c.columnNotOfType) << run.out;
+        EXPECT_EQ(Has(run, "qxhost: lbl: param WriteLevelReq" + notOfType), c.labelNotOfType) << run;
+        EXPECT_EQ(Has(run, "qxhost: grid: param ColWriteLevelReq0" + notOfType), c.columnNotOfType) << run;
         // No dialog opened: its answer was left, and told so.
-        EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run.out;
-        EXPECT_TRUE(Has(run, "no dialog 203 showed for this answer")) << run.out;
+        EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run;
+        EXPECT_TRUE(Has(run, "no dialog 203 showed for this answer")) << run;
         // The same words as the alarm list's, the script's error 70 as its.
-        EXPECT_TRUE(Has(run, "error lbl.Value 0x800A0046\nerrortext lbl.Value " + c.labelWords + "\n")) << run.out;
+        EXPECT_TRUE(Has(run, "error lbl.Value 0x800A0046\nerrortext lbl.Value " + c.labelWords + "\n")) << run;
         EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0046\nerrortext grid.Cellvalue(0,0) " + c.cellWords +
                                  "\n"))
-            << run.out;
-        EXPECT_TRUE(Has(run, "errortext lbl.UserModification " + c.labelWords + "\n")) << run.out;
+            << run;
+        EXPECT_TRUE(Has(run, "errortext lbl.UserModification " + c.labelWords + "\n")) << run;
         // The operator's label, station state and cell: a box each, not a beep a logon would mend.
         const std::string labelBox = "] " + c.labelWords + "\n";
         const size_t first = run.out.find(labelBox);
-        ASSERT_NE(first, std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(labelBox, first + 1), std::string::npos) << run.out;
-        EXPECT_TRUE(Has(run, "] " + c.cellWords + "\n")) << run.out;
+        ASSERT_NE(first, std::string::npos) << run;
+        EXPECT_NE(run.out.find(labelBox, first + 1), std::string::npos) << run;
+        EXPECT_TRUE(Has(run, "] " + c.cellWords + "\n")) << run;
         // Kept as stored: it reads back so, and the page saves it so.
-        EXPECT_TRUE(Has(run, "lbl.WriteLevelReq=" + std::string(c.labelKept) + "\n")) << run.out;
-        EXPECT_TRUE(Has(run, "grid.CellWriteLevelReq(0,0)=" + std::string(c.cellKept) + "\n")) << run.out;
-        EXPECT_TRUE(NothingWritten()) << run.out;
-        EXPECT_EQ(m_sim.Word(kLevelLabel), 1234) << run.out;
-        EXPECT_EQ(m_sim.Word(kLevelStation), 3) << run.out;
-        EXPECT_EQ(m_sim.Word(kLevelCell), 5) << run.out;
+        EXPECT_TRUE(Has(run, "lbl.WriteLevelReq=" + std::string(c.labelKept) + "\n")) << run;
+        EXPECT_TRUE(Has(run, "grid.CellWriteLevelReq(0,0)=" + std::string(c.cellKept) + "\n")) << run;
+        EXPECT_TRUE(NothingWritten()) << run;
+        EXPECT_EQ(m_sim.Word(kLevelLabel), 1234) << run;
+        EXPECT_EQ(m_sim.Word(kLevelStation), 3) << run;
+        EXPECT_EQ(m_sim.Word(kLevelCell), 5) << run;
     }
 }
 
@@ -135,11 +135,11 @@ TEST_F(QxHostWriteLevels, AStoredLevelBelowZeroIsEveryAccessLevels)
                                  "dialog 203 set 201 77 ok\nset lbl.Value=99\nset grid.Cellvalue(0,0)=43\n"
                                  "click st 5 5\nwait 300\n");
     const SRun run = Host(LevelPage("-5"), "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "dialog 203\n")) << run.out;
-    EXPECT_EQ(m_sim.Word(kLevelLabel), 99) << run.out;
-    EXPECT_EQ(m_sim.Word(kLevelStation), 77) << run.out;
-    EXPECT_EQ(m_sim.Word(kLevelCell), 43) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "dialog 203\n")) << run;
+    EXPECT_EQ(m_sim.Word(kLevelLabel), 99) << run;
+    EXPECT_EQ(m_sim.Word(kLevelStation), 77) << run;
+    EXPECT_EQ(m_sim.Word(kLevelCell), 43) << run;
 }
 
 // The puts of the label's and the cell's level, and a column added with one, refuse a level no
@@ -168,15 +168,15 @@ TEST_F(QxHostWriteLevels, APutOfALevelNoAccessLevelReachesIsRefusedAndTheLevelAs
         const SRun run = Host(LevelPage("2"), "--run-ms 300 --events --input '" + input +
                                                   "' --print lbl.WriteLevelReq --print "
                                                   "'grid.CellWriteLevelReq(0,0)' 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
-        EXPECT_TRUE(Has(run, "error " + std::string(put.name) + " 0x800A017C\n")) << run.out;
-        EXPECT_TRUE(Has(run, "lbl.WriteLevelReq=2\n")) << run.out;
-        EXPECT_TRUE(Has(run, "grid.CellWriteLevelReq(0,0)=2\n")) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
+        EXPECT_TRUE(Has(run, "error " + std::string(put.name) + " 0x800A017C\n")) << run;
+        EXPECT_TRUE(Has(run, "lbl.WriteLevelReq=2\n")) << run;
+        EXPECT_TRUE(Has(run, "grid.CellWriteLevelReq(0,0)=2\n")) << run;
         const std::string below = "The value is not written: it needs access level 2, and the access level is 1. "
                                   "Log on with more rights to write it.\n";
-        EXPECT_TRUE(Has(run, "errortext lbl.Value " + below)) << run.out;
-        EXPECT_TRUE(Has(run, "errortext grid.Cellvalue(0,0) " + below)) << run.out;
-        EXPECT_TRUE(NothingWritten()) << run.out;
+        EXPECT_TRUE(Has(run, "errortext lbl.Value " + below)) << run;
+        EXPECT_TRUE(Has(run, "errortext grid.Cellvalue(0,0) " + below)) << run;
+        EXPECT_TRUE(NothingWritten()) << run;
     }
 }
 
@@ -227,10 +227,10 @@ TEST_F(QxHostWriteLevels, ADialogWhoseOkRefusedTheEntryWritesNothing)
             "dialogs.input", "wait 10000 for flt 1\naccess 3\nwait 10000 for cell grid 0 0\n" + c.steps + "wait 300\n");
         const SRun run = Host(page, "--run-ms 300 --answer " + std::string(c.answer) + " --events --input '" +
                                         input + "' 2>&1");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, c.box)) << run.out;
-        EXPECT_EQ(m_sim.Word(c.address), c.left) << run.out;
-        EXPECT_EQ(NothingWritten(), !c.written) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, c.box)) << run;
+        EXPECT_EQ(m_sim.Word(c.address), c.left) << run;
+        EXPECT_EQ(NothingWritten(), !c.written) << run;
     }
 }
 

@@ -89,12 +89,12 @@ TEST_F(QxHostLoggedTagName, ANameTheStationFileLacksIsRefusedOrBindsNothing)
         SCOPED_TRACE(c.what);
         const SRun run = Host(ChartPage(c.params), "--events --input '" + WriteFile("tags.input", c.input) +
                                                        "' --run-ms 300 --print chart.Status");
-        EXPECT_TRUE(Has(run, c.expected)) << run.out;
+        EXPECT_TRUE(Has(run, c.expected)) << run;
         if (c.downloaded) {
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_FALSE(Has(run, "box [")) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_FALSE(Has(run, "box [")) << run;
         } else {
-            EXPECT_FALSE(Has(run, "chart.Status=5\n")) << "never a download told done: " << run.out;
+            EXPECT_FALSE(Has(run, "chart.Status=5\n")) << "never a download told done: " << run;
         }
     }
 }
@@ -120,7 +120,7 @@ TEST_F(QxHostLoggedTagName, ADownloadsFailureBoxNamesThePagesTable)
         const SRun run = Host(ChartPage(""), "--events --input '" + input + "' --run-ms 300");
         EXPECT_TRUE(Has(run, std::string("box [5507] The download failed: Illegal Data Address (error 10000002, ") +
                                  c.box + ").\n"))
-            << run.out;
+            << run;
     }
 }
 

@@ -68,17 +68,17 @@ TEST_F(QxHostOperatorWait, TheEnginePollsWhileALabelsDialogIsUp)
                    // Inside the held dialog.
                    "wait 20000 for moving 1 4\n",
                    "--run-ms 0 --events --print moving.Status");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     const size_t shown = run.out.find("dialog 226\n");
     const size_t answered = run.out.find("dialog 226 answered\n");
-    ASSERT_NE(shown, std::string::npos) << run.out;
-    ASSERT_NE(answered, std::string::npos) << run.out;
+    ASSERT_NE(shown, std::string::npos) << run;
+    ASSERT_NE(answered, std::string::npos) << run;
     const std::string meanwhile = run.out.substr(shown, answered - shown);
     EXPECT_GE(CountOf(meanwhile, "event moving 1\n"), 4u) << "the engine stopped while the dialog was up\n"
-                                                          << run.out;
-    EXPECT_EQ(CountOf(meanwhile, "event moving 2\n"), 0u) << "the moving label's status changed\n" << run.out;
-    EXPECT_NE(run.out.find("moving.Status=0\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run.out;
+                                                          << run;
+    EXPECT_EQ(CountOf(meanwhile, "event moving 2\n"), 0u) << "the moving label's status changed\n" << run;
+    EXPECT_NE(run.out.find("moving.Status=0\n"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run;
     // Cancelled: nothing written.
     EXPECT_EQ(m_sim.Word(0x0003), 12);
 }
@@ -91,12 +91,12 @@ TEST_F(QxHostOperatorWait, APageClosedUnderTheDialogEndsAtOnce)
                    "wait 20000 for dialog 226\n"
                    "wait 20000 for moving 1\nclose\n",
                    "--run-ms 0 --events");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     const size_t answered = run.out.find("dialog 226 answered\n");
-    ASSERT_NE(answered, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("box ", answered), std::string::npos) << "a box after the close\n" << run.out;
-    EXPECT_EQ(run.out.find(kStopWaitedOut), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run.out;
+    ASSERT_NE(answered, std::string::npos) << run;
+    EXPECT_EQ(run.out.find("box ", answered), std::string::npos) << "a box after the close\n" << run;
+    EXPECT_EQ(run.out.find(kStopWaitedOut), std::string::npos) << run;
+    EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run;
     EXPECT_EQ(m_sim.Word(0x0003), 12);
 }
 

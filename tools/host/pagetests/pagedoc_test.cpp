@@ -91,15 +91,15 @@ TEST_F(QxHostPageDoc, TheValueControlsPageShowsWhatTheReferenceSaysAndTakesTheOp
     const SRun run = RunCommand("LC_ALL=C QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) + " --page " +
                                 Quote(WriteFile("values.page", page)) + " --size 400x280 --input " +
                                 Quote(input) + " --run-ms 1200 --events" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const char* line : {
              "setpoint.FormattedValue=set point 1500", "pump.FormattedValue=Running", "mode.FormattedValue=Auto",
              "counter.FormattedValue=0000 0000 0010 1010", "line.State=3", "date.DisplayValue=Fri 1 Mar 2024",
              "words.CellFormattedValue(0,2)=65531", "words.CellFormattedValue(1,1)=off", "words.RowHeading(2)=0x0012",
              // The write's events around its dialog, and the timer's ticks.
              "event setpoint 3", "dialog 203", "event setpoint 4", "event tick 1"})
-        EXPECT_NE(run.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << run.out;
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << run;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     EXPECT_EQ(m_sim.Word(0x0010), 1500) << "the operator's value in the unit";
 }
 

@@ -555,10 +555,10 @@ TEST_F(QxHostPage, TheTestControlShowsTheUnitsValueAndItsFailureWhenTheUnitFalls
     SRun run = Host(page, "--run-ms 3000 --png '" + png +
                               "' --print value.Value --print value.Status "
                               "--call engine.Close");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("value.Value=42\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("value.Status=0\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("engine.Close=\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("value.Value=42\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("value.Status=0\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("engine.Close=\n"), std::string::npos) << run;
     EXPECT_TRUE(std::filesystem::file_size(png) > 0);
 
     // The unit falls silent once the first value came (the test control's change event).
@@ -592,8 +592,8 @@ TEST_F(QxHostPage, APageGivenAsAUrlIsNotFetched)
     const std::string page = WritePage();
     const std::string url = "http://127.0.0.1:" + std::to_string(web.HttpPort()) + "/page.txt";
     const SRun run = Host(url, "--run-ms 0 --print value.Value 2>&1");
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run;
     EXPECT_TRUE(web.HttpLog().empty());
     web.Stop();
 }
@@ -625,13 +625,13 @@ TEST_F(QxHostPage, AnUnknownOptionIsToldAsThatAndHelpIsTheUsageWhereverEachStand
         const SRun run = Host(page, std::string(c.options) + " 2>'" + errors + "'");
         std::ifstream file(errors);
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(run.status, c.status) << run.out << said;
+        EXPECT_EQ(run.status, c.status) << run << said;
         if (c.said) {
             EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
             EXPECT_EQ(run.out, "") << said;
         } else {
-            EXPECT_EQ(run.out.rfind("usage: qxhost --page FILE [OPTIONS]\n", 0), 0u) << run.out << said;
-            EXPECT_NE(run.out.find("  --help "), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.rfind("usage: qxhost --page FILE [OPTIONS]\n", 0), 0u) << run << said;
+            EXPECT_NE(run.out.find("  --help "), std::string::npos) << run;
             EXPECT_EQ(said, "") << said;
         }
     }
@@ -641,15 +641,15 @@ TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
 {
     const std::string page = WritePage();
     SRun run = Host(page, "--run-ms 0 --print value.Nothing --call value.Open 2>&1");
-    EXPECT_EQ(run.status, 4) << run.out;
-    EXPECT_NE(run.out.find("value.Nothing=?\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("value.Open=error"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
+    EXPECT_NE(run.out.find("value.Nothing=?\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("value.Open=error"), std::string::npos) << run;
     // A control the page has not has no member to guess at: refused before anything runs.
     run = Host(page, "--run-ms 0 --print value.Value --call nobody.Open 2>&1");
-    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_EQ(run.status, 2) << run;
     EXPECT_NE(run.out.find("qxhost: --call nobody.Open: the page has no control nobody\n"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run.out;
+        << run;
+    EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run;
 
     std::ofstream(m_dir + "/bad.txt") << "control x No.Such.Class 0 0 10 10\n";
     EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0").status, 1);
@@ -681,7 +681,7 @@ TEST_F(QxHostPage, APageOrInputThatCannotBeReadIsToldWithItsReason)
                                           " 2>'" + errors + "'");
         std::ifstream file(errors);
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(run.status, 1) << run.out << said;
+        EXPECT_EQ(run.status, 1) << run << said;
         EXPECT_EQ(said, c.said);
         EXPECT_EQ(run.out, "") << said;
     }
@@ -700,23 +700,23 @@ TEST_F(QxHostPage, PutsInOrderRefusalsAndTheModulesTextsAndDialogsByTheirIds)
                               m_dir +
                               "/input.txt' --print value.Address --print 'value.Address(1)' "
                               "--call engine.AboutBox");
-    EXPECT_EQ(run.status, 4) << run.out;
-    EXPECT_NE(run.out.find("error value.Address 0x800A017C\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
+    EXPECT_NE(run.out.find("error value.Address 0x800A017C\n"), std::string::npos) << run;
     EXPECT_NE(run.out.find("error value.Address 0x800A017C\n"),
               run.out.rfind("error value.Address 0x800A017C\n"))
         << "both refusals, -1 too\n"
-        << run.out;
+        << run;
     EXPECT_NE(run.out.find("value.Address=19\n"), std::string::npos) << "the input's put came last\n"
-                                                                     << run.out;
-    EXPECT_NE(run.out.find("value.Address(1)=?\n"), std::string::npos) << run.out;
+                                                                     << run;
+    EXPECT_NE(run.out.find("value.Address(1)=?\n"), std::string::npos) << run;
     EXPECT_NE(run.out.find("box [262] The connection to the unit could not be opened.\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("dialog 220\n"), std::string::npos) << "the about box\n" << run.out;
+        << run;
+    EXPECT_NE(run.out.find("dialog 220\n"), std::string::npos) << "the about box\n" << run;
 
     std::ofstream(m_dir + "/bad.txt") << "wait 10\n\nclick value 1\n";
     run = Host(page, "--run-ms 0 --input '" + m_dir + "/bad.txt' 2>&1");
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find("line 3: click NAME X Y"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("line 3: click NAME X Y"), std::string::npos) << run;
 }
 
 } // namespace

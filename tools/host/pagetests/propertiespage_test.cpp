@@ -46,9 +46,9 @@ TEST_F(QxHostLabelProperties, ApplyStoresWhatThePagesChose)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SRun run = Run(c.params, c.frame, std::string(" --print ") + c.print);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, c.expected)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, c.expected)) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 
@@ -56,19 +56,19 @@ TEST_F(QxHostLabelProperties, ARefusedSaveShowsItsMessageAndStoresNothing)
 {
     const SRun run = Run("param Type 3\nparam Address 100\n", "select 224 4 set 223 101 apply",
                          " --print label.Address --print label.Type");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("box [256] "), std::string::npos) << run.out;
-    EXPECT_TRUE(Has(run, "label.Address=100")) << run.out;
-    EXPECT_TRUE(Has(run, "label.Type=3")) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("box [256] "), std::string::npos) << run;
+    EXPECT_TRUE(Has(run, "label.Address=100")) << run;
+    EXPECT_TRUE(Has(run, "label.Type=3")) << run;
 }
 
 TEST_F(QxHostLabelProperties, WhatWasNotAppliedIsDropped)
 {
     const SRun run = Run("param Type 3\n", "select 224 8 page 4 check 212 0 check 213 1",
                          " --print label.Type --print label.DoPolling");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "label.Type=3")) << run.out;
-    EXPECT_TRUE(Has(run, "label.DoPolling=-1")) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "label.Type=3")) << run;
+    EXPECT_TRUE(Has(run, "label.DoPolling=-1")) << run;
 }
 
 // Every step that names what is not there (a frame's page, an item of the page shown or of a
@@ -103,17 +103,17 @@ TEST_F(QxHostLabelProperties, AStepNamingWhatIsNotThereFailsWithItsReason)
         SCOPED_TRACE(c.name);
         const SRun run =
             RunFrame("label", "PellinX.DynLabelCtrl.1", "200 20", params, c.input, " --print label.Address 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
-        EXPECT_NE(run.out.find("qxhost: " + m_dir + "/input.txt: " + c.said), std::string::npos) << run.out;
-        EXPECT_TRUE(Has(run, "label.Address=100")) << "nothing applied\n" << run.out;
+        EXPECT_EQ(run.status, 4) << run;
+        EXPECT_NE(run.out.find("qxhost: " + m_dir + "/input.txt: " + c.said), std::string::npos) << run;
+        EXPECT_TRUE(Has(run, "label.Address=100")) << "nothing applied\n" << run;
     }
     // The same steps on what is there: taken, nothing said, status 0.
     const SRun run = RunFrame("label", "PellinX.DynLabelCtrl.1", "200 20", params,
                               "dialog 220 ok\ncall label.AboutBox\nframe page 2 select 242 1 page 0 set 223 12 apply\n",
                               " --print label.Address 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "label.Address=12")) << run.out;
-    EXPECT_EQ(run.out.find("qxhost: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "label.Address=12")) << run;
+    EXPECT_EQ(run.out.find("qxhost: "), std::string::npos) << run;
 }
 
 // The frame's Help asks the shown page's help: the module's pages ask the application's help at
@@ -135,14 +135,14 @@ TEST_F(QxHostLabelProperties, TheFramesHelpRunsTheShownPagesHelp)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const SRun run = RunFrame("control", c.progId, "200 20", "", std::string("frame ") + c.frame + "\n", "");
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         std::vector<std::string> helps;
         std::istringstream lines(run.out);
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("help ", 0) == 0)
                 helps.push_back(line);
-        EXPECT_EQ(helps, c.helps) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(helps, c.helps) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 

@@ -118,24 +118,24 @@ TEST_F(QxHostStationFilePage, ManyNamesOnALargeStationFileBindWithinSecondsAndFo
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "version " << version << ": " << seconds << " s\n";
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         for (int column : printedColumns)
             EXPECT_TRUE(Has(run, "grid.CellFormattedValue(" + std::to_string(column) +
                                      ",0)=" + Shown(version, ColumnTag(column))))
                 << column << "\n"
-                << run.out;
+                << run;
         for (const auto& label : labels) {
             const std::string name = label.label;
             if (label.tag < 0 && version == 1) {
-                EXPECT_TRUE(Has(run, name + ".FormattedValue=?")) << run.out;
-                EXPECT_TRUE(Has(run, name + ".Status=3")) << run.out;
+                EXPECT_TRUE(Has(run, name + ".FormattedValue=?")) << run;
+                EXPECT_TRUE(Has(run, name + ".Status=3")) << run;
                 continue;
             }
             const std::string shown = Shown(version, label.tag < 0 ? kTags - 1 : label.tag);
-            EXPECT_TRUE(Has(run, name + ".FormattedValue=" + shown)) << name << "\n" << run.out;
-            EXPECT_TRUE(Has(run, name + ".Status=0")) << name << "\n" << run.out;
+            EXPECT_TRUE(Has(run, name + ".FormattedValue=" + shown)) << name << "\n" << run;
+            EXPECT_TRUE(Has(run, name + ".Status=0")) << name << "\n" << run;
         }
-        EXPECT_TRUE(Has(run, "put.FormattedValue=" + Shown(version, 12345))) << run.out;
+        EXPECT_TRUE(Has(run, "put.FormattedValue=" + Shown(version, 12345))) << run;
         // Two seconds of them are the run's; room for the sanitizer's build on a loaded machine of
         // two cores, where a read of the file for each name could never come near it.
         EXPECT_LT(seconds, 20.0);

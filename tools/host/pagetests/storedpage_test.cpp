@@ -94,24 +94,24 @@ TEST_F(QxHostStoredPage, StoredPropertiesOutsideThePutsRangesShowThePutsOutcome)
             prints += std::string(" --print '") + c.reference + "." + c.property + "'";
     }
     SRun run = Host(WriteFile("stored.page", page), "--run-ms 2500" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const auto& c : cases) {
         const std::string member = std::string(c.name) + "." + c.property + "=";
         SCOPED_TRACE(member);
         const size_t at = run.out.find(member);
-        ASSERT_NE(at, std::string::npos) << run.out;
+        ASSERT_NE(at, std::string::npos) << run;
         const std::string value =
             run.out.substr(at + member.size(), run.out.find('\n', at) - at - member.size());
         if (c.shown) {
-            EXPECT_EQ(value, c.shown) << run.out;
+            EXPECT_EQ(value, c.shown) << run;
             continue;
         }
         const std::string referenceMember = std::string(c.reference) + "." + c.property + "=";
         const size_t ref = run.out.find(referenceMember);
-        ASSERT_NE(ref, std::string::npos) << run.out;
+        ASSERT_NE(ref, std::string::npos) << run;
         EXPECT_EQ(value, run.out.substr(ref + referenceMember.size(),
                                         run.out.find('\n', ref) - ref - referenceMember.size()))
-            << run.out;
+            << run;
     }
 }
 
@@ -143,13 +143,13 @@ TEST_F(QxHostStoredPage, ValuesStayVisibleWhateverTheStoredFormatOrColours)
     const std::string picture = m_dir + "/labels.png";
     SRun run =
         Host(WriteFile("wide.page", page), "--size 200x200 --run-ms 2500 --png '" + picture + "'" + prints);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run;
     y = 30;
     for (const auto& label : labels) {
         SCOPED_TRACE(label.name);
-        EXPECT_TRUE(Has(run, std::string(label.name) + ".Status=0\n")) << run.out;
+        EXPECT_TRUE(Has(run, std::string(label.name) + ".Status=0\n")) << run;
         // The label's background, and pixels of another colour: its text.
         const QRgb back = image.pixel(12, y + 2) & 0xFFFFFF;
         int text = 0;
@@ -194,17 +194,17 @@ TEST_F(QxHostStoredPage, GridsPastTheCellBudgetAreRefusedAndTheRunEndsWithItsSta
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SRun run = Host(WriteFile("grids.page", c.page), "--run-ms 300 --print g0.RowsNb 2>&1");
-        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_EQ(run.status, 1) << run;
         EXPECT_TRUE(Has(run, std::string("qxhost: ") + c.refused + " could not be made (0x8007000e)\n"))
-            << run.out;
+            << run;
         if (c.kept) {
-            EXPECT_TRUE(Has(run, c.kept)) << run.out;
+            EXPECT_TRUE(Has(run, c.kept)) << run;
         } else {
             // A grid not made has nothing to read: told as that, not as a member it lacks.
-            EXPECT_TRUE(Has(run, "qxhost: g0.RowsNb could not be read: g0 was not made\n")) << run.out;
+            EXPECT_TRUE(Has(run, "qxhost: g0.RowsNb could not be read: g0 was not made\n")) << run;
         }
         for (const char* fault : {"terminate", "bad_alloc", "AddressSanitizer", "runtime error"})
-            EXPECT_FALSE(Has(run, fault)) << run.out;
+            EXPECT_FALSE(Has(run, fault)) << run;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNo
         const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                         "' --print engine.SlaveAddress --print lbl.FormattedValue 2>&1");
         unsetenv("QX_TRACE");
-        EXPECT_TRUE(Has(run, "engine.SlaveAddress=" + std::string(c.read) + "\n")) << run.out;
+        EXPECT_TRUE(Has(run, "engine.SlaveAddress=" + std::string(c.read) + "\n")) << run;
         if (c.stored) {
             const std::string named = c.named ? c.named : "32767";
             const std::string refused = "The value is not written: the engine's station " + named +
@@ -263,38 +263,38 @@ TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNo
             if (c.named) {
                 EXPECT_TRUE(Has(run, std::string("the stored station ") + c.named +
                                          " is no station of the unit's line (0 to 255)"))
-                    << run.out;
+                    << run;
             } else {
                 // The loader's warning stays, and the engine says what it took it as.
                 EXPECT_TRUE(Has(run, std::string("param SlaveAddress ") + c.station + " is not of the type"))
-                    << run.out;
-                EXPECT_TRUE(Has(run, "the stored station is no number: nothing is read or written")) << run.out;
+                    << run;
+                EXPECT_TRUE(Has(run, "the stored station is no number: nothing is read or written")) << run;
             }
-            EXPECT_TRUE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
-            EXPECT_TRUE(Has(run, "errortext lbl.Value " + refused)) << run.out;
+            EXPECT_TRUE(Has(run, "lbl.FormattedValue=?\n")) << run;
+            EXPECT_TRUE(Has(run, "errortext lbl.Value " + refused)) << run;
             // The clicks told at once, no dialog taking an entry first: the grid's F2 and Enter each
             // (no editor opened on the 9 to write it). No driver code shown.
-            EXPECT_FALSE(Has(run, "\ndialog 203")) << run.out;
-            EXPECT_TRUE(Has(run, "line 3: no dialog 203 showed for this answer")) << run.out;
+            EXPECT_FALSE(Has(run, "\ndialog 203")) << run;
+            EXPECT_TRUE(Has(run, "line 3: no dialog 203 showed for this answer")) << run;
             size_t boxes = 0;
             for (size_t at = run.out.find("box "); at != std::string::npos; at = run.out.find("box ", at + 1)) {
-                EXPECT_EQ(run.out.compare(at, 11 + refused.size(), "box [5583] " + refused), 0) << run.out;
+                EXPECT_EQ(run.out.compare(at, 11 + refused.size(), "box [5583] " + refused), 0) << run;
                 ++boxes;
             }
-            EXPECT_EQ(boxes, 4u) << run.out;
+            EXPECT_EQ(boxes, 4u) << run;
             EXPECT_TRUE(Has(run, std::string("the page read nothing: ")) &&
                         Has(run, ": the engine's station " + named + " is no station of the unit's line (0 to 255)"))
-                << run.out;
-            EXPECT_NE(run.status, 0) << run.out;
+                << run;
+            EXPECT_NE(run.status, 0) << run;
             // Not even the logon went: no station's.
-            EXPECT_TRUE(m_sim.RequestLog().empty()) << run.out;
+            EXPECT_TRUE(m_sim.RequestLog().empty()) << run;
             EXPECT_EQ(m_sim.Word(0x0050), 1234);
         } else {
-            EXPECT_TRUE(Has(run, "error engine.SlaveAddress 0x800A017C")) << run.out;
-            EXPECT_FALSE(Has(run, "is no station of the unit's line (0 to 255)")) << run.out;
+            EXPECT_TRUE(Has(run, "error engine.SlaveAddress 0x800A017C")) << run;
+            EXPECT_FALSE(Has(run, "is no station of the unit's line (0 to 255)")) << run;
             // Station 1 still: read and written.
-            EXPECT_FALSE(Has(run, "lbl.FormattedValue=?\n")) << run.out;
-            EXPECT_EQ(m_sim.Word(0x0050), 77) << run.out;
+            EXPECT_FALSE(Has(run, "lbl.FormattedValue=?\n")) << run;
+            EXPECT_EQ(m_sim.Word(0x0050), 77) << run;
         }
     }
 }

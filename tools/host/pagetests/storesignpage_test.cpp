@@ -77,7 +77,7 @@ TEST_F(QxHostStoreSign, TheSamplingTableShowsTheSignTheDialogsRead)
     };
 
     const SRun plain = run("plain.png");
-    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(plain.status, 0) << plain;
     const struct
     {
         const char* what;
@@ -91,12 +91,12 @@ TEST_F(QxHostStoreSign, TheSamplingTableShowsTheSignTheDialogsRead)
         UseStoreWith(s.settings);
         const std::string picture = std::string(s.what) + ".png";
         const SRun stored = run(picture);
-        EXPECT_EQ(stored.status, 0) << stored.out;
-        EXPECT_EQ(stored.out.find("box "), std::string::npos) << stored.out;
-        EXPECT_NE(stored.out.find("lbl.FormattedValue=-3587.510010\n"), std::string::npos) << stored.out;
-        EXPECT_NE(stored.out.find("cell grid 0 0 -3587.510010\n"), std::string::npos) << stored.out;
-        EXPECT_EQ(m_sim.Word(0x0020), 0xC560) << stored.out;
-        EXPECT_EQ(m_sim.Word(0x0021), 0x3829) << stored.out;
+        EXPECT_EQ(stored.status, 0) << stored;
+        EXPECT_EQ(stored.out.find("box "), std::string::npos) << stored;
+        EXPECT_NE(stored.out.find("lbl.FormattedValue=-3587.510010\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.out.find("cell grid 0 0 -3587.510010\n"), std::string::npos) << stored;
+        EXPECT_EQ(m_sim.Word(0x0020), 0xC560) << stored;
+        EXPECT_EQ(m_sim.Word(0x0021), 0x3829) << stored;
         EXPECT_TRUE(table(picture) == table("plain.png")) << "the table follows the store's sign, not the dialogs'";
     }
 }

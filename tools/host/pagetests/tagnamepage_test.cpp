@@ -66,16 +66,16 @@ TEST_F(QxHostTagNamePage, ALabelsTagNameReadsThatTagOfTheStationFile)
     options += " --set other.TagName=Nowhere --print other.Address --print other.TagName";
 
     const SRun run = Host(WriteFile("tagnames.page", page), options);
-    EXPECT_EQ(run.status, 4) << "the refused name\n" << run.out;
+    EXPECT_EQ(run.status, 4) << "the refused name\n" << run;
     for (const auto& c : cases) {
         const std::string name = c.label;
-        EXPECT_TRUE(Has(run, name + ".Address=" + c.address)) << name << "\n" << run.out;
-        EXPECT_TRUE(Has(run, name + ".FormattedValue=" + c.shown)) << name << "\n" << run.out;
-        EXPECT_TRUE(Has(run, name + ".Status=0")) << name << "\n" << run.out;
+        EXPECT_TRUE(Has(run, name + ".Address=" + c.address)) << name << "\n" << run;
+        EXPECT_TRUE(Has(run, name + ".FormattedValue=" + c.shown)) << name << "\n" << run;
+        EXPECT_TRUE(Has(run, name + ".Status=0")) << name << "\n" << run;
     }
-    EXPECT_NE(run.out.find("error other.TagName 0x"), std::string::npos) << run.out;
-    EXPECT_TRUE(Has(run, "other.Address=16")) << run.out;
-    EXPECT_TRUE(Has(run, "other.TagName=")) << run.out;
+    EXPECT_NE(run.out.find("error other.TagName 0x"), std::string::npos) << run;
+    EXPECT_TRUE(Has(run, "other.Address=16")) << run;
+    EXPECT_TRUE(Has(run, "other.TagName=")) << run;
 }
 
 // A page that stores the name and the station file: bound through the file as it loads, as the
@@ -97,11 +97,11 @@ TEST_F(QxHostTagNamePage, AStoredTagNameReadsThatTagOrNothing)
                                 "--print level.Status --print nowhere.FormattedValue --print nowhere.Status "
                                 "--print 'grid.CellAddress(0,0)' --print 'grid.CellFormattedValue(0,0)' "
                                 "--print 'grid.CellFormattedValue(1,0)'");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const char* line : {"level.Address=512", "level.FormattedValue=321", "level.Status=0",
                              "nowhere.FormattedValue=?", "nowhere.Status=3", "grid.CellAddress(0,0)=512",
                              "grid.CellFormattedValue(0,0)=321", "grid.CellFormattedValue(1,0)=?"})
-        EXPECT_TRUE(Has(run, line)) << line << "\n" << run.out;
+        EXPECT_TRUE(Has(run, line)) << line << "\n" << run;
 }
 
 TEST_F(QxHostTagNamePage, AGridColumnAddedByNameReadsThatTagOfTheStationFile)
@@ -117,9 +117,9 @@ TEST_F(QxHostTagNamePage, AGridColumnAddedByNameReadsThatTagOfTheStationFile)
                                 "wait 2000\n"
                                 "cell grid 1 0\n");
     const SRun run = Host(page, "--run-ms 300 --input '" + input + "' --print 'grid.CellAddress(1,0)'");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "cell grid 1 0 321")) << run.out;
-    EXPECT_TRUE(Has(run, "grid.CellAddress(1,0)=512")) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "cell grid 1 0 321")) << run;
+    EXPECT_TRUE(Has(run, "grid.CellAddress(1,0)=512")) << run;
 }
 
 } // namespace

@@ -57,12 +57,12 @@ TEST_F(QxHostValueProperties, GridColumnsPageApplyReplacesTheColumnsInThePagesOr
         for (int column = 0; column < 3; ++column) {
             const std::string key = "ctl.CellAddress(" + std::to_string(column) + ",0)=";
             const size_t at = run.out.find(key);
-            ASSERT_NE(at, std::string::npos) << run.out;
+            ASSERT_NE(at, std::string::npos) << run;
             const size_t end = run.out.find('\n', at);
             addresses += (column ? " " : "") + run.out.substr(at + key.size(), end - at - key.size());
         }
-        EXPECT_EQ(addresses, c.expected) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(addresses, c.expected) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 
@@ -71,10 +71,10 @@ TEST_F(QxHostValueProperties, GridColumnsPageAddConfirmedAppendsAColumn)
 {
     const SRun run = Run("PellinX.DynGridCtrl.1", kThreeColumns, "dialog 0 ok\nframe click 257 apply\n",
                          std::string(kColumnAddresses) + " --print 'ctl.CellAddress(3,0)'");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "ctl.CellAddress(2,0)=300")) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "ctl.CellAddress(2,0)=300")) << run;
     // A new cell's register, 0x5600.
-    EXPECT_TRUE(Has(run, "ctl.CellAddress(3,0)=22016")) << run.out;
+    EXPECT_TRUE(Has(run, "ctl.CellAddress(3,0)=22016")) << run;
 }
 
 // The station file chosen in the file dialog is stored with its full path (the page shows only
@@ -85,8 +85,8 @@ TEST_F(QxHostValueProperties, GridColumnsPageStoresTheStationFilesFullPath)
     std::ofstream(file) << "station North\n";
     const SRun run = Run("PellinX.DynGridCtrl.1", kThreeColumns,
                          "dialog 0 set 1152 " + file + " ok\nframe click 220 apply\n", " --print ctl.StationFile");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_TRUE(Has(run, "ctl.StationFile=" + file)) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_TRUE(Has(run, "ctl.StationFile=" + file)) << run;
 }
 
 TEST_F(QxHostValueProperties, GridLayoutAndOptionsPagesStoreWhatTheyShow)
@@ -114,9 +114,9 @@ TEST_F(QxHostValueProperties, GridLayoutAndOptionsPagesStoreWhatTheyShow)
         SCOPED_TRACE(c.name);
         const SRun run = Run("PellinX.DynGridCtrl.1", std::string(kThreeColumns) + c.params,
                              std::string("frame ") + c.frame + "\n", std::string(" --print ") + c.print);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, c.expected)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, c.expected)) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 
@@ -146,12 +146,12 @@ TEST_F(QxHostValueProperties, StationStatePageStoresTheChosenStation)
         SCOPED_TRACE(c.name);
         const SRun run = Run("PellinX.DynStationStateCtrl.1", c.params, std::string("frame ") + c.frame + "\n",
                              " --print ctl.TagId --print ctl.StationName");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, c.expectedId)) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, c.expectedId)) << run;
         if (c.expectedName) {
-            EXPECT_TRUE(Has(run, c.expectedName)) << run.out;
+            EXPECT_TRUE(Has(run, c.expectedName)) << run;
         }
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 
@@ -160,10 +160,10 @@ TEST_F(QxHostValueProperties, StationStatePageRefusesNoStation)
 {
     const SRun run = Run("PellinX.DynStationStateCtrl.1", "param TagId 0\nparam Appearance 0\n",
                          "frame select 242 1 apply\n", " --print ctl.TagId --print ctl.Appearance");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("box [360] "), std::string::npos) << run.out;
-    EXPECT_TRUE(Has(run, "ctl.TagId=0")) << run.out;
-    EXPECT_TRUE(Has(run, "ctl.Appearance=0")) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("box [360] "), std::string::npos) << run;
+    EXPECT_TRUE(Has(run, "ctl.TagId=0")) << run;
+    EXPECT_TRUE(Has(run, "ctl.Appearance=0")) << run;
 }
 
 // The state texts are edited one by one (243 chooses the state, 363 its text) and the defaults
@@ -173,16 +173,16 @@ TEST_F(QxHostValueProperties, StationStatePageEditsTheStateTexts)
     const SRun edited = Run("PellinX.DynStationStateCtrl.1", "param TagId -1\n",
                             "frame set 363 \"Line down\" select 243 2 set 363 Quiet apply\n",
                             " --print ctl.TextDisconnected --print ctl.TextIdle");
-    EXPECT_EQ(edited.status, 0) << edited.out;
-    EXPECT_TRUE(Has(edited, "ctl.TextDisconnected=Line down")) << edited.out;
-    EXPECT_TRUE(Has(edited, "ctl.TextIdle=Quiet")) << edited.out;
+    EXPECT_EQ(edited.status, 0) << edited;
+    EXPECT_TRUE(Has(edited, "ctl.TextDisconnected=Line down")) << edited;
+    EXPECT_TRUE(Has(edited, "ctl.TextIdle=Quiet")) << edited;
 
     const SRun restored = Run("PellinX.DynStationStateCtrl.1",
                               "param TagId -1\nparam TextDisconnected Line down\nparam TextIdle Quiet\n",
                               "frame click 365 apply\n", " --print ctl.TextDisconnected --print ctl.TextIdle");
-    EXPECT_EQ(restored.status, 0) << restored.out;
-    EXPECT_EQ(restored.out.find("ctl.TextDisconnected=Line down"), std::string::npos) << restored.out;
-    EXPECT_EQ(restored.out.find("ctl.TextIdle=Quiet"), std::string::npos) << restored.out;
+    EXPECT_EQ(restored.status, 0) << restored;
+    EXPECT_EQ(restored.out.find("ctl.TextDisconnected=Line down"), std::string::npos) << restored;
+    EXPECT_EQ(restored.out.find("ctl.TextIdle=Quiet"), std::string::npos) << restored;
 }
 
 TEST_F(QxHostValueProperties, ClockPagesStoreTheFormatAndThePolling)
@@ -211,9 +211,9 @@ TEST_F(QxHostValueProperties, ClockPagesStoreTheFormatAndThePolling)
         SCOPED_TRACE(c.name);
         const SRun run =
             Run(c.progId, c.params, std::string("frame ") + c.frame + "\n", std::string(" --print ") + c.print);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_TRUE(Has(run, c.expected)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_TRUE(Has(run, c.expected)) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }
 

@@ -295,13 +295,13 @@ protected:
         const std::string during = wait.held.empty() ? steps : "hold\n" + wait.held + steps + "hold end\n";
         const SRun run =
             Run("wait 10000 for grid 1\naccess 3\n" + wait.before + during + wait.after + "wait 300\n");
-        EXPECT_FALSE(SanitizerSpoke(run.out)) << run.out;
+        EXPECT_FALSE(SanitizerSpoke(run.out)) << run;
         const size_t on = run.out.find(wait.asked);
         ASSERT_NE(on, std::string::npos) << "the step did not wait, or the operator was not asked\n"
-                                         << run.out;
+                                         << run;
         if (meanwhile.closes) {
             EXPECT_EQ(run.out.find("box ", on), std::string::npos) << "shown after the window went\n"
-                                                                   << run.out;
+                                                                   << run;
         }
 
         // Nothing asked of station 1 of the unit reaches another station or the other unit, and
@@ -314,12 +314,12 @@ protected:
         }
         if (!(wait.asksAfter && meanwhile.redirects) || wait.learned) {
             for (const SWrite& write : writes)
-                EXPECT_EQ(write.station, 1) << run.out;
-            EXPECT_TRUE(elsewhere.empty()) << run.out;
+                EXPECT_EQ(write.station, 1) << run;
+            EXPECT_TRUE(elsewhere.empty()) << run;
         } else {
             writes.insert(writes.end(), elsewhere.begin(), elsewhere.end());
         }
-        ASSERT_LE(writes.size(), 1u) << "sent twice\n" << run.out;
+        ASSERT_LE(writes.size(), 1u) << "sent twice\n" << run;
         const bool rebound = wait.asksAfter && meanwhile.rebinds == wait.address;
         const bool reboundAsked = std::find(meanwhile.rebindsAsked.begin(), meanwhile.rebindsAsked.end(),
                                             wait.target) != meanwhile.rebindsAsked.end();
@@ -327,11 +327,11 @@ protected:
         const bool kept = meanwhile.keepsWrite && !(wait.asksAfter && meanwhile.takesChoiceColumn) &&
                           !rebound && !reboundAsked && !listClosed;
         if (rebound) {
-            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run.out;
-            EXPECT_TRUE(WritesTo(m_sim, kLabel + 1, false).empty()) << run.out;
+            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run;
+            EXPECT_TRUE(WritesTo(m_sim, kLabel + 1, false).empty()) << run;
         }
         if (reboundAsked && !meanwhile.closes) {
-            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("box [5570] ", on), std::string::npos) << run;
         }
         // What another station or unit described is never written there: the operator hears the
         // connection changed.
@@ -339,30 +339,30 @@ protected:
         // the beep of a click below it first.)
         const auto beeped = [&] { return run.out.find("beep\n", on) != std::string::npos; };
         if (wait.learned && meanwhile.redirects) {
-            EXPECT_TRUE(run.out.find("box [5560] ", on) != std::string::npos || beeped()) << run.out;
+            EXPECT_TRUE(run.out.find("box [5560] ", on) != std::string::npos || beeped()) << run;
         }
         if (writes.size() == 1) {
-            EXPECT_EQ(writes[0].value, int(wait.value)) << run.out;
+            EXPECT_EQ(writes[0].value, int(wait.value)) << run;
         } else {
-            EXPECT_FALSE(kept) << "not written\n" << run.out;
+            EXPECT_FALSE(kept) << "not written\n" << run;
             // A write refused after it was asked says why: a box to the operator, an error to a
             // script; a list that never opened asked for nothing, a window gone hears nothing.
             if (wait.operatorsOwn && !wait.asksAfter && !meanwhile.closes) {
-                EXPECT_NE(run.out.find("box [55", on), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("box [55", on), std::string::npos) << run;
             }
             // Asked after the wait, of what changed meanwhile: refused as any write then is.
             if (wait.operatorsOwn && wait.asksAfter && *wait.target && !meanwhile.closes && !listClosed) {
-                EXPECT_TRUE(run.out.find("box [", on) != std::string::npos || beeped()) << run.out;
+                EXPECT_TRUE(run.out.find("box [", on) != std::string::npos || beeped()) << run;
             }
             if (!wait.operatorsOwn && !meanwhile.closes) {
-                EXPECT_NE(run.out.find("errortext ", on), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("errortext ", on), std::string::npos) << run;
             }
         }
         // The second write, asked inside the first's wait, goes too, once.
         if (meanwhile.steps.find("Cellvalue(1,1)") != std::string::npos) {
             const std::vector<SWrite> second = WritesTo(m_sim, kWord + 1, false);
-            ASSERT_EQ(second.size(), 1u) << run.out;
-            EXPECT_EQ(second[0].value, 7) << run.out;
+            ASSERT_EQ(second.size(), 1u) << run;
+            EXPECT_EQ(second[0].value, 7) << run;
         }
     }
 
@@ -953,9 +953,9 @@ TEST_F(QxHostWaits, APortLetGoByAThreadLeftAtTheEndFindsThePortSharingStateWhole
             for (auto& [closed, future] : runs) {
                 SCOPED_TRACE("closed at " + std::to_string(closed) + " ms");
                 const SRun run = future.get();
-                EXPECT_FALSE(SanitizerSpoke(run.out)) << run.out;
-                EXPECT_NE(run.status, 86) << run.out;
-                EXPECT_NE(run.status, 124) << "hung at its end\n" << run.out;
+                EXPECT_FALSE(SanitizerSpoke(run.out)) << run;
+                EXPECT_NE(run.status, 86) << run;
+                EXPECT_NE(run.status, 124) << "hung at its end\n" << run;
             }
             runs.clear();
         }

@@ -109,22 +109,22 @@ TEST_F(QxHostWaysToTheUnit, EveryWayIsRefusedWithTheSameWordsWhenClosedOrBelowIt
                 WriteFile("ways.input", "wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\nwait 10000 for cell grid 0 0\n" +
                                             condition.before + "dialog 203 set 201 77 ok\n" + way.steps);
             const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
-            EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run.out;
-            EXPECT_FALSE(Has(run, "box [261]")) << run.out;
+            EXPECT_FALSE(Has(run, "\ndialog 203\n")) << run;
+            EXPECT_FALSE(Has(run, "box [261]")) << run;
             if (way.script) {
-                EXPECT_EQ(run.status, 4) << run.out;
-                EXPECT_TRUE(Has(run, " 0x800A0046\n")) << run.out;
-                EXPECT_TRUE(Has(run, "errortext ") && Has(run, " " + condition.words + "\n")) << run.out;
+                EXPECT_EQ(run.status, 4) << run;
+                EXPECT_TRUE(Has(run, " 0x800A0046\n")) << run;
+                EXPECT_TRUE(Has(run, "errortext ") && Has(run, " " + condition.words + "\n")) << run;
             } else if (condition.before == "access 1\n") {
                 // Below its level the operator's click beeps, as ever.
-                EXPECT_TRUE(Has(run, "beep\n")) << run.out;
+                EXPECT_TRUE(Has(run, "beep\n")) << run;
             } else {
-                EXPECT_TRUE(Has(run, "box [5556] " + condition.words + "\n")) << run.out;
+                EXPECT_TRUE(Has(run, "box [5556] " + condition.words + "\n")) << run;
             }
-            EXPECT_TRUE(NothingWritten()) << run.out;
-            EXPECT_EQ(m_sim.Word(kWayLabel), 1234) << run.out;
-            EXPECT_EQ(m_sim.Word(kWayStation), 3) << run.out;
-            EXPECT_EQ(m_sim.Word(kWayCell), 5) << run.out;
+            EXPECT_TRUE(NothingWritten()) << run;
+            EXPECT_EQ(m_sim.Word(kWayLabel), 1234) << run;
+            EXPECT_EQ(m_sim.Word(kWayStation), 3) << run;
+            EXPECT_EQ(m_sim.Word(kWayCell), 5) << run;
         }
     }
 }
@@ -170,21 +170,21 @@ TEST_F(QxHostWaysToTheUnit, AnAlarmListStoredWithALevelNoneReachesSaysSo)
                            "set alarms.AcknowledgeLevelReq=9\n");
         const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                         "' --print alarms.AcknowledgeLevelReq 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
         EXPECT_EQ(Has(run, "qxhost: alarms: param AcknowledgeLevelReq " + std::string(c.stored) +
                                " is not of the type "),
                   c.notOfType)
-            << run.out;
+            << run;
         for (const char* way : {"Acknowledge", "AcknowledgeSelected", "AcknowledgeAll"})
             EXPECT_TRUE(Has(run, "error alarms." + std::string(way) + " 0x800A0046\nerrortext alarms." + way +
                                      " " + c.words + "\n"))
                 << way << "\n"
-                << run.out;
+                << run;
         // Refused before the operator is asked to confirm.
-        EXPECT_FALSE(Has(run, "box [261]")) << run.out;
-        EXPECT_TRUE(Has(run, "error alarms.AcknowledgeLevelReq 0x800A017C\n")) << run.out;
-        EXPECT_TRUE(Has(run, "alarms.AcknowledgeLevelReq=" + std::string(c.get) + "\n")) << run.out;
-        EXPECT_TRUE(NothingWritten()) << run.out;
+        EXPECT_FALSE(Has(run, "box [261]")) << run;
+        EXPECT_TRUE(Has(run, "error alarms.AcknowledgeLevelReq 0x800A017C\n")) << run;
+        EXPECT_TRUE(Has(run, "alarms.AcknowledgeLevelReq=" + std::string(c.get) + "\n")) << run;
+        EXPECT_TRUE(NothingWritten()) << run;
     }
 }
 
@@ -219,18 +219,18 @@ TEST_F(QxHostWaysToTheUnit, AGridCellBoundNowhereRefusesAPut)
             WriteFile("cell.input", "wait 1500\naccess 3\nset grid.Cellvalue(0,0)=55\n");
         const SRun run = Host(page, "--run-ms 300 --events --input '" + input +
                                         "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
-        EXPECT_TRUE(NothingWritten()) << run.out;
+        EXPECT_TRUE(NothingWritten()) << run;
         if (c.refused) {
-            EXPECT_EQ(run.status, 4) << run.out;
-            EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0044\n")) << run.out;
+            EXPECT_EQ(run.status, 4) << run;
+            EXPECT_TRUE(Has(run, "error grid.Cellvalue(0,0) 0x800A0044\n")) << run;
             EXPECT_TRUE(Has(run,
                             "errortext grid.Cellvalue(0,0) The value is not written: the cell has no tag of "
                             "the unit to write to.\n"))
-                << run.out;
-            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=?\n")) << run.out;
+                << run;
+            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=?\n")) << run;
         } else {
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=55\n")) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=55\n")) << run;
         }
     }
 }

@@ -104,10 +104,10 @@ TEST_F(QxHostLabelWrite, WhatTheOperatorAndThePageChooseReachesTheUnit)
         SCOPED_TRACE(c.what);
         const std::string input = WriteFile("write.input", "wait 1500\naccess 3\n" + c.input);
         SRun run = Host(Page(c.params), "--run-ms 500 --input '" + input + "' " + c.options);
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         for (const std::string& line : c.shown)
-            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
-        EXPECT_EQ(c.bit ? uint16_t(m_sim.Bit(c.address)) : m_sim.Word(c.address), c.held) << run.out;
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run;
+        EXPECT_EQ(c.bit ? uint16_t(m_sim.Bit(c.address)) : m_sim.Word(c.address), c.held) << run;
     }
 }
 
@@ -210,11 +210,11 @@ TEST_F(QxHostLabelWrite, WhatStopsAWriteLeavesTheUnitAsItWas)
         SCOPED_TRACE(c.what);
         const std::string input = WriteFile("stop.input", "wait 1500\naccess 3\n" + c.input);
         SRun run = Host(Page(c.params, c.userMode), "--run-ms 500 --input '" + input + "' " + c.options);
-        EXPECT_EQ(run.status, c.status) << run.out;
-        EXPECT_EQ(run.out.find("dialog 203\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, c.status) << run;
+        EXPECT_EQ(run.out.find("dialog 203\n"), std::string::npos) << run;
         for (const std::string& line : c.shown)
-            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
-        EXPECT_EQ(m_sim.Word(c.address), c.held) << run.out;
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run;
+        EXPECT_EQ(m_sim.Word(c.address), c.held) << run;
     }
 }
 
@@ -225,9 +225,9 @@ TEST_F(QxHostLabelWrite, AnOnAnswerItsEventHasNoArgumentForFailsTheRun)
     const std::string input = WriteFile("unfit.input", "wait 1500\naccess 3\ndialog 203 cancel\nclick lbl 5 5\n");
     SRun run = Host(Page("param Type 3\nparam Address 18\nparam WriteLevelReq 1\n"),
                     "--run-ms 300 --input '" + input + "' --on lbl.3 '#9=1' 2>&1");
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     EXPECT_NE(run.out.find("qxhost: event lbl 3 has no such by-reference argument for 1\n"), std::string::npos)
-        << run.out;
+        << run;
 }
 
 // Answers for what never shows are told, each by its line, while the answer that came is taken;
@@ -239,13 +239,13 @@ TEST_F(QxHostLabelWrite, AnswersForWhatNeverShowedAreToldByTheirLines)
                                                        "click lbl 5 5\nwait 1500\nframe apply\n");
     SRun run = Host(Page("param Type 3\nparam Address 16\nparam WriteLevelReq 1\n"),
                     "--run-ms 300 --input '" + input + "' 2>&1");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     for (const char* told : {"line 3: no dialog 999 showed for this answer\n", "line 4: no box 5557 showed for this answer\n",
                              "line 5: no menu showed for this answer\n",
                              "line 9: no property frame showed for this answer\n"})
-        EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run.out;
-    EXPECT_EQ(run.out.find("line 6:"), std::string::npos) << run.out;
-    EXPECT_EQ(m_sim.Word(0x0010), 4321) << run.out;
+        EXPECT_NE(run.out.find(told), std::string::npos) << told << "\n" << run;
+    EXPECT_EQ(run.out.find("line 6:"), std::string::npos) << run;
+    EXPECT_EQ(m_sim.Word(0x0010), 4321) << run;
 }
 
 // An engineer-format label on a two-state terminal: the dialog of the terminal's two state texts
@@ -279,12 +279,12 @@ TEST_F(QxHostLabelWrite, ATwoStateTerminalIsWrittenWhicheverOfItsStateTextsIsUns
     m_sim.ClearRequestLog();
     SRun run = Host(WriteFile("terminals.page", page),
                     "--run-ms 500 --input '" + WriteFile("terminals.input", input) + "' --events");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(m_sim.Word(c.wordC), c.chosen) << run.out;
+        EXPECT_EQ(m_sim.Word(c.wordC), c.chosen) << run;
         // Modbus/TCP: a 7-byte header, then function 6, the register and the value.
         size_t writes = 0;
         for (const unitsim::CRequestRecord& record : log) {
@@ -293,13 +293,13 @@ TEST_F(QxHostLabelWrite, ATwoStateTerminalIsWrittenWhicheverOfItsStateTextsIsUns
                 (b[10] << 8 | b[11]) == c.chosen)
                 ++writes;
         }
-        EXPECT_EQ(writes, 1u) << run.out;
+        EXPECT_EQ(writes, 1u) << run;
     }
     size_t dialogs = 0;
     for (size_t at = run.out.find("dialog 206\n"); at != std::string::npos;
          at = run.out.find("dialog 206\n", at + 1))
         ++dialogs;
-    EXPECT_EQ(dialogs, 3u) << run.out;
+    EXPECT_EQ(dialogs, 3u) << run;
 }
 
 // Numbers and texts at the edges of what the unit keeps, typed in the label's dialog or put by
@@ -333,10 +333,10 @@ TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWith
         const std::string input = WriteFile("edges.input", "wait 1500\naccess 3\n" + c.input + "wait 500\n");
         SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"), "--run-ms 500 --input '" + input + "' --events");
         if (*c.shown) {
-            EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(c.shown), std::string::npos) << run;
         }
-        EXPECT_EQ(m_sim.Word(c.address), c.held[0]) << run.out;
-        EXPECT_EQ(m_sim.Word(uint16_t(c.address + 1)), c.held[1]) << run.out;
+        EXPECT_EQ(m_sim.Word(c.address), c.held[0]) << run;
+        EXPECT_EQ(m_sim.Word(uint16_t(c.address + 1)), c.held[1]) << run;
     }
 }
 

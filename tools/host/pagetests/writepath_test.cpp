@@ -293,8 +293,8 @@ protected:
         }
         m_sim.ClearRequestLog();
         const SRun run = RunPage(page, input, locale);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_FALSE(HasFault(run.out)) << run;
         for (size_t g = 0; g < grids.size(); ++g)
             for (size_t c = 0; c < grids[g].size(); ++c) {
                 const SColumn& column = grids[g][c];
@@ -539,8 +539,8 @@ TEST_F(QxHostWritePath, TheLabelsDialogsWriteWhatTheOperatorMeantOrSayWhy)
     }
     m_sim.ClearRequestLog();
     const SRun run = RunPage(page, input);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(HasFault(run.out)) << run;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(std::string(c.name) + ": " + c.dialog);
@@ -606,14 +606,14 @@ TEST_F(QxHostWritePath, AGridCellsEditorOpensOnWhatItWrites)
     }
     m_sim.ClearRequestLog();
     const SRun run = RunPage(page, input + "wait 500\n");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(HasFault(run.out)) << run;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(std::string(c.params) + ": " + c.steps);
         const std::string shown = Between(run.out, "cell g" + std::to_string(i) + " 0 0 ", "cell ");
         if (i == 2) {
-            EXPECT_NE(run.out.find("cell g2 0 0 50000000:00\n"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("cell g2 0 0 50000000:00\n"), std::string::npos) << run;
         }
         if (c.box.empty()) {
             EXPECT_EQ(shown.find("box "), std::string::npos) << shown;
@@ -672,8 +672,8 @@ TEST_F(QxHostWritePath, TheGridsEditorListAndToggleWriteWhatTheOperatorMeantOrSa
     }
     m_sim.ClearRequestLog();
     const SRun run = RunPage(page, input + "wait 500\n");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(HasFault(run.out)) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(HasFault(run.out)) << run;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(std::string("cell ") + cells[i] + ": " + c.steps);
@@ -835,12 +835,12 @@ TEST_F(QxHostWritePath, ShownNumbersAreTypedBackAsShown)
             std::string(QXHOST_PROGRAM) + " --page '" + page + "' --input '" +
             WriteFile("shown.input", input) +
             "' --run-ms 300 --events --print lbl.FormattedValue --print fmt.FormattedValue 2>&1");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_FALSE(HasFault(run.out)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("cell grid 0 0 " + cellShown + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("lbl.FormattedValue=" + labelShown + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("fmt.FormattedValue=7" + sign + "25 bar\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_FALSE(HasFault(run.out)) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
+        EXPECT_NE(run.out.find("cell grid 0 0 " + cellShown + "\n"), std::string::npos) << run;
+        EXPECT_NE(run.out.find("lbl.FormattedValue=" + labelShown + "\n"), std::string::npos) << run;
+        EXPECT_NE(run.out.find("fmt.FormattedValue=7" + sign + "25 bar\n"), std::string::npos) << run;
         EXPECT_GE(WritesTo(label), 1u) << "the label's shown text was not taken back";
         EXPECT_GE(WritesTo(cell), 1u) << "the cell's shown text was not taken back";
         EXPECT_EQ(Held(label), sevenAndAQuarter);
@@ -893,11 +893,11 @@ TEST_F(QxHostWritePath, TheUnitsNumbersAreShownAndProposedInTheOperatorsSign)
             "env " + std::string(c.environment) + " QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
             " --page '" + page + "' --input '" + WriteFile("unitnumbers.input", input) +
             "' --run-ms 300 --events --print v.FormattedValue 2>&1");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_FALSE(HasFault(run.out)) << run.out;
-        EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("v.FormattedValue=" + shown + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("cell g 0 0 " + shown + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_FALSE(HasFault(run.out)) << run;
+        EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
+        EXPECT_NE(run.out.find("v.FormattedValue=" + shown + "\n"), std::string::npos) << run;
+        EXPECT_NE(run.out.find("cell g 0 0 " + shown + "\n"), std::string::npos) << run;
         EXPECT_EQ(Held(terminal), OscWords("12.50")) << Shown(Held(terminal));
         EXPECT_EQ(Held(label), typedBack) << Shown(Held(label));
         EXPECT_EQ(Held(cell), typedBack) << Shown(Held(cell));
@@ -932,17 +932,17 @@ TEST_F(QxHostWritePath, TheTerminalsDecimalsBoxNamesTheValueInTheOperatorsSign)
                                   "wait 10000 for eng 1\naccess 3\ndialog 226 set 201 " + proposed +
                                       " ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1\n",
                                   locale);
-        EXPECT_EQ(back.status, 0) << back.out;
-        EXPECT_EQ(back.out.find("box "), std::string::npos) << back.out;
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(back.status, 0) << back;
+        EXPECT_EQ(back.out.find("box "), std::string::npos) << back;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_FALSE(HasFault(run.out)) << run;
         const std::string box = "box [5536] The value is not written: its terminal takes 2 decimals, and " + typed +
                                 " would be written as " + proposed + ". Type a value with at most 2 decimals.";
         const size_t first = run.out.find(box);
-        ASSERT_NE(first, std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(box, first + 1), std::string::npos) << "the cell's box\n" << run.out;
-        EXPECT_EQ(run.out.find("box [5551]"), std::string::npos) << run.out;
-        EXPECT_EQ(Held(terminal), OscWords("7.12")) << Shown(Held(terminal)) << "\n" << back.out;
+        ASSERT_NE(first, std::string::npos) << run;
+        EXPECT_NE(run.out.find(box, first + 1), std::string::npos) << "the cell's box\n" << run;
+        EXPECT_EQ(run.out.find("box [5551]"), std::string::npos) << run;
+        EXPECT_EQ(Held(terminal), OscWords("7.12")) << Shown(Held(terminal)) << "\n" << back;
     }
 }
 
@@ -980,9 +980,9 @@ TEST_F(QxHostWritePath, AFloatsTextIsRoundedOnceOnEveryWayIn)
     }
     m_sim.ClearRequestLog();
     const SRun run = RunPage(page, input);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_FALSE(HasFault(run.out)) << run.out;
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_FALSE(HasFault(run.out)) << run;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].typed);
         const uint16_t at = uint16_t(2 * i);
@@ -1031,15 +1031,15 @@ TEST_F(QxHostWritePath, TheNumberSpinStepsWithinTheTypesLimits)
                               std::string(c.key) + "\n");
         m_sim.ClearRequestLog();
         const SRun run = Host(page, "--input '" + input + "' --answer ok --run-ms 300 --events 2>&1");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_FALSE(HasFault(run.out)) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_FALSE(HasFault(run.out)) << run;
         const SPlace place{c.address, c.held.size()};
         if (c.box.empty()) {
-            EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
-            EXPECT_EQ(WritesTo(place), 1u) << "the dialog's OK writes the stepped value once\n" << run.out;
+            EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
+            EXPECT_EQ(WritesTo(place), 1u) << "the dialog's OK writes the stepped value once\n" << run;
         } else {
-            EXPECT_NE(run.out.find(c.box + "\n"), std::string::npos) << c.box << "\n" << run.out;
-            EXPECT_EQ(WritesTo(place), 0u) << "a refused value reached the unit\n" << run.out;
+            EXPECT_NE(run.out.find(c.box + "\n"), std::string::npos) << c.box << "\n" << run;
+            EXPECT_EQ(WritesTo(place), 0u) << "a refused value reached the unit\n" << run;
         }
         EXPECT_EQ(Held(place), c.held);
     }
@@ -1147,11 +1147,11 @@ TEST_F(QxHostWritePath, AWriteOnThePagesFirstStepWaitsForTheEnginesFirstOpen)
         SCOPED_TRACE("run " + std::to_string(run) + ", value " + std::to_string(value));
         m_sim.ClearRequestLog();
         const SRun ran = Host(page, "--set lbl.Value=" + std::to_string(value) + " --run-ms 0 --events 2>&1");
-        EXPECT_EQ(ran.status, 0) << ran.out;
-        EXPECT_FALSE(HasFault(ran.out)) << ran.out;
-        EXPECT_EQ(ran.out.find("error lbl.Value"), std::string::npos) << ran.out;
-        EXPECT_EQ(m_sim.Word(0x0010), value) << ran.out;
-        EXPECT_EQ(WritesTo({0x0010, 1}), 1u) << ran.out;
+        EXPECT_EQ(ran.status, 0) << ran;
+        EXPECT_FALSE(HasFault(ran.out)) << ran;
+        EXPECT_EQ(ran.out.find("error lbl.Value"), std::string::npos) << ran;
+        EXPECT_EQ(m_sim.Word(0x0010), value) << ran;
+        EXPECT_EQ(WritesTo({0x0010, 1}), 1u) << ran;
     }
 }
 

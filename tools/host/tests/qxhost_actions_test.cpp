@@ -153,13 +153,13 @@ object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint 
 object CActionButtonOb Typed 20 60 180 90 layer=0 Text="Typed" action=setpoint sp.tag=20 sp.input=1 sp.formula="%user_input%*3" sp.initial=7 sp.showinitial=1 sp.confirm=1 sp.message="Write %new_value% for %user_input%?"
 )");
     const SRun run = Click("driver.dfn", {"100,35"});
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("box Write 1239?\n"), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("box Write 1239?\n"), std::string::npos) << run;
     EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(1239));
     // The tag value dialog accepted as it opens: the initial value it shows is the input.
     const SRun typed = Click("driver.dfn", {"100,75"});
-    ASSERT_EQ(typed.status, 0) << typed.out;
-    EXPECT_NE(typed.out.find("box Write 21 for 7?\n"), std::string::npos) << typed.out;
+    ASSERT_EQ(typed.status, 0) << typed;
+    EXPECT_NE(typed.out.find("box Write 21 for 7?\n"), std::string::npos) << typed;
     EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, 0x10), std::optional<uint16_t>(21));
 }
 
@@ -177,9 +177,9 @@ object CActionButtonOb Typed 20 20 180 50 layer=0 Text="Typed" action=setpoint s
 )");
     m_sim.ClearRequestLog();
     const SRun run = Click("typed.dfn", {"100,35"}, "dialog 133 set 1002 75 ok\n");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("dialog 133\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("box Write 75?\n"), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("dialog 133\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("box Write 75?\n"), std::string::npos) << run;
     // Writes are Modbus functions 6 and 16 (after the 7 bytes of the Modbus/TCP header).
     size_t writes = 0;
     for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
@@ -199,9 +199,9 @@ layer 0 "Everyone"
 object CActionButtonOb SetPoint 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tag=65552 sp.formula="__65552*2" sp.confirm=1 sp.message="Write %new_value%?"
 )");
     const SRun run = Click("web.dfn", {"100,35"});
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     // A web form computes in floating point: the text shows the value as a real.
-    EXPECT_NE(run.out.find("box Write 2468"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box Write 2468"), std::string::npos) << run;
     EXPECT_EQ(m_sim.Word(0x10), 2468);
     EXPECT_EQ(Requests("/system/currenttagvalues.bin").size(), 1u);
     EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u);
@@ -281,8 +281,8 @@ values portflag=1
         }
         m_sim.ClearRequestLog();
         const SRun run = Click("typed.dfn", {}, answers + clicks, "LC_ALL=" + locale, "400x440");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(Boxes(run.out), refusals) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(Boxes(run.out), refusals) << run;
         size_t written = 0;
         for (size_t i = 0; i < std::size(rows); ++i) {
             const SRow& row = rows[i];
@@ -329,8 +329,8 @@ TEST_F(QxHostActions, ASetPointAfterTheFormClosedItsConnectionSendsNothing)
         m_sim.ClearRequestLog();
         m_sim.ClearHttpLog();
         const SRun run = Click(row.form, row.clicks);
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(Boxes(run.out), row.boxes) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(Boxes(run.out), row.boxes) << run;
         const bool sent = row.boxes.empty();
         EXPECT_EQ(m_sim.Word(0x10), sent ? 77 : 1234);
         const size_t asked = ModbusWrites(m_sim) + Requests("/system/settagvalue").size() +
@@ -381,9 +381,9 @@ TEST_F(QxHostActions, AWriteTheUnitRefusesIsToldWithTheUnitsText)
             m_sim.InjectHttpFault(fault);
         }
         const SRun run = Click(row.form, {row.click}, row.input);
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
         EXPECT_EQ(Boxes(run.out), std::vector<std::string>{std::string(kWriteFailed) + "\n" + row.told})
-            << run.out;
+            << run;
         EXPECT_EQ(m_sim.Word(0x10), 1234);
     }
     m_sim.ClearFaults();
@@ -399,16 +399,16 @@ object CActionTextOb Script 20 70 180 90 layer=0 Text="Script" action=hyperlink:
 object CActionTextOb Again 20 120 180 140 layer=0 Text="Again" action=hyperlink:links.dfn
 )");
     const SRun run = Click("links.dfn", {"100,35", "100,80", "100,130"});
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     EXPECT_EQ(Requests("/system/callstation.bin"),
               std::vector<std::string>{"/system/callstation.bin?station=SOUTH"});
     EXPECT_NE(run.out.find("box This link cannot be opened: javascript:alert(1)\n"), std::string::npos)
-        << run.out;
+        << run;
     // Only the form's page link navigates: the page opens it relative to its own address.
     const size_t navigate = run.out.find("navigate ");
-    ASSERT_NE(navigate, std::string::npos) << run.out;
+    ASSERT_NE(navigate, std::string::npos) << run;
     EXPECT_EQ(run.out.substr(navigate, run.out.find('\n', navigate) - navigate), "navigate links.dfn");
-    EXPECT_EQ(run.out.find("navigate ", navigate + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("navigate ", navigate + 1), std::string::npos) << run;
 }
 
 } // namespace
@@ -464,15 +464,15 @@ webtag NORTH.LEVEL 0x0400 float factor=2 decimals=2
         m_sim.ClearHttpLog();
         const SRun run = Click("scaled.dfn", {}, std::string("wait 3000\nclick 35 212\n") + row.steps + "click 35 212\n",
                                "LC_ALL=de_DE.UTF-8", "340x240");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u) << run.out;
-        EXPECT_EQ(FloatBitsAt(m_sim, 0x0400), row.held) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(Requests("/system/settagvalue.bin").size(), 1u) << run;
+        EXPECT_EQ(FloatBitsAt(m_sim, 0x0400), row.held) << run;
         const std::vector<std::string> boxes = Boxes(run.out);
-        ASSERT_EQ(boxes.size(), 2u) << run.out;
-        EXPECT_EQ(boxes[0], "val 24,64 | 24,64 | 24,64") << run.out;
+        ASSERT_EQ(boxes.size(), 2u) << run;
+        EXPECT_EQ(boxes[0], "val 24,64 | 24,64 | 24,64") << run;
         // The cell at once, the labels after a cycle: each the scaled value.
         if (row.held == raw) {
-            EXPECT_EQ(boxes[1].substr(boxes[1].rfind("| ")), "| 24,64") << run.out;
+            EXPECT_EQ(boxes[1].substr(boxes[1].rfind("| ")), "| 24,64") << run;
         }
     }
 }

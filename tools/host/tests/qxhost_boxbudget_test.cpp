@@ -234,8 +234,8 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
     for (SRunning& running : runs) {
         SCOPED_TRACE(running.name);
         const hosttest::SMeasuredRun run = running.run.get();
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         const size_t told = run.out.find(kFormStopped);
         if (told == std::string::npos) {
             // The output's end: where it stood and what it reported last.
@@ -243,14 +243,14 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
                           << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
             continue;
         }
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         // A hosted control's event is its procedure's Ctl_ event; the stop is MsgBox's own. A box
         // refused after the tick's entry ended is told at the tick's statement that asked for it.
         auto stoppedBy = [&](const char* stop) {
             return run.out.find(std::string(kFormStopped) + "Asker, event Ctl_Tick, line 1\n" +
                                 "The script was stopped: " + stop + "\n") == told;
         };
-        EXPECT_TRUE(std::any_of(running.stops.begin(), running.stops.end(), stoppedBy)) << run.out;
+        EXPECT_TRUE(std::any_of(running.stops.begin(), running.stops.end(), stoppedBy)) << run;
         // Nothing modal begins after the stop. A loop is told (and answered) once it served
         // what was queued, so loops nested before the stop may be told after it: no more than an
         // entry holds, each of a kind already shown.
@@ -259,13 +259,13 @@ TEST_F(QxHostBoxBudget, ATimerIsStoppedWithinTheBoxesOfTheFormWhateverItsTickOpe
         std::vector<std::string> after =
             hosttest::LinesStartingWith(run.out.substr(told), {"box ", "dialog "});
         after.erase(after.begin()); // the stop's own message
-        EXPECT_LE(after.size(), kEntryBoxes) << run.out;
+        EXPECT_LE(after.size(), kEntryBoxes) << run;
         for (const std::string& line : after)
-            EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line << "\n" << run.out;
+            EXPECT_NE(std::find(before.begin(), before.end(), line), before.end()) << line << "\n" << run;
         // What began before the stop: an entry's boxes when the entry stopped it.
         const size_t begun = before.size() + after.size();
-        EXPECT_GE(begun, stoppedBy(kEntryStop) ? kEntryBoxes : running.least) << run.out;
-        EXPECT_LE(begun, running.most) << run.out;
+        EXPECT_GE(begun, stoppedBy(kEntryStop) ? kEntryBoxes : running.least) << run;
+        EXPECT_LE(begun, running.most) << run;
     }
 }
 
@@ -290,11 +290,11 @@ TEST_F(QxHostBoxBudget, AFormStoppedAgainAtEachOfItsLoadsIsToldOnce)
         AskingArgs("terminating", 500, m_sim.HttpPort(), (*s_folder / "terminating.png").string(),
                    {"--input", input.string(), "--timeout", "25000"}, "ok");
     const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
-    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
     const size_t told = run.out.find(kFormStopped);
-    ASSERT_NE(told, std::string::npos) << "never stopped\n" << run.out;
-    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << "told again\n" << run.out;
-    EXPECT_LE(hosttest::LinesStartingWith(run.out, {"box term"}).size(), 31u) << run.out;
+    ASSERT_NE(told, std::string::npos) << "never stopped\n" << run;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << "told again\n" << run;
+    EXPECT_LE(hosttest::LinesStartingWith(run.out, {"box term"}).size(), 31u) << run;
 }
 
 TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
@@ -370,21 +370,21 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         const hosttest::SMeasuredRun run = runs[i].second.get();
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         // A reload by F5 tells no navigation.
         const size_t loaded = run.out.find("navigate ");
         if (*rows[i].keys == 0 && loaded == std::string::npos) {
-            ADD_FAILURE() << "never loaded again\n" << run.out;
+            ADD_FAILURE() << "never loaded again\n" << run;
             continue;
         }
         if (loaded != std::string::npos) {
-            EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run.out;
+            EXPECT_EQ(ModalEventsBefore(run.out, loaded), size_t(rows[i].boxes)) << run;
         }
         const size_t told = run.out.find(kFormStopped);
         if (!rows[i].stopped) {
-            EXPECT_EQ(told, std::string::npos) << run.out;
-            EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), size_t(rows[i].boxes) + 24) << run.out;
+            EXPECT_EQ(told, std::string::npos) << run;
+            EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), size_t(rows[i].boxes) + 24) << run;
             continue;
         }
         if (told == std::string::npos) {
@@ -392,17 +392,17 @@ TEST_F(QxHostBoxBudget, AFormLoadedAgainMeetsTheBoxesItsLastLoadShowed)
                           << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
             continue;
         }
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         EXPECT_EQ(
             run.out.find(std::string(kFormStopped) +
                          "Asker, event Ctl_Tick, line 3\nThe script was stopped: the scripts showed boxes in "
                          "more than 30 runs within 30 s\n"),
             told)
-            << run.out;
+            << run;
         // Past the load, within the boxes of the window (a busy machine lets the first leave it).
         const size_t shown = ModalEventsBefore(run.out, told);
-        EXPECT_GT(shown, size_t(rows[i].boxes)) << run.out;
-        EXPECT_LE(shown, 45u) << run.out;
+        EXPECT_GT(shown, size_t(rows[i].boxes)) << run;
+        EXPECT_LE(shown, 45u) << run;
     }
 }
 
@@ -519,7 +519,7 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         const hosttest::SMeasuredRun run = runs[i].get();
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         const size_t told = run.out.find(kFormStopped);
         std::vector<std::string> kinds = hosttest::LinesStartingWith(
             run.out.substr(0, std::min(told, run.out.size())), {"box ", "dialog "});
@@ -528,11 +528,11 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
         kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
         std::vector<std::string> expected = rows[i].shown;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(kinds, expected) << run.out;
+        EXPECT_EQ(kinds, expected) << run;
         if (!rows[i].stopped) {
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_EQ(told, std::string::npos) << run.out;
-            EXPECT_EQ(shown, size_t(rows[i].reloads) + 1) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_EQ(told, std::string::npos) << run;
+            EXPECT_EQ(shown, size_t(rows[i].reloads) + 1) << run;
             continue;
         }
         if (told == std::string::npos) {
@@ -540,21 +540,21 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
                           << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
             continue;
         }
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         EXPECT_EQ(run.out.find(std::string(kFormStopped) +
                                "---\nThe script was stopped: the scripts showed boxes in more than 30 runs "
                                "within 30 s\n"),
                   told)
-            << run.out;
+            << run;
         // The operator's first load shows its boxes uncounted; a load's two boxes are two runs.
-        EXPECT_GE(shown, 30u) << run.out;
-        EXPECT_LE(shown, 33u) << run.out;
+        EXPECT_GE(shown, 30u) << run;
+        EXPECT_LE(shown, 33u) << run;
         // Nothing modal after the stop but the message itself.
-        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run.out;
+        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), shown + 1) << run;
         // The loads end with the stop: the run settles (a second without a load), and no more than
         // a load the other form of a pair asked before the stop asks again.
         EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
-        EXPECT_LE(hosttest::LinesStartingWith(run.out.substr(told), {"navigate "}).size(), 2u) << run.out;
+        EXPECT_LE(hosttest::LinesStartingWith(run.out.substr(told), {"navigate "}).size(), 2u) << run;
         if (std::string(rows[i].name) == "droppedwrites") {
             // One box a load, whatever it dropped; what it dropped was never sent: the unit heard
             // at most the write under way at each load.
@@ -564,14 +564,14 @@ TEST_F(QxHostBoxBudget, WhatAFormShowsAsItStartsCountsForTheScriptThatLoadedIt)
                     ++loads;
                     boxesOfLoad = 0;
                 } else if (line.rfind("box The value", 0) == 0) {
-                    EXPECT_EQ(++boxesOfLoad, 1u) << "told twice for one load\n" << run.out;
+                    EXPECT_EQ(++boxesOfLoad, 1u) << "told twice for one load\n" << run;
                 }
             }
             size_t writes = 0;
             for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
                 writes += request.bytes.size() > 9 &&
                           std::equal(write.begin(), write.end(), request.bytes.begin() + 7);
-            EXPECT_LE(writes, loads + 1) << run.out;
+            EXPECT_LE(writes, loads + 1) << run;
         }
     }
     logonUnit.Stop();
@@ -644,14 +644,14 @@ TEST_F(QxHostBoxBudget, TheOperatorsReloadAfterAStopOrAFailedOpenLoadsTheFormAga
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         const hosttest::SMeasuredRun run = runs[i].get();
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         size_t at = run.out.find("box " + rows[i].awaited + "\n");
-        ASSERT_NE(at, std::string::npos) << run.out;
+        ASSERT_NE(at, std::string::npos) << run;
         for (const std::string& shown : rows[i].after) {
             at = run.out.find("\n" + shown + "\n", at);
             if (at == std::string::npos) {
-                ADD_FAILURE() << "no " << shown << " after the reload\n" << run.out;
+                ADD_FAILURE() << "no " << shown << " after the reload\n" << run;
                 break;
             }
         }
@@ -689,20 +689,20 @@ TEST_F(QxHostBoxBudget, ALoopOverAMembersDialogEndsAtTheBoxesOfItsEntry)
     for (auto& [name, future] : runs) {
         SCOPED_TRACE(name);
         const hosttest::SMeasuredRun run = future.get();
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         const size_t told = run.out.find(kFormStopped);
         if (told == std::string::npos) {
             ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes and dialogs";
             continue;
         }
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Start, event Click, line 1\n" +
                                "The script was stopped: it showed more than 10 boxes in one run\n"),
                   told)
-            << run.out;
-        EXPECT_EQ(ModalEventsBefore(run.out, told), 10u) << run.out;
-        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), 11u) << run.out;
+            << run;
+        EXPECT_EQ(ModalEventsBefore(run.out, told), 10u) << run;
+        EXPECT_EQ(ModalEventsBefore(run.out, std::string::npos), 11u) << run;
     }
 }
 
@@ -731,17 +731,17 @@ TEST_F(QxHostBoxBudget, APrintWithoutItsDialogIsOneOfTheTicksBoxes)
     for (auto& [period, future] : runs) {
         SCOPED_TRACE(period);
         const hosttest::SMeasuredRun run = future.get();
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
         const size_t told = run.out.find(kFormStopped);
         if (told == std::string::npos) {
             ADD_FAILURE() << "never stopped: " << ModalEventsBefore(run.out, told) << " boxes\n"
                           << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 4000));
             continue;
         }
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         EXPECT_NE(run.out.find("Source line: Alarms.PrintList \"alarms\", 1\n", told), std::string::npos)
-            << run.out;
+            << run;
     }
 }
 
@@ -760,13 +760,13 @@ TEST_F(QxHostBoxBudget, TheOperatorsOwnAcknowledgementShowsItsFailureEachTime)
                                                                         (*s_folder / "operator.png").string(),
                                                                         {"--input", input.string()}, "ok"),
                                                              300, true);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
     EXPECT_EQ(
         hosttest::LinesStartingWith(run.out, {"box ", "dialog "}),
         std::vector<std::string>(
             2, "box The alarms could not be read or acknowledged: the unit did not answer as expected."))
-        << run.out;
+        << run;
 }
 TEST_F(QxHostBoxBudget, TheOperatorsOpenOfADeadPortShowsItsFailureEachTime)
 {
@@ -784,11 +784,11 @@ TEST_F(QxHostBoxBudget, TheOperatorsOpenOfADeadPortShowsItsFailureEachTime)
                                                                         (*s_folder / "operatoropen.png").string(),
                                                                         {"--input", input.string()}),
                                                              300, true);
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "dialog "}),
               std::vector<std::string>(3, kDeadPortFailure))
-        << run.out;
+        << run;
 }
 #endif
 

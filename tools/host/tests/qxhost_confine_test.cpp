@@ -140,10 +140,10 @@ TEST_F(QxHostConfine, AFormFromAUnitReachesNothingElseFromItsFirstLine)
         MakeForm(c.name, WithOther(std::string(kHead) + "page 400 260 viewer=1" + c.page +
                                    "\nlayer 0 \"Everyone\"" + object + c.object + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", {}, "cancel");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run;
         // No logon prompt (dialog 205) came, and the other unit heard nothing.
-        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -188,9 +188,9 @@ TEST_F(QxHostConfine, TheEngineControlAFormHostsReachesOnlyWhatTheFormMay)
         MakeForm(c.name,
                  WithOther(std::string(kHead) + "page 400 260 viewer=1\nlayer 0 \"Everyone\"" + c.objects + "\n"));
         const SRun run = Open(std::string(c.name) + ".dfn", c.clicks, "cancel");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run.out;
-        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), c.boxes) << run;
+        EXPECT_TRUE(hosttest::LinesStartingWith(run.out, {"dialog "}).empty()) << run;
         EXPECT_TRUE(m_other.RequestLog().empty());
     }
 }
@@ -244,12 +244,12 @@ TEST_F(QxHostConfine, AnAnswerToASerialLineStaysWithTheFormItWasGivenTo)
         SCOPED_TRACE(c.name);
         MakeForm("linking", form("a", c.target));
         const SRun run = Open("linking.dfn", {"100,35"}, c.answer, 1500);
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("navigate " + c.target), std::string::npos) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find("navigate " + c.target), std::string::npos) << run;
         // The questions and what each form was answered (the lines' own connections may fail
         // to open meanwhile: the pseudo-terminal is its unit's).
         EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box The form from ", "box a ", "box b "}), c.boxes)
-            << run.out;
+            << run;
     }
 }
 
@@ -316,9 +316,9 @@ TEST_F(QxHostConfine, AFormsTerminateRunsUnderItsOwnOriginAndAWindowClosedUnderI
                      (*s_folder / "out.png").string(), "--input", input.string(),
                      "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + t.name + ".dfn"},
                     120, true);
-                EXPECT_EQ(run.status, 0) << run.out;
-                EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
-                EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run.out;
+                EXPECT_EQ(run.status, 0) << run;
+                EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
+                EXPECT_EQ(run.out.find("runtime error"), std::string::npos) << run;
                 std::vector<std::string> boxes = t.boxes;
                 if (closed) {
                     // The box held is the Terminate's first: the window goes under it, and
@@ -330,8 +330,8 @@ TEST_F(QxHostConfine, AFormsTerminateRunsUnderItsOwnOriginAndAWindowClosedUnderI
                 } else {
                     boxes.push_back("box next");
                 }
-                EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), boxes) << run.out;
-                EXPECT_EQ(run.out.find("navigate " + next) != std::string::npos, !e.reload) << run.out;
+                EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), boxes) << run;
+                EXPECT_EQ(run.out.find("navigate " + next) != std::string::npos, !e.reload) << run;
                 // The other unit heard nothing from the form's end.
                 EXPECT_TRUE(m_other.RequestLog().empty());
             }
@@ -354,10 +354,10 @@ object CActionButtonOb SetPoint 20 60 180 90 layer=0 Text="Set" action=setpoint 
 )");
     m_sim.ClearHttpLog();
     const SRun web = Open("webclose.dfn", {"100,35", "100,75"}, "ok");
-    ASSERT_EQ(web.status, 0) << web.out;
+    ASSERT_EQ(web.status, 0) << web;
     EXPECT_EQ(hosttest::LinesStartingWith(web.out, {"box "}),
               (std::vector<std::string>{"box mode 0", "box The value could not be written to the unit."}))
-        << web.out;
+        << web;
     EXPECT_TRUE(Requests("/system/settagvalue").empty());
     EXPECT_TRUE(Requests("/system/currenttagvalues").empty());
     EXPECT_EQ(m_sim.Word(0x10), 1234);
@@ -374,7 +374,7 @@ object CDynLabel Lbl 200 20 330 50 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Addr
     m_sim.ClearRequestLog();
     const SRun label = Open("labelclose.dfn", {"100,35"}, "ok", 3000);
     const auto ended = std::chrono::steady_clock::now();
-    ASSERT_EQ(label.status, 0) << label.out;
+    ASSERT_EQ(label.status, 0) << label;
     const std::vector<unitsim::CRequestRecord> requests = m_sim.RequestLog();
     // The label read the unit before the Close, and nothing in the quiet seconds after it.
     ASSERT_FALSE(requests.empty());

@@ -105,7 +105,7 @@ TEST_F(QxHostConnection, AFormsScriptReachesOnlyTheUnitItCameFrom)
     MakeConnectionForm();
     const std::string own = "127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort());
     const SRun run = Open("connection.dfn", {kOther, kRead, kNear, kRead}, "ok", true);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const std::vector<std::string> expected = {
         // Another host: a script error the form can read ("permission denied"), and nothing
         // changes.
@@ -116,9 +116,9 @@ TEST_F(QxHostConnection, AFormsScriptReachesOnlyTheUnitItCameFrom)
         // Refused: the form has no connection, and says so.
         "box type 1 at 127.0.0.1:1 port COM1 mode 0",
     };
-    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run;
     // The script engine's name for the form's script is in the bundle.
-    EXPECT_EQ(run.out.find("unknown resource string id"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("unknown resource string id"), std::string::npos) << run;
 }
 
 TEST_F(QxHostConnection, ASerialPortOpensOnlyWhenTheOperatorSaysYes)
@@ -129,20 +129,20 @@ TEST_F(QxHostConnection, ASerialPortOpensOnlyWhenTheOperatorSaysYes)
                                  m_sim.PtyPath() + " at 9600 baud. Allow it?";
     // No: refused, and not asked again; the form keeps its socket.
     const SRun refused = Open("connection.dfn", {kSerial, kSerial, kRead}, "cancel");
-    ASSERT_EQ(refused.status, 0) << refused.out;
+    ASSERT_EQ(refused.status, 0) << refused;
     const std::string refusal =
         "box serial 46 The form may not open the serial port " + m_sim.PtyPath() + ".";
     EXPECT_EQ(
         hosttest::LinesStartingWith(refused.out, {"box "}),
         (std::vector<std::string>{question, refusal, refusal, "box type 1 at " + own + " port COM1 mode 1"}))
-        << refused.out;
+        << refused;
     // Yes: the form's connection is the unit's serial line.
     const SRun allowed = Open("connection.dfn", {kSerial, kRead}, "ok");
-    ASSERT_EQ(allowed.status, 0) << allowed.out;
+    ASSERT_EQ(allowed.status, 0) << allowed;
     EXPECT_EQ(hosttest::LinesStartingWith(allowed.out, {"box "}),
               (std::vector<std::string>{question, "box serial 0 ",
                                         "box type 0 at " + own + " port " + m_sim.PtyPath() + " mode 1"}))
-        << allowed.out;
+        << allowed;
 }
 
 // What the script reads of its connection.
@@ -164,12 +164,12 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click=")") +
 object CTextOb Close 20 60 180 90 layer=0 Text="Close" script.Click="CommunicationManager.Close"
 )");
     const SRun web = Open("webclose.dfn", {"100,35", "100,75", "100,35"});
-    ASSERT_EQ(web.status, 0) << web.out;
+    ASSERT_EQ(web.status, 0) << web;
     const std::string unit = "127.0.0.1:" + std::to_string(m_sim.HttpPort());
     EXPECT_EQ(
         hosttest::LinesStartingWith(web.out, {"box "}),
         (std::vector<std::string>{"box type 2 at " + unit + " mode 1", "box type 2 at " + unit + " mode 0"}))
-        << web.out;
+        << web;
 }
 
 // A web form's address goes to the unit as it is, "/" and ":" and all, so that a unit reading the
@@ -194,7 +194,7 @@ layer 0 "Everyone"
 object CActionButtonOb Set 20 20 180 50 layer=0 Text="Set" action=setpoint sp.tagname="SETPOINT" sp.formula="77"
 )");
     const SRun run = Open("webpath.dfn", {"100,35"});
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     EXPECT_EQ(Requests("/system/getdefaultstation.bin"),
               std::vector<std::string>{"/system/getdefaultstation.bin?path=" + form});
     EXPECT_EQ(m_sim.Word(0x0011), 77);
@@ -256,18 +256,18 @@ layer 0 "Everyone"
             m_sim.InjectHttpFault(fault);
         }
         const SRun run = Open(c.form, {});
-        ASSERT_EQ(run.status, c.status) << run.out;
+        ASSERT_EQ(run.status, c.status) << run;
         const std::vector<std::string> boxes = hosttest::LinesStartingWith(run.out, {"box "});
         if (c.boxTexts.empty()) {
-            EXPECT_TRUE(boxes.empty()) << run.out;
+            EXPECT_TRUE(boxes.empty()) << run;
         } else {
-            EXPECT_EQ(boxes.size(), 1u) << run.out;
+            EXPECT_EQ(boxes.size(), 1u) << run;
             for (const std::string& text : c.boxTexts)
-                EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+                EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run;
         }
         // Never the downloaded copy, never a protocol it did not use.
-        EXPECT_EQ(run.out.find(m_temp.string()), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("recognized protocol"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(m_temp.string()), std::string::npos) << run;
+        EXPECT_EQ(run.out.find("recognized protocol"), std::string::npos) << run;
         EXPECT_EQ(DownloadedCopies(m_temp), std::vector<std::string>{});
         m_sim.ClearFaults();
     }
@@ -293,13 +293,13 @@ TEST_F(QxHostConnection, AFormThatDoesNotLoadEndsWith5AndSaysWhy)
         const SRun run =
             RunCommand(Quote(QXHOST_PROGRAM) + " --answer ok --size 400x260 --settle 300 --png " +
                        Quote(picture.string()) + " " + Quote(url) + " 2>&1");
-        EXPECT_EQ(run.status, 5) << run.out;
+        EXPECT_EQ(run.status, 5) << run;
         EXPECT_NE(run.out.find("qxhost: the form did not load: The form " + url + " cannot be loaded. "),
                   std::string::npos)
-            << run.out;
+            << run;
         // The failure's code as the 32-bit value it is.
         EXPECT_NE(run.out.find(c.unitGone ? " (0x80072efd)\n" : "404. (0x800c0005)\n"), std::string::npos)
-            << run.out;
+            << run;
         // The viewer's text of a form it has not, centred: its ink keeps clear of the picture's
         // sides and is wider than the default box of 200 pixels that used to cut it.
         QImage image;
@@ -340,7 +340,7 @@ object CTextOb Open 20 20 180 50 layer=0 Text="Open" script.Click="MsgBox \"open
         "2>/dev/null; cat " +
         Quote(events.string());
     const SRun run = RunCommand(command);
-    ASSERT_NE(run.out.find("box open\n"), std::string::npos) << run.out;
+    ASSERT_NE(run.out.find("box open\n"), std::string::npos) << run;
     EXPECT_EQ(DownloadedCopies(m_temp), std::vector<std::string>{});
 }
 
@@ -354,10 +354,10 @@ layer 0 "Everyone"
 object CBtnRteOb Help 20 20 180 50 layer=0 Text="Help" ButtonType=9 HelpContextID=77
 )");
     const SRun run = Open("help.dfn", {"100,35"});
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
               std::vector<std::string>{"box No help is installed for the viewer."})
-        << run.out;
+        << run;
 }
 
 } // namespace

@@ -193,15 +193,15 @@ TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWi
             const SRun run = Run("wait 20000 for box value\n" + wait.before + "hold\n" + wait.held +
                                  meanwhile.steps + "hold end\nwait 300\n");
             for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
-                EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
-            EXPECT_EQ(run.status, 0) << run.out;
+                EXPECT_EQ(run.out.find(report), std::string::npos) << run;
+            EXPECT_EQ(run.status, 0) << run;
             const size_t on = run.out.find("hold on\n");
-            ASSERT_NE(on, std::string::npos) << "the step did not wait\n" << run.out;
+            ASSERT_NE(on, std::string::npos) << "the step did not wait\n" << run;
             if (meanwhile.closes) {
                 EXPECT_EQ(run.out.find("box ", on), std::string::npos) << "shown after the window went\n"
-                                                                       << run.out;
+                                                                       << run;
             }
-            EXPECT_LE(WritesTo(wait.address), 1u) << run.out;
+            EXPECT_LE(WritesTo(wait.address), 1u) << run;
         }
     }
 }
@@ -308,11 +308,11 @@ TEST_F(QxHostGridWaits, AScriptWhoseWindowClosedInsideItsWaitShowsAndSendsNothin
                     {unitsim::FaultKind::Delay, 1, std::chrono::milliseconds(900), 2, 0, wait.late});
             const SRun run = Run("wait 20000 for box value\n" + wait.held);
             for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
-                EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
-            EXPECT_EQ(run.status, 0) << run.out;
+                EXPECT_EQ(run.out.find(report), std::string::npos) << run;
+            EXPECT_EQ(run.status, 0) << run;
             const size_t closed = run.out.find(wait.marker);
             if (closed == std::string::npos) {
-                ADD_FAILURE() << "the wait was not held\n" << run.out;
+                ADD_FAILURE() << "the wait was not held\n" << run;
                 continue;
             }
             const std::vector<std::string> after = hosttest::LinesStartingWith(
@@ -320,14 +320,14 @@ TEST_F(QxHostGridWaits, AScriptWhoseWindowClosedInsideItsWaitShowsAndSendsNothin
             for (const std::string& line : after)
                 EXPECT_TRUE(line == "dialog answered" || line == "box answered")
                     << "shown after the window went: " << line << "\n"
-                    << run.out;
+                    << run;
             // The write under way ends on its writer, once at most; none is asked after the close.
-            EXPECT_LE(WritesTo(kLabelWord), 1u) << run.out;
-            EXPECT_LE(WritesTo(kCellWord), 1u) << run.out;
-            EXPECT_EQ(WritesTo(kSetPointWord), 0u) << run.out;
-            EXPECT_EQ(WritesTo(kSecondWord), 0u) << run.out;
-            EXPECT_EQ(WritesTo(kOtherWord), 0u) << run.out;
-            EXPECT_EQ(WritesTo(kActionWord), 0u) << run.out;
+            EXPECT_LE(WritesTo(kLabelWord), 1u) << run;
+            EXPECT_LE(WritesTo(kCellWord), 1u) << run;
+            EXPECT_EQ(WritesTo(kSetPointWord), 0u) << run;
+            EXPECT_EQ(WritesTo(kSecondWord), 0u) << run;
+            EXPECT_EQ(WritesTo(kOtherWord), 0u) << run;
+            EXPECT_EQ(WritesTo(kActionWord), 0u) << run;
         }
     }
 }

@@ -81,10 +81,10 @@ object CGMGenericOcx Probe 10 10 210 60 layer=0 clsid=PellinXTest.ValueCtrl.1 oc
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
         const SRun run = Open(std::string(c.name) + ".dfn");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("readystate 4\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(std::string(kValue) + "=1234\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find(std::string(kStatus) + "=0\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find("readystate 4\n"), std::string::npos) << run;
+        EXPECT_NE(run.out.find(std::string(kValue) + "=1234\n"), std::string::npos) << run;
+        EXPECT_NE(run.out.find(std::string(kStatus) + "=0\n"), std::string::npos) << run;
         // Over the web the value came through the control module's own exchange with the unit.
         EXPECT_EQ(Requests("/system/orvanecomm.bin").empty(), !c.overWeb);
     }
@@ -132,14 +132,14 @@ object CBorderOb Panel 10 10 90 90 layer=0 BackColor=65280
                        Quote((*s_folder / "out.png").string()) + " --print " + Quote(c.print) +
                        (hosted ? std::string(" --print ") + kStatus : std::string()) +
                        " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + c.form + ".dfn 2>&1");
-        EXPECT_EQ(run.status, 4) << run.out;
-        EXPECT_NE(run.out.find(c.print + "=?\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 4) << run;
+        EXPECT_NE(run.out.find(c.print + "=?\n"), std::string::npos) << run;
         EXPECT_NE(run.out.find("qxhost: " + c.print + " could not be read" + c.said + "\n"),
                   std::string::npos)
-            << run.out;
+            << run;
         if (hosted) {
-            EXPECT_NE(run.out.find(std::string(kStatus) + "="), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find(std::string(kStatus) + "=?"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(std::string(kStatus) + "="), std::string::npos) << run;
+            EXPECT_EQ(run.out.find(std::string(kStatus) + "=?"), std::string::npos) << run;
         }
     }
 }

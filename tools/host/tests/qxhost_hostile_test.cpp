@@ -82,18 +82,18 @@ TEST_F(QxHostHostile, ALoopOfMessageBoxesEndsAtItsCapWithTheMemoryFlat)
     MakeForm("onebox", std::string(kPage) + " script.Declarations=\"MsgBox \\\"x\\\"\"" + kLayer);
     MakeForm("trap", std::string(kPage) + " script.Declarations=\"Do : MsgBox \\\"x\\\" : Loop\"" + kLayer);
     const hosttest::SMeasuredRun one = Open("onebox.dfn");
-    ASSERT_EQ(one.status, 0) << one.out;
-    EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one.out;
-    EXPECT_EQ(one.out.find(kFormStopped), std::string::npos) << one.out;
+    ASSERT_EQ(one.status, 0) << one;
+    EXPECT_EQ(CountLines(one.out, "box x"), 1u) << one;
+    EXPECT_EQ(one.out.find(kFormStopped), std::string::npos) << one;
 
     const hosttest::SMeasuredRun trap = Open("trap.dfn");
-    ASSERT_EQ(trap.status, 0) << trap.out;
-    EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap.out;
+    ASSERT_EQ(trap.status, 0) << trap;
+    EXPECT_EQ(CountLines(trap.out, "box x"), 10u) << trap;
     EXPECT_NE(trap.out.find(std::string(kFormStopped) +
                             "General code, line 1\n"
                             "The script was stopped: it showed more than 10 boxes in one run"),
               std::string::npos)
-        << trap.out;
+        << trap;
     // Ten boxes cost nothing to speak of; before the cap and the boxes' widgets went, the loop
     // grew by some 50 KB a box until it was killed.
     EXPECT_LT(trap.peakRssKb - one.peakRssKb, 20 * 1024) << one.peakRssKb << " KB, then " << trap.peakRssKb;
@@ -111,22 +111,22 @@ TEST_F(QxHostHostile, ATimerThatAsksAtEveryTickIsStoppedAtTheFormsWindowOfBoxes)
                            "object CDynTimer Asker 160 100 190 130 layer=0 clsid=PellinX.TimerCtrl.1 "
                            "ocx.Period=100 event.1.Tick=\"MsgBox \\\"tick\\\"\"\n");
     const hosttest::SMeasuredRun run = Open("asking.dfn", {"--timeout", "60000"});
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     // 30 within the window; on a loaded machine a tick's script, box and answer take long enough
     // that the first ticks may leave the window before the 31st, and a few more come in.
     const size_t boxes = CountLines(run.out, "box tick");
-    EXPECT_GE(boxes, 30u) << run.out;
-    EXPECT_LE(boxes, 45u) << run.out;
+    EXPECT_GE(boxes, 30u) << run;
+    EXPECT_LE(boxes, 45u) << run;
     const size_t told = run.out.find(kFormStopped);
-    ASSERT_NE(told, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    ASSERT_NE(told, std::string::npos) << run;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
     // A hosted control's event is its procedure's Ctl_ event.
     EXPECT_EQ(
         run.out.find(std::string(kFormStopped) +
                      "Asker, event Ctl_Tick, line 1\n"
                      "The script was stopped: the scripts showed boxes in more than 30 runs within 30 s"),
         told)
-        << run.out;
+        << run;
     EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
 }
 
@@ -168,18 +168,18 @@ TEST_F(QxHostHostile, TimersSlowerThanTheWindowOfBoxesAreStoppedOverWallTime)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].period);
         const hosttest::SMeasuredRun run = runs[i].get();
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_EQ(CountLines(run.out, "box tick"), 30u) << run;
         const size_t told = run.out.find(kFormStopped);
-        ASSERT_NE(told, std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        ASSERT_NE(told, std::string::npos) << run;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
         const std::string message = run.out.substr(told + std::string(kFormStopped).size());
-        EXPECT_EQ(message.rfind("Asker, event Ctl_Tick, line ", 0), 0u) << run.out;
+        EXPECT_EQ(message.rfind("Asker, event Ctl_Tick, line ", 0), 0u) << run;
         EXPECT_NE(
             message.find("\nThe script was stopped: the scripts showed boxes in more than 30 runs within "
                          "10 min, answers included\n"),
             std::string::npos)
-            << run.out;
+            << run;
         EXPECT_EQ(run.out.find("box tick", told), std::string::npos) << "no box after the stop";
     }
 }
@@ -197,9 +197,9 @@ TEST_F(QxHostHostile, AFormThatAsksAtEachClickIsLeftAlone)
         clicks.push_back("50,50");
     }
     const hosttest::SMeasuredRun run = Open("confirm.dfn", clicks);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(CountLines(run.out, "box Start the pump?"), 6u) << run.out;
-    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(CountLines(run.out, "box Start the pump?"), 6u) << run;
+    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run;
 }
 
 TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
@@ -227,10 +227,10 @@ TEST_F(QxHostHostile, AScriptThatCancelsItsFormKeepsItsObjectsUntilItReturns)
                              "object CBorderOb Start 10 10 90 90 layer=0 BackColor=255" +
                              (c.where.empty() ? " script.Click=\"" + script + "\"" : std::string()) + "\n");
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(BoxLines(run.out).find("box after\nbox held -1 255\n"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_NE(BoxLines(run.out).find("box after\nbox held -1 255\n"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run;
     }
 }
 
@@ -291,14 +291,14 @@ TEST_F(QxHostHostile, AFormEndedOrReplacedUnderItsScriptWaitsForTheScriptToRetur
         const std::filesystem::path input = *s_folder / (std::string(c.name) + ".input");
         std::ofstream(input) << c.input;
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", {"--input", input.string()});
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(BoxLines(run.out).find(c.expect), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_NE(BoxLines(run.out).find(c.expect), std::string::npos) << run;
         if (c.input.find("close") != std::string::npos) {
-            EXPECT_EQ(BoxLines(run.out).find("box held"), std::string::npos) << run.out;
+            EXPECT_EQ(BoxLines(run.out).find("box held"), std::string::npos) << run;
         }
-        EXPECT_LE(CountLines(run.out, "box next"), 1u) << run.out;
-        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+        EXPECT_LE(CountLines(run.out, "box next"), 1u) << run;
+        EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run;
     }
 }
 
@@ -350,11 +350,11 @@ TEST_F(QxHostHostile, AFailingScriptIsToldToTheOperatorWithWhereItFailed)
         SCOPED_TRACE(c.name);
         MakeForm(c.name, c.description);
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn", c.more);
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find(std::string(kFormStopped) + c.told), std::string::npos) << run;
         // Once per form.
         const size_t told = run.out.find(kFormStopped);
-        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
     }
     SetScriptTimeLimit(0);
 }
@@ -385,13 +385,13 @@ TEST_F(QxHostHostile, InstancesTheScriptStillHoldsRunTheirTerminateAtTheEndWithi
                              "Set Kept = New Probe : Kept.Name = \\\"kept\\\"\\x0A" +
                              "Set Other = New Probe : Other.Name = \\\"other\\\"\"" + kLayer);
         const hosttest::SMeasuredRun run = Open(std::string(c.name) + ".dfn");
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
         std::vector<std::string> boxes;
         for (size_t at = run.out.find("box "); at != std::string::npos; at = run.out.find("box ", at + 1)) {
             if (at == 0 || run.out[at - 1] == '\n')
                 boxes.push_back(run.out.substr(at, run.out.find('\n', at) - at));
         }
-        EXPECT_EQ(boxes, c.boxes) << run.out;
+        EXPECT_EQ(boxes, c.boxes) << run;
         EXPECT_LT(run.seconds, 60.0) << "the end of the form does not hold qxhost";
     }
     SetScriptTimeLimit(0);
@@ -406,13 +406,13 @@ TEST_F(QxHostHostile, APumpDataScriptThatEntersItselfUntilTheStackIsSpentIsToldW
                             "object CTextOb Label1 20 20 200 50 layer=0 Text=\"Level\" "
                             "script.PumpData=\"Frame1.PumpDataAll\"\n");
     const hosttest::SMeasuredRun run = Open("reenter.dfn");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const size_t told = run.out.find(kFormStopped);
-    ASSERT_NE(told, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run.out;
+    ASSERT_NE(told, std::string::npos) << run;
+    EXPECT_EQ(run.out.find(kFormStopped, told + 1), std::string::npos) << run;
     EXPECT_EQ(run.out.find(std::string(kFormStopped) + "Label1, event PumpData, line 1\nOut of stack space"),
               told)
-        << run.out;
+        << run;
 }
 
 TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudget)
@@ -430,14 +430,14 @@ TEST_F(QxHostHostile, PumpDataScriptsEachWithinTheLimitAreStoppedAtTheFormsBudge
     MakeForm("slow", description);
     const hosttest::SMeasuredRun run = Open("slow.dfn");
     SetScriptTimeLimit(0);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const size_t told = run.out.find(kFormStopped);
-    ASSERT_NE(told, std::string::npos) << run.out;
+    ASSERT_NE(told, std::string::npos) << run;
     const std::string message = run.out.substr(told + std::string(kFormStopped).size());
-    EXPECT_NE(message.find(", event PumpData, line "), std::string::npos) << run.out;
+    EXPECT_NE(message.find(", event PumpData, line "), std::string::npos) << run;
     EXPECT_NE(message.find("\nThe script was stopped: the scripts ran longer than 1 s within 2 s"),
               std::string::npos)
-        << run.out;
+        << run;
     EXPECT_LT(run.seconds, 60.0) << "the form does not hold the window for good";
 }
 

@@ -45,7 +45,7 @@ TEST_F(QxHostHotSpots, AHelpHotButtonShowsItsPictureBesideTheControl)
     const std::string png = (*s_folder / "help.png").string();
     const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --size 300x120 --settle 500 --png " + Quote(png) +
                                 " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/help.dfn 2>&1");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const QImage image(QString::fromStdString(png));
     ASSERT_FALSE(image.isNull());
     // The button with its "?" at each control's right end (without its picture, only the

@@ -92,18 +92,18 @@ TEST_F(QxHostInput, AFormsInputFileIsRefusedWithTheLineItCannotTake)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(0, 40));
         const SRun run = Run("none.dfn", c.input, true);
-        EXPECT_EQ(run.status, 2) << run.out;
-        EXPECT_NE(run.out.find(std::string("steps.input: ") + c.error + "\n"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find("readystate"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 2) << run;
+        EXPECT_NE(run.out.find(std::string("steps.input: ") + c.error + "\n"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find("readystate"), std::string::npos) << run;
     }
     // Actions need the headless run that carries them out; answers alone do not.
     const std::filesystem::path path = *s_folder / "click.input";
     std::ofstream(path) << "dialog 205 ok\nclick 10 10\n";
     const SRun windowed =
         RunCommand(Quote(QXHOST_PROGRAM) + " --input " + Quote(path.string()) + " none.dfn 2>&1");
-    EXPECT_EQ(windowed.status, 2) << windowed.out;
+    EXPECT_EQ(windowed.status, 2) << windowed;
     EXPECT_NE(windowed.out.find("line 2: steps other than answers need --png"), std::string::npos)
-        << windowed.out;
+        << windowed;
 }
 
 // F5 is the viewer's reload key (its accelerator table 206): pressed in the form, the form opens
@@ -120,23 +120,23 @@ object CTextOb Read 20 20 180 50 layer=0 Text="Read" script.Click="MsgBox \"mode
 )FORM");
     // The page away from the text takes the click, and with it the keys.
     const SRun run = Run("reload.dfn", "click 300 200\nkey F5\nclick 100 35\n");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     // Each box sounds as it shows.
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "readystate ", "beep"}),
               (std::vector<std::string>{"readystate 1", "readystate 4", "beep", "box started", "beep",
                                         "box started", "beep", "box mode 1"}))
-        << run.out;
+        << run;
     // The form was fetched once: a reload reads the download again.
     EXPECT_EQ(Requests("/reload.dfn").size(), 1u);
 
     std::filesystem::remove(*s_folder / "out.png");
     const SRun keyless = Run("reload.dfn", "key F5\n", true);
-    EXPECT_EQ(keyless.status, 4) << keyless.out;
+    EXPECT_EQ(keyless.status, 4) << keyless;
     EXPECT_NE(keyless.out.find("steps.input: line 1: no window has the focus and nothing was clicked"),
               std::string::npos)
-        << keyless.out;
+        << keyless;
     EXPECT_EQ(hosttest::LinesStartingWith(keyless.out, {"box "}), std::vector<std::string>{"box started"})
-        << keyless.out;
+        << keyless;
     EXPECT_TRUE(std::filesystem::exists(*s_folder / "out.png"));
 }
 
@@ -150,10 +150,10 @@ page 400 260 viewer=1
 layer 0 "Everyone"
 )FORM");
     const SRun run = Run("spare.dfn", "dialog 999 set 201 1234 ok\nmenu 32799\nclick 300 200\n", true);
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 0) << run;
     EXPECT_NE(run.out.find("steps.input: line 1: no dialog 999 showed for this answer\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("steps.input: line 2: no menu showed for this answer\n"), std::string::npos) << run.out;
+        << run;
+    EXPECT_NE(run.out.find("steps.input: line 2: no menu showed for this answer\n"), std::string::npos) << run;
 }
 
 // A form that records at each entry (AutoRecord 1) with an edit and a slider bound to variables of
@@ -177,12 +177,12 @@ object CTextOb Show 20 200 180 230 layer=0 Text="Show" script.Click="MsgBox \"se
     m_sim.ClearRequestLog();
     const SRun run =
         Run("entries.dfn", "click 100 32\ntype 75\nkey RETURN\ndrag 24 80 216 80\nclick 100 215\n");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     // Seven changes: two keys and the thumb's five moves (its release, where the last move left
     // it, moves it no more); the variables took nothing before each entry ended.
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
               std::vector<std::string>{"box seen, 7 changes, now 75 and 10"})
-        << run.out;
+        << run;
     EXPECT_EQ(UnitWrites(), 0u);
 }
 

@@ -95,11 +95,11 @@ protected:
 TEST_F(QxHostLanguage, AClickUsesClassesTextAsCodeProcedureReferencesAndRegularExpressions)
 {
     const SRun run = ClickAt("50,50");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     EXPECT_NE(hosttest::BoxLines(run.out).find("box Tank holds 42 / 84 / Meter / 42\nbox meter Tank ends\n"),
               std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run.out;
+        << run;
+    EXPECT_EQ(run.out.find(kFormStopped), std::string::npos) << run;
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(PicturePath())));
     EXPECT_EQ(image.pixelColor(50, 50).rgb() & 0xFFFFFF, hosttest::kGreen) << "the Click ran to its end";
@@ -110,12 +110,12 @@ TEST_F(QxHostLanguage, TextThatNeverEndsIsStoppedAtTheFormsTimeLimit)
     SetScriptTimeLimit(500);
     const SRun run = ClickAt("150,50");
     SetScriptTimeLimit(0);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     EXPECT_NE(run.out.find(std::string(kFormStopped) +
                            "Spin, event Click, line 1\n"
                            "The script was stopped: it ran longer than its time limit"),
               std::string::npos)
-        << run.out;
+        << run;
 }
 
 } // namespace

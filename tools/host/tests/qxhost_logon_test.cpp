@@ -143,15 +143,15 @@ TEST_F(QxHostLogon, TheOperatorLogsOnAndTheSavedPasswordGoesToTheSameUnitOnly)
 {
     QRgb panel = 0;
     SRun run = Open(m_sim, kTypedLogon, panel);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
-    EXPECT_EQ(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
+    EXPECT_EQ(panel, kGreen) << run;
     EXPECT_FALSE(AnyFileHolds("12AB"));
 
     run = Open(m_sim, kConfirmedLogon, panel);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
-    EXPECT_EQ(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
+    EXPECT_EQ(panel, kGreen) << run;
 
     // Another unit with the same operator: its address has no saved password, so OK alone sends
     // none and the operator's layer stays hidden.
@@ -167,9 +167,9 @@ TEST_F(QxHostLogon, TheOperatorLogsOnAndTheSavedPasswordGoesToTheSameUnitOnly)
     MakeForm("other", form);
     run = Open(other, kConfirmedLogon, panel, "other");
     other.Stop();
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
-    EXPECT_NE(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
+    EXPECT_NE(panel, kGreen) << run;
 }
 
 // An answer naming a field the logon dialog has not is told with its line, and the dialog is
@@ -182,13 +182,13 @@ TEST_F(QxHostLogon, AnAnswerNamingAFieldTheDialogHasNotIsToldAndCancelsIt)
     const SRun run = RunCommand(Quote(QXHOST_PROGRAM) + " --events --size 400x260 --settle 2000 --png " +
                                 Quote(picture) + " --input " + Quote(inputFile) + " http://127.0.0.1:" +
                                 std::to_string(m_sim.HttpPort()) + "/logon.dfn 2>&1");
-    EXPECT_EQ(run.status, 4) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
     EXPECT_NE(run.out.find("qxhost: " + inputFile + ": line 1: dialog 205 has no item 1399\n"), std::string::npos)
-        << run.out;
+        << run;
     QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
-    EXPECT_NE(image.pixelColor(100, 175).rgb() & 0xFFFFFF, kGreen) << run.out;
+    ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run;
+    EXPECT_NE(image.pixelColor(100, 175).rgb() & 0xFFFFFF, kGreen) << run;
 }
 
 // A service that hangs: the dialog still comes (after the store's time-out), the typed logon
@@ -199,9 +199,9 @@ TEST_F(QxHostLogon, AHungSecretServiceDoesNotStopTheLogon)
     QRgb panel = 0;
     const SRun run = Open(m_sim, kTypedLogon, panel);
     s_service->Resume();
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
-    EXPECT_EQ(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
+    EXPECT_EQ(panel, kGreen) << run;
 }
 
 class QxHostLogonWithoutSecrets : public QxHostLogonTest
@@ -216,14 +216,14 @@ TEST_F(QxHostLogonWithoutSecrets, TheLogonWorksAndNothingIsSaved)
 {
     QRgb panel = 0;
     SRun run = Open(m_sim, kTypedLogon, panel);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run.out;
-    EXPECT_EQ(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "dialog 205\n"), 1u) << run;
+    EXPECT_EQ(panel, kGreen) << run;
     EXPECT_FALSE(AnyFileHolds("12AB"));
 
     run = Open(m_sim, kConfirmedLogon, panel);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(panel, kGreen) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_NE(panel, kGreen) << run;
 }
 
 class QxHostLogonRefused : public QxHostLogonTest
@@ -248,15 +248,15 @@ TEST_F(QxHostLogonRefused, TheOperatorIsToldOnceAndTheFormRunsOn)
     m_sim.ClearRequestLog();
     QRgb panel = 0;
     const SRun run = Open(m_sim, "", panel, "logon", "--settle 15000 --timeout 120000");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Count(run.out, "box "), 1u) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(Count(run.out, "box "), 1u) << run;
     const std::string told = "box The logon to the unit 127.0.0.1:" + std::to_string(m_sim.ModbusTcpPort()) +
                              " (station 1) keeps failing: Access denied\nThe form stays at its lowest access "
                              "level. The viewer tries again every 30 seconds; reload the form (F5) to try "
                              "again at once.\n";
-    EXPECT_NE(run.out.find(told), std::string::npos) << run.out;
-    EXPECT_EQ(Count(run.out, "dialog "), 0u) << run.out;
-    EXPECT_NE(panel, kGreen) << run.out;
+    EXPECT_NE(run.out.find(told), std::string::npos) << run;
+    EXPECT_EQ(Count(run.out, "dialog "), 0u) << run;
+    EXPECT_NE(panel, kGreen) << run;
     // The form is still shown after the box: its title is written on the page.
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString((*s_folder / "out.png").string())));

@@ -97,13 +97,13 @@ TEST_F(QxHostMenu, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.language);
         const SRun run = Run(c.language, c.commands);
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
         std::vector<std::string> expected = {"box started"};
         for (const std::vector<std::string>& said : c.after) {
             expected.insert(expected.end(), c.menu.begin(), c.menu.end());
             expected.insert(expected.end(), said.begin(), said.end());
         }
-        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "menu "}), expected) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box ", "menu "}), expected) << run;
     }
 }
 
@@ -112,13 +112,13 @@ TEST_F(QxHostMenu, ARightClickOffersCommunicationAndReloadInTheUsersLanguage)
 TEST_F(QxHostMenu, AnAnswerNamingACommandTheMenuHasNotIsToldAndChoosesNone)
 {
     const SRun run = Run("en_US.UTF-8", {32799});
-    EXPECT_EQ(run.status, 4) << run.out;
+    EXPECT_EQ(run.status, 4) << run;
     EXPECT_NE(run.out.find("qxhost: " + (*s_folder / "menu-en_US.UTF-8.input").string() +
                            ": line 1: the menu has no command 32799\n"),
               std::string::npos)
-        << run.out;
+        << run;
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), (std::vector<std::string>{"box started", "box mode 1"}))
-        << run.out;
+        << run;
 }
 
 } // namespace

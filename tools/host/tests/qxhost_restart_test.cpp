@@ -51,7 +51,7 @@ TEST_F(QxHostRestart, ASetPointReachesTheUnitAgainAfterItRestarted)
            "sp.tag=20 sp.formula=\"__20+5\" sp.confirm=1 sp.message=\"Write %new_value%?\"\n";
     const SRun made = RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(source.string()) + " " +
                                  Quote((*s_folder / "forms" / "restart.dfn").string()) + " 2>&1");
-    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_EQ(made.status, 0) << made;
 
     // Five clicks 2.5 s apart (each after the form settled): the first reaches the old unit, the
     // second falls in the outage, the last ones come after the unit is back (its start on a

@@ -101,8 +101,8 @@ object CTextOb Started 10 50 150 70 layer=0 Text="Started"
 object CTextOb Waiting 10 90 150 110 layer=0 Text="Waiting"
 )");
     const SRun run = Open("initialize.dfn", "--settle 1000");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     const QImage image = Picture();
     ASSERT_EQ(image.size(), QSize(300, 200));
     const QRect greeting(10, 10, 140, 20);
@@ -134,11 +134,11 @@ layer 0 "Everyone"
 object CBorderOb Corner 250 150 290 190 layer=0 BackColor=255
 )x");
         const SRun run = Open("frame.dfn", "--settle 1000");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find(std::string(c.box) + "\n"), std::string::npos) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find(std::string(c.box) + "\n"), std::string::npos) << run;
         const QImage image = Picture();
-        ASSERT_EQ(image.size(), QSize(300, 200)) << run.out;
-        EXPECT_EQ(Pixel(image, 270, 170) == kRed, c.cornerShown) << run.out;
+        ASSERT_EQ(image.size(), QSize(300, 200)) << run;
+        EXPECT_EQ(Pixel(image, 270, 170) == kRed, c.cornerShown) << run;
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(QxHostScripts, AClickRunsTheScriptOfTheObjectClicked)
                           "object CBorderOb Pump 10 10 90 90 layer=0" + click + "\n" +
                           "object CBorderOb Valve 110 10 190 90 layer=0" + click + "\n");
     const SRun run = Open("click.dfn", "--settle 1000 --click 50,50");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const QImage image = Picture();
     ASSERT_EQ(image.size(), QSize(300, 200));
     EXPECT_EQ(Pixel(image, 50, 50), kGreen);
@@ -174,8 +174,8 @@ TEST_F(QxHostScripts, AMsgBoxConfirmationAnsweredOkOrCancelDecides)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         const SRun run = Open("confirm.dfn", std::string("--settle 1000 --click 50,50 --answer ") + c.answer);
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("box Start the pump?\n"), std::string::npos) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find("box Start the pump?\n"), std::string::npos) << run;
         const QImage image = Picture();
         ASSERT_EQ(image.size(), QSize(300, 200));
         EXPECT_EQ(Pixel(image, 50, 50), c.colour);
@@ -202,13 +202,13 @@ TEST_F(QxHostScripts, AWriteAboveTheOperatorsLevelTellsTheScriptWhy)
             R"(Table.Cellvalue(0, 0) = 6\x0AMsgBox \"cell \" & Err.Number & \" \" & Err.Description\x0AErr.Clear\x0A)" +
             R"(Allowed.Value = 7\x0AMsgBox \"allowed \" & Err.Number")" + "\n");
     const SRun run = Open("levels.dfn", "--settle 1000 --click 50,140");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const std::string refused =
         " 70 The value is not written: it needs access level 3, and the access level is 2. Log on with more "
         "rights to write it.\n";
-    EXPECT_NE(run.out.find("box label" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("box cell" + refused), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("box allowed 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("box label" + refused), std::string::npos) << run;
+    EXPECT_NE(run.out.find("box cell" + refused), std::string::npos) << run;
+    EXPECT_NE(run.out.find("box allowed 0\n"), std::string::npos) << run;
     for (const auto& [address, word] : {std::pair<uint16_t, uint16_t>{17, 0}, {18, 7}, {19, 0}})
         EXPECT_EQ(hosttest::ReadWord(m_sim.ModbusTcpPort(), 1, address), std::optional<uint16_t>(word))
             << address;
@@ -229,9 +229,9 @@ TEST_F(QxHostScripts, AFormsScriptsUseCurrencyEscapesAndALocaleOfTheirOwn)
             R"(object CBorderOb Pump 10 10 90 90 layer=0 BackColor=255 script.Click=")" +
             R"x(MsgBox \"clicked \" & Unescape(Escape(\"a b\"))")x" + "\n");
     const SRun run = Open("builtins.dfn", "--settle 1000 --click 50,50");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("box $1,234.57 Tank%201/2%E4 \u20acA True 1033\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("box clicked a b\n"), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("box $1,234.57 Tank%201/2%E4 \u20acA True 1033\n"), std::string::npos) << run;
+    EXPECT_NE(run.out.find("box clicked a b\n"), std::string::npos) << run;
 }
 
 TEST_F(QxHostScripts, APumpDataScriptFollowsTheUnitsValueThroughAHostedLabel)
@@ -269,9 +269,9 @@ TEST_F(QxHostScripts, APumpDataScriptFollowsTheUnitsValueThroughAHostedLabel)
                     "\n");
             const SRun run =
                 Open(std::string(c.name) + ".dfn", std::string("--settle 2000 --print ") + label);
-            ASSERT_EQ(run.status, 0) << run.out;
-            EXPECT_NE(run.out.find(std::string(label) + "=" + shown + "\n"), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+            ASSERT_EQ(run.status, 0) << run;
+            EXPECT_NE(run.out.find(std::string(label) + "=" + shown + "\n"), std::string::npos) << run;
+            EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
             pictures.push_back(Picture());
             ASSERT_EQ(pictures.back().size(), QSize(300, 200));
             EXPECT_TRUE(SameArea(pictures.back(), QRect(10, 10, 140, 20), 40)) << shown;

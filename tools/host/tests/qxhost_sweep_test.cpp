@@ -700,7 +700,7 @@ protected:
         for (const std::string& name : classes)
             command += " " + Quote(name);
         const SRun listed = RunCommand(command + " 2>&1");
-        EXPECT_EQ(listed.status, 0) << listed.out;
+        EXPECT_EQ(listed.status, 0) << listed;
         std::vector<SMember> members;
         std::istringstream lines(listed.out);
         for (std::string line; std::getline(lines, line);) {
@@ -789,11 +789,11 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
     const hosttest::SMeasuredRun run =
         hosttest::RunMeasured(QXHOST_PROGRAM, args, 600, true, hosttest::kFormStopped);
     for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
-        EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
-    EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out.find(report), std::string::npos) << run;
+    EXPECT_EQ(run.status, 0) << run;
     // Every object swept, nothing reported; the box is the last line of the sweep's report.
     const size_t box = run.out.find("box sweep\n");
-    ASSERT_NE(box, std::string::npos) << run.out;
+    ASSERT_NE(box, std::string::npos) << run;
     std::string report = run.out.substr(box);
     // The report ends where the host's next line begins.
     size_t end = report.size();
@@ -803,7 +803,7 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
     for (const SSwept& object : objects) {
         const std::string swept = "swept " + object.procedure + ", second entries: ";
         const size_t at = report.find(swept);
-        EXPECT_NE(at, std::string::npos) << object.object << " was not swept:\n" << run.out;
+        EXPECT_NE(at, std::string::npos) << object.object << " was not swept:\n" << run;
         if (at == std::string::npos)
             continue;
         const size_t line = report.find('\n', at);
@@ -819,10 +819,10 @@ TEST_P(QxHostSweep, EveryMemberTakesEveryValueOrSaysWhyAndKeepsWhatItTook)
     // The operator's close came inside Last's write, and nothing showed after it.
     if (!endsItself) {
         const size_t held = run.out.find("hold on\n", box);
-        EXPECT_NE(held, std::string::npos) << run.out;
+        EXPECT_NE(held, std::string::npos) << run;
         if (held != std::string::npos) {
             EXPECT_EQ(run.out.find("box ", held), std::string::npos) << "shown after the window went\n"
-                                                                     << run.out;
+                                                                     << run;
         }
     }
 }
@@ -882,7 +882,7 @@ TEST_P(QxHostSweepPage, EveryPutBySetTakesEveryValueOrSaysWhy)
 {
     const SPageControl& control = GetParam();
     const SRun listed = RunCommand(Quote(QXHOST_QXFORM) + " members " + Quote(control.progId) + " 2>&1");
-    ASSERT_EQ(listed.status, 0) << listed.out;
+    ASSERT_EQ(listed.status, 0) << listed;
     const std::filesystem::path page = *s_folder / (std::string(control.name) + ".page");
     std::ofstream(page) << "control engine PellinX.CommEngineCtrl.1 0 0 100 20\nparam CommPort 127.0.0.1:"
                         << m_sim.ModbusTcpPort() << "\nparam BaudRate 0\nparam AutoStart 1\ncontrol "
@@ -912,7 +912,7 @@ TEST_P(QxHostSweepPage, EveryPutBySetTakesEveryValueOrSaysWhy)
         }
         ++puts;
     }
-    ASSERT_GT(puts, 0) << listed.out;
+    ASSERT_GT(puts, 0) << listed;
     const hosttest::SMeasuredRun run = hosttest::RunMeasured(QXHOST_PROGRAM, args, 120, true);
     for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"}) {
         const size_t at = run.out.find(report);
@@ -1033,16 +1033,16 @@ TEST_P(QxHostSweepFrame, EveryTextAppliedIsTakenOrRefusedWithWhy)
 {
     const SFrameField& field = GetParam();
     const hosttest::SMeasuredRun reached = Run(field, field.valid);
-    EXPECT_EQ(reached.status, 0) << reached.out;
+    EXPECT_EQ(reached.status, 0) << reached;
     EXPECT_NE(reached.out.find(std::string("ctl.") + field.property + "=" + field.readBack + "\n"),
               std::string::npos)
         << "the frame's step did not reach the field\n"
-        << reached.out;
+        << reached;
     for (const std::string& text : FrameTexts()) {
         SCOPED_TRACE(text.substr(0, 40));
         const hosttest::SMeasuredRun run = Run(field, text);
         for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
-            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run;
         // Ended by itself within the limit; a refused apply says why in its box and stores nothing.
         EXPECT_EQ(run.status, 0) << run.out.substr(0, 8000);
         std::istringstream lines(run.out);
@@ -1123,18 +1123,18 @@ TEST_P(QxHostSweepDialog, EveryTextTypedIsWrittenOrRefusedWithWhy)
     // The label's value read back once written: its change, the label's event 1 again.
     const std::string dialog = "dialog " + std::to_string(label.dialog) + "\n";
     const hosttest::SMeasuredRun reached = Run(label, label.valid, "wait 20000 for lbl 1 1\n");
-    EXPECT_EQ(reached.status, 0) << reached.out;
-    EXPECT_NE(reached.out.find(dialog), std::string::npos) << reached.out;
-    EXPECT_EQ(m_sim.Word(uint16_t(label.address)), label.held[0]) << reached.out;
+    EXPECT_EQ(reached.status, 0) << reached;
+    EXPECT_NE(reached.out.find(dialog), std::string::npos) << reached;
+    EXPECT_EQ(m_sim.Word(uint16_t(label.address)), label.held[0]) << reached;
     if (label.words > 1) {
-        EXPECT_EQ(m_sim.Word(uint16_t(label.address + 1)), label.held[1]) << reached.out;
+        EXPECT_EQ(m_sim.Word(uint16_t(label.address + 1)), label.held[1]) << reached;
     }
     for (const std::string& text : FrameTexts()) {
         SCOPED_TRACE(text.substr(0, 40));
         m_sim.ClearRequestLog();
         const hosttest::SMeasuredRun run = Run(label, text, "");
         for (const char* report : {"ERROR: AddressSanitizer", "LeakSanitizer", "runtime error"})
-            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run;
         EXPECT_EQ(run.status, 0) << run.out.substr(0, 8000);
         EXPECT_NE(run.out.find(dialog), std::string::npos) << run.out.substr(0, 8000);
         std::istringstream lines(run.out);

@@ -48,9 +48,9 @@ TEST_F(QxHost, TheDemosFormShowsTheLayerTheUnitsLevelGrants)
         RunCommand("bash " + Quote(QXHOST_DEMO) + " " + Quote(QXHOST_UNITSIM) + " " + Quote(QXHOST_QXFORM) +
                    " " + Quote(QXHOST_PROGRAM) + " " + Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) +
                    " " + Quote(QXHOST_MULTIPELLIN) + " " + Quote(picture));
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("readystate 1\nreadystate 4\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("box "), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_NE(run.out.find("readystate 1\nreadystate 4\n"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
 
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(picture)));
@@ -89,10 +89,10 @@ TEST_F(QxHost, AFormOfALocalFileOpensByItsPathAndItsUrl)
         const SRun run = RunCommand("cd " + Quote(m_folder.string()) + " && " + Quote(QXHOST_PROGRAM) +
                                     " --events --size 400x260 --png " + Quote(picture) + " " + document + " 2>&1");
         // What the form's connection says (it has no station) is the form's doing, not its load.
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out.find("cannot be loaded"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.find("cannot be loaded"), std::string::npos) << run;
         QImage image;
-        ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run.out;
+        ASSERT_TRUE(image.load(QString::fromStdString(picture))) << run;
         EXPECT_EQ(image.pixelColor(100, 130).rgb() & 0xFFFFFF, 0x00FF00u) << "the form's green panel";
     }
     unsetenv("QX_REGISTRY_DIR");
@@ -155,7 +155,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
         const SRun run = RunCommand("cd " + Quote(folder) + " && " + program + " " + c.args + " 2>" + Quote(errors));
         std::ifstream file(errors);
         const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(run.status, c.status) << run.out << said;
+        EXPECT_EQ(run.status, c.status) << run << said;
         if (!c.said.empty()) {
             EXPECT_EQ(said.substr(0, said.find('\n')), c.said) << said;
         }
@@ -163,7 +163,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     unsetenv("QX_REGISTRY_DIR");
     const SRun version = RunCommand(program + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("qxhost (Quorix) ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.rfind("qxhost (Quorix) ", 0), 0u) << version;
 }
 
 } // namespace

@@ -96,17 +96,17 @@ TEST_F(QxHostValueEvents, AnEventsBoxHoldsNeitherTheEngineNorTheOtherControls)
         // may come while the form loads or once the steps began (a loaded machine): the steps
         // wait for it first, so that the second wait runs inside it either way.
         const SRun run = Run(asker.name, "box hold\nwait 30000 for box held\nwait 30000 for box moved\n");
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error"})
-            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run;
         const size_t held = run.out.find("box held\n");
         const size_t answered = run.out.find("box answered\n");
-        ASSERT_NE(held, std::string::npos) << run.out;
-        ASSERT_NE(answered, std::string::npos) << run.out;
+        ASSERT_NE(held, std::string::npos) << run;
+        ASSERT_NE(answered, std::string::npos) << run;
         const size_t moved = run.out.find("box moved\n", held);
-        EXPECT_LT(moved, answered) << "the other label stood still while the box was up\n" << run.out;
-        EXPECT_NE(run.out.find("box status 0\n", answered), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run.out;
+        EXPECT_LT(moved, answered) << "the other label stood still while the box was up\n" << run;
+        EXPECT_NE(run.out.find("box status 0\n", answered), std::string::npos) << run;
+        EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run;
     }
 }
 

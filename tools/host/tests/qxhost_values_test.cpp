@@ -77,14 +77,14 @@ TEST_F(QxHostValues, DatesAndMoneyAScriptPutsIntoTextsAreShownAsTheUserWritesThe
                                 Quote(picture) + " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) +
                                 "/values.dfn");
     const std::string after = TodayText();
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
 
     // One box: the script's own, no error's.
     const std::regex box("box ([^|\n]*)\\|([^|\n]*)\\|([^|\n]*)\\|([^|\n]*)\\|([^|\n]*)\\|([^|\n]*)\n");
     std::smatch shown;
-    ASSERT_TRUE(std::regex_search(run.out, shown, box)) << run.out;
-    EXPECT_EQ(shown.prefix().str().find("box "), std::string::npos) << run.out;
-    EXPECT_EQ(shown.suffix().str().find("box "), std::string::npos) << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, shown, box)) << run;
+    EXPECT_EQ(shown.prefix().str().find("box "), std::string::npos) << run;
+    EXPECT_EQ(shown.suffix().str().find("box "), std::string::npos) << run;
     EXPECT_EQ(shown[1], "12/15/2026 10:30:00 AM");
     EXPECT_EQ(shown[2], "12/15/2026");
     EXPECT_EQ(shown[3], "12.5");
@@ -144,9 +144,9 @@ object CTextOb Day 10 10 250 30 layer=0 Text="-" script.Initialize="This.Text = 
                        " --events --answer ok --size 300x100 --settle 500 --png " +
                        Quote((*s_folder / "dateserial.png").string()) +
                        " http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/dateserial.dfn 2>&1");
-        ASSERT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("box " + std::string(c.shown) + "\n"), std::string::npos) << run.out;
-        EXPECT_EQ(run.out.find(hosttest::kFormStopped), std::string::npos) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find("box " + std::string(c.shown) + "\n"), std::string::npos) << run;
+        EXPECT_EQ(run.out.find(hosttest::kFormStopped), std::string::npos) << run;
     }
 }
 

@@ -195,9 +195,9 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
         m_sim.ClearRequestLog();
         const hosttest::SMeasuredRun run =
             Open(c.form, std::string(c.wait->hold) + "\n" + c.wait->click + "\n" + c.meanwhile->steps);
-        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
         for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
-            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run;
         const std::string boxes = hosttest::BoxLines(run.out);
         const EMeanwhile what = c.meanwhile->what;
         if (c.wait->wait != EWait::Confirmed) {
@@ -206,48 +206,48 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
             const std::string said = c.wait->wait == EWait::Box || c.wait->wait == EWait::Input ? "box held "
                                                                                                   : "box after ";
             if (what == EMeanwhile::Close)
-                EXPECT_EQ(boxes.find(said), std::string::npos) << run.out;
+                EXPECT_EQ(boxes.find(said), std::string::npos) << run;
             else
                 EXPECT_NE(boxes.find(said + (what == EMeanwhile::Change ? "Object 65280\n" : "Object 255\n")),
                           std::string::npos)
-                    << run.out;
+                    << run;
         }
         const std::vector<SWrite> writes = Writes(m_sim);
         // Nothing goes to another station, and nothing twice.
         for (const SWrite& w : writes)
-            EXPECT_EQ(w.unit, 1) << "a write to station " << w.unit << "\n" << run.out;
-        EXPECT_LE(WritesTo(writes, 1, 0x10), 1u) << run.out;
-        EXPECT_LE(WritesTo(writes, 1, 0x11), 1u) << run.out;
+            EXPECT_EQ(w.unit, 1) << "a write to station " << w.unit << "\n" << run;
+        EXPECT_LE(WritesTo(writes, 1, 0x10), 1u) << run;
+        EXPECT_LE(WritesTo(writes, 1, 0x11), 1u) << run;
         const bool setPoint = c.wait->wait != EWait::Box && c.wait->wait != EWait::Input;
         const uint16_t word = m_sim.Word(0x10);
         if (!setPoint) {
-            EXPECT_EQ(word, 1234) << run.out;
+            EXPECT_EQ(word, 1234) << run;
         } else if (what == EMeanwhile::Connection) {
             // Asked of the connection the form then closed: refused, the operator told why.
-            EXPECT_EQ(word, 1234) << run.out;
-            EXPECT_NE(run.out.find(kChanged), std::string::npos) << run.out;
+            EXPECT_EQ(word, 1234) << run;
+            EXPECT_NE(run.out.find(kChanged), std::string::npos) << run;
         } else if (what == EMeanwhile::Close) {
             // The window went with the form before the answer: nothing is sent, nothing told.
-            EXPECT_EQ(word, 1234) << run.out;
-            EXPECT_EQ(run.out.find("box The value could not be written"), std::string::npos) << run.out;
+            EXPECT_EQ(word, 1234) << run;
+            EXPECT_EQ(run.out.find("box The value could not be written"), std::string::npos) << run;
         } else if (what == EMeanwhile::Change || what == EMeanwhile::SecondWrite) {
-            EXPECT_EQ(word, 77) << run.out;
-            EXPECT_EQ(WritesTo(writes, 1, 0x10), 1u) << run.out;
+            EXPECT_EQ(word, 77) << run;
+            EXPECT_EQ(WritesTo(writes, 1, 0x10), 1u) << run;
         } else {
             // The form ends or is replaced once the wait returned, and its worker with it: the
             // write asked in the wait is written, or goes unsent with the worker, told to the
             // form's window where it stays (a reload, a navigation); never another value.
-            EXPECT_TRUE(word == 77 || word == 1234) << word << "\n" << run.out;
+            EXPECT_TRUE(word == 77 || word == 1234) << word << "\n" << run;
             if (word == 1234 && (what == EMeanwhile::Reload || what == EMeanwhile::Navigate)) {
-                EXPECT_NE(run.out.find(kDropped), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find(kDropped), std::string::npos) << run;
             }
         }
         if (what == EMeanwhile::SecondWrite) {
-            EXPECT_EQ(m_sim.Word(0x11), 88) << run.out;
-            EXPECT_EQ(WritesTo(writes, 1, 0x11), 1u) << run.out;
+            EXPECT_EQ(m_sim.Word(0x11), 88) << run;
+            EXPECT_EQ(WritesTo(writes, 1, 0x11), 1u) << run;
         }
         if (what == EMeanwhile::Navigate) {
-            EXPECT_NE(boxes.find("box next\n"), std::string::npos) << run.out;
+            EXPECT_NE(boxes.find("box next\n"), std::string::npos) << run;
         }
     }
 }
@@ -277,10 +277,10 @@ object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const hosttest::SMeasuredRun run = Open("chart", c.steps);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("menu answered\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_NE(run.out.find("menu answered\n"), std::string::npos) << run;
         for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
-            EXPECT_EQ(run.out.find(report), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find(report), std::string::npos) << run;
     }
 }
 

@@ -365,7 +365,7 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
         ResetUnit();
         const SRun run = Run(name + ".dfn", "530x340", steps);
         // The host lived through every write and ended as it should.
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
 
         std::vector<std::string> expected;
         for (const SValue& value : values)
@@ -378,7 +378,7 @@ TEST_F(QxHostWrites, EveryWriterGivesTheUnitTheValueOrTellsTheScriptWhy)
                     told = writer.label ? kLabelNowhere : kCellNowhere;
                 expected.push_back("box " + std::string(writer.name) + " " + (told.empty() ? "0 " : told));
             }
-        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
+        EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run;
 
         const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
         for (int row = 0; row < rows; ++row) {
@@ -479,8 +479,8 @@ TEST_F(QxHostWrites, OverTheWebServerALabelAndACellBoundByNameWriteTheirTagOrTel
     m_sim.InjectHttpFault(locked);
 
     const SRun run = Run("webnames.dfn", "340x240", steps);
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}), expected) << run;
     EXPECT_EQ(WebWrites(m_sim.HttpLog()), sent);
     for (int row = 0; row < kWebRows; ++row)
         for (const SWebWriter& writer : kWebWriters) {
@@ -512,12 +512,12 @@ TEST_F(QxHostWrites, AfterTheFormsCloseNothingIsSentAndEachWriteSaysWhy)
         MakeForm(form, LabelAndCellForm(web, labelSlot, buttons));
         ResetUnit();
         const SRun run = Run(form + ".dfn", "300x160", "click 50 120\nclick 140 120\n");
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run;
         EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
                   (std::vector<std::string>{"box before label " + (web ? kLabelNowhere : "0 "),
                                             "box before cell " + (web ? kCellNowhere : "0 "),
                                             "box label " + kClosed, "box cell " + kClosed}))
-            << run.out;
+            << run;
         // One write each, the one before the Close.
         const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
         EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), web ? 0u : 1u);
@@ -549,11 +549,11 @@ TEST_F(QxHostWrites, ACellsWriteTheUnitRefusesFailsAsALabelsDoes)
                                              TryWrite("label", "WordLabel.Value = 5\n") +
                                              TryWrite("cell", "WordCells.Cellvalue(0, 0) = 6\n")}}));
     const SRun run = Run("refused.dfn", "300x160", "click 50 120\n");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     const std::string refused = "57 The value could not be written to the unit: Illegal Data Address";
     EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box "}),
               (std::vector<std::string>{"box label " + refused, "box cell " + refused}))
-        << run.out;
+        << run;
     const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
     EXPECT_FALSE(WritesAt(log, labelSlot, 1).empty());
     EXPECT_FALSE(WritesAt(log, cellSlot, 1).empty());
@@ -649,7 +649,7 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
             const SRun run = Run(name + ".dfn", "400x200",
                                  writer.heldDialog ? "wait 1500\ndialog 203 set 201 77 ok hold\nclick 50 170\nwait 600\n"
                                                    : "wait 1500\ndialog 203 set 201 77 ok\nclick 50 170\n");
-            ASSERT_EQ(run.status, 0) << run.out;
+            ASSERT_EQ(run.status, 0) << run;
             const std::vector<std::string> boxes = hosttest::LinesStartingWith(run.out, {"box "});
             std::vector<std::string> expected;
             if (change.refused) {
@@ -660,7 +660,7 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
                 expected = {"box second 0 ", "box changed", "box w 0 "};
             }
             expected.push_back("box blocker 0 ");
-            EXPECT_EQ(boxes, expected) << run.out;
+            EXPECT_EQ(boxes, expected) << run;
 
             // Every write of the unit's log went to station 1, once; none reached the other unit.
             const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
@@ -739,17 +739,17 @@ TEST_F(QxHostWrites, AWriteAskedBeforeTheEngineStartedWaitsForTheStart)
             const auto& f = forms[i];
             SCOPED_TRACE(f.name);
             const hosttest::SMeasuredRun run = future.get();
-            EXPECT_EQ(run.status, 0) << run.out;
-            EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run.out;
+            EXPECT_EQ(run.status, 0) << run;
+            EXPECT_EQ(run.out.find("Sanitizer"), std::string::npos) << run;
             const std::string label = "box label " + (f.started ? "0 " : unreached);
             const std::string cell = "box cell " + (f.started ? "0 " : unreached);
             const std::vector<std::string> told = f.cellFirst ? std::vector<std::string>{cell, label}
                                                                : std::vector<std::string>{label, cell};
-            EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box label ", "box cell "}), told) << run.out;
+            EXPECT_EQ(hosttest::LinesStartingWith(run.out, {"box label ", "box cell "}), told) << run;
             const uint16_t labelSlot = kWriters[0].Slot(int(i));
             const uint16_t cellSlot = kWriters[3].Slot(int(i));
-            EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), f.started ? 1u : 0u) << run.out;
-            EXPECT_EQ(WritesAt(log, cellSlot, 1).size(), f.started ? 1u : 0u) << run.out;
+            EXPECT_EQ(WritesAt(log, labelSlot, 1).size(), f.started ? 1u : 0u) << run;
+            EXPECT_EQ(WritesAt(log, cellSlot, 1).size(), f.started ? 1u : 0u) << run;
             EXPECT_EQ(m_sim.Word(labelSlot), f.started ? 77 : 9999);
             EXPECT_EQ(m_sim.Word(cellSlot), f.started ? 78 : 9999);
         }

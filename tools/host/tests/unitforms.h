@@ -116,7 +116,7 @@ protected:
         for (const std::string& library : libraries)
             command += " " + Quote(library);
         const SRun registered = RunCommand(command + " 2>&1");
-        ASSERT_EQ(registered.status, 0) << registered.out;
+        ASSERT_EQ(registered.status, 0) << registered;
     }
     static void TearDownTestSuite()
     {
@@ -149,7 +149,7 @@ protected:
         std::ofstream(source) << description;
         const SRun made = RunCommand(Quote(QXHOST_QXFORM) + " make " + Quote(source.string()) + " " +
                                      Quote((*s_folder / "forms" / (name + ".dfn")).string()) + " 2>&1");
-        ASSERT_EQ(made.status, 0) << made.out;
+        ASSERT_EQ(made.status, 0) << made;
     }
 
     // The targets of the web server's requests whose path starts so.
