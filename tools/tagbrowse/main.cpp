@@ -143,11 +143,14 @@ int Picture(const char* file, const char* out)
     if (!comboWindow || !combo.Initialize(1001, &page))
         return Finish("the combo could not be made");
     combo.SetSource(file, "");
-    bool saved = false;
+    bool shown = false;
+    std::string unwritten; // why the picture could not be written, empty when it was
     ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind == EModalKind::Dialog && loop.window) {
-            if (QWidget* widget = WidgetFromHandle(loop.window))
-                saved = qxgdi::WritePngFile(widget->grab().toImage(), out).empty();
+            if (QWidget* widget = WidgetFromHandle(loop.window)) {
+                shown = true;
+                unwritten = qxgdi::WritePngFile(widget->grab().toImage(), out);
+            }
         }
         return IDCANCEL;
     });
@@ -157,8 +160,12 @@ int Picture(const char* file, const char* out)
     page.DestroyWindow();
     if (!error.IsEmpty())
         return Finish(error);
-    if (!saved) {
-        std::fprintf(stderr, "tagbrowse: nothing to show, or %s could not be written\n", out);
+    if (!shown) {
+        std::fprintf(stderr, "tagbrowse: the tree dialog did not open: nothing to show\n");
+        return kFailed;
+    }
+    if (!unwritten.empty()) {
+        std::fprintf(stderr, "tagbrowse: %s\n", qxtool::CannotWrite(out, unwritten.c_str()).c_str());
         return kFailed;
     }
     return 0;

@@ -155,7 +155,22 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
         std::string out;
         std::string said; // the reason on standard error
     };
+    // A picture the system refuses to write: the file and the system's reason, as every PNG
+    // writer tells it. The link stands for a full disk (never the device itself: a writer that
+    // replaced its file would replace the machine's device).
+    const std::filesystem::path scratch = s_store->Folder();
+    const std::string full = (scratch / "full.png").string();
+    std::filesystem::remove(full);
+    std::filesystem::create_symlink("/dev/full", full);
+    const std::string plant = Quote(kSamples + "/plant.quorix");
+    const std::string missing = (scratch / "missing" / "tree.png").string();
     const Case cases[] = {
+        {"png " + plant + " " + Quote(full), 1, "",
+         "cannot write " + full + ": There is not enough space on the disk."},
+        {"png " + plant + " " + Quote(missing), 1, "",
+         "cannot write " + missing + ": The file or device was not found."},
+        {"png " + plant + " " + Quote(scratch.string()), 1, "",
+         "cannot write " + scratch.string() + ": Access is denied."},
         {"tags " + Quote(kSamples + "/edge.quorix"), 1, "node 0 2 0 \"EDGE\"\nerror text length\n", "text length"},
         {"tags " + Quote(kSamples + "/plant"), 1, "error no tag browser for the station file\n",
          "no tag browser for the station file"},
@@ -179,6 +194,8 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
         const SBrowseRun told = RunTool(c.arguments, true);
         EXPECT_NE(told.out.find("tagbrowse: " + c.said + "\n"), std::string::npos) << told.out;
     }
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    EXPECT_FALSE(std::filesystem::exists(missing));
     const SBrowseRun version = RunTool("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tagbrowse (Quorix) ", 0), 0u) << version.out;
