@@ -179,13 +179,18 @@ BOOL ExportDataViewFile(const DataViewTable& table, LPCSTR path)
     const CString separator = DataViewIsCsvName(path) ? DataViewListSeparator() : CString("\t");
     const CString text = DataViewText(table, separator, "\r\n");
     CMirrorFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite))
-        return FALSE;
+    CFileException opening;
     try {
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &opening))
+            throw opening;
         file.Write(text.Str().data(), UINT(text.Str().size()));
         file.Close();
-    } catch (CException&) {
+    } catch (CException& e) {
         file.Abort();
+        // The picture exports leave theirs the same way: a caller can say why.
+        const auto* fileError = dynamic_cast<const CFileException*>(&e);
+        SetLastError(fileError && fileError->m_lOsError > 0 ? DWORD(fileError->m_lOsError)
+                                                            : ERROR_WRITE_FAULT);
         return FALSE;
     }
     return TRUE;

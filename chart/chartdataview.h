@@ -55,7 +55,7 @@ QX_EXPORT bool DataViewIsCsvName(const CString& path);
 
 // Writes the table to the file (created, or replaced) in one piece: the list separator for a
 // .csv name, a tab for any other, CR LF line ends. FALSE when the file cannot be written
-// (nothing is left behind but what was there).
+// (nothing is left behind but what was there), the system's reason as the last error.
 QX_EXPORT BOOL ExportDataViewFile(const DataViewTable& table, LPCSTR path);
 
 // Puts the table on the clipboard in one operation: plain text with tabs and CR LF, and the

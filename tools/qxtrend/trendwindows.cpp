@@ -4,7 +4,9 @@
 //   picture save|copy bmp|wmf|emf|jpeg [FILE]
 // A dialog the command opens is answered here: the data view's or picture export's button is
 // clicked (the format's radio checked first), a file dialog gets FILE (cancelled without one),
-// a message box is printed and closed. Anything else goes to the hook that was there before.
+// a message box is printed and closed; the question whether to replace FILE is answered yes.
+// Anything else goes to the hook that was there before. A FILE the save did not write is the
+// command's failure, with the reason.
 #include "trendwindows.h"
 
 #include "chartdataviewdlg.h"
@@ -17,7 +19,13 @@
 #include "ui/modal.h"
 
 #include "archive/exceptions.h"
+#include "archive/mirrorfile.h"
+#include "base/lasterror.h"
+#include "base/sysmessage.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -43,6 +51,13 @@ std::string WindowText(HWND window)
     return text;
 }
 
+// The system's text for an errno, as the tool's other writes word theirs.
+std::string SystemText(int error)
+{
+    const char* text = SystemMessageText(Win32FromErrno(error));
+    return text ? text : std::strerror(error);
+}
+
 // Answers the dialogs of one command while it lives.
 class CAnswers
 {
@@ -56,11 +71,32 @@ public:
     CAnswers(const CAnswers&) = delete;
     CAnswers& operator=(const CAnswers&) = delete;
 
+    // Whether the file dialog was given FILE.
+    bool FileGiven() const { return m_fileGiven; }
+    // Whether a box after it said that the file was not taken or not written.
+    bool Refused() const { return m_refused; }
+    // The refusing box's text, its lines joined, and the last error it came with (0 for none).
+    const std::string& RefusalText() const { return m_refusalText; }
+    DWORD RefusalError() const { return m_refusalError; }
+
 private:
     INT_PTR Answer(const SModalLoop& loop)
     {
         if (loop.kind == EModalKind::MessageBox) {
+            const DWORD error = ::GetLastError();
             m_out << "msgbox \"" << loop.text << "\"\n";
+            if (!m_fileGiven)
+                return IDOK;
+            // The script named the file, so a run again replaces what the last one wrote, as the
+            // tool's picture and copied text are replaced.
+            if ((loop.type & MB_TYPEMASK) == MB_YESNO)
+                return IDYES;
+            if (!m_refused) {
+                m_refused = true;
+                m_refusalError = error;
+                for (char c : loop.text)
+                    m_refusalText += c == '\n' ? ' ' : c;
+            }
             return IDOK;
         }
         if (loop.kind == EModalKind::Dialog && loop.window) {
@@ -68,6 +104,9 @@ private:
                 if (m_file.empty())
                     return IDCANCEL;
                 ::SetWindowTextA(name, m_file.c_str());
+                m_fileGiven = true;
+                // What a failed write leaves is told from here on, not what a look-up left before.
+                ::SetLastError(ERROR_SUCCESS);
                 return IDOK;
             }
             const bool dataView = ::GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES) != nullptr;
@@ -89,8 +128,45 @@ private:
     std::string m_file;
     std::ostream& m_out;
     bool m_clicked = false;
+    bool m_fileGiven = false;
+    bool m_refused = false;
+    std::string m_refusalText;
+    DWORD m_refusalError = 0;
     ModalLoopHook m_previous;
 };
+
+// Why FILE was not written when the save refused it: a folder that is not there, a folder as the
+// file, else the system's reason for the failed write, else what the box said.
+std::string WhyNotWritten(const std::string& file, const CAnswers& answers)
+{
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    struct stat status{};
+    if (::stat(folder.c_str(), &status) != 0)
+        return SystemText(errno);
+    if (!S_ISDIR(status.st_mode))
+        return SystemText(ENOTDIR);
+    if (::stat(file.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return SystemText(EISDIR);
+    if (answers.RefusalError() != 0)
+        if (const char* text = SystemMessageText(answers.RefusalError()))
+            return text;
+    return answers.RefusalText();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat status{};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The file dialog adds its default extension to a name that has none: the file the script named
+// would not be the one written.
+bool HasExtension(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    return file.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
 
 // The clipboard's forms after a copy, and its plain text into `file` when one is named.
 bool ReportClipboard(std::ostream& out, const std::string& file, std::string& error)
@@ -122,10 +198,11 @@ bool ReportClipboard(std::ostream& out, const std::string& file, std::string& er
                 ::GlobalUnlock(HGLOBAL(data));
             }
         }
-        std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-        stream << text;
-        if (!stream) {
-            error = file + ": cannot be written";
+        try {
+            WriteWholeFile(file.c_str(), text.data(), text.size());
+        } catch (CFileException& e) {
+            const char* reason = e.m_lOsError > 0 ? SystemMessageText(DWORD(e.m_lOsError)) : nullptr;
+            error = "cannot write " + file + ": " + (reason ? reason : std::string(e.GetErrorText()));
             ok = false;
         }
     }
@@ -183,12 +260,19 @@ bool CheckWindowCommand(qxchart::Command& c, std::string& error)
     const size_t n = c.words.size();
     if (c.name == "legend")
         return n == 1 ? choose(0, {"open", "close"}) : fail("takes 1 argument");
-    if (c.name == "dataview")
-        return n >= 1 && n <= 2 ? choose(0, {"export", "copy"}) : fail("takes 1 to 2 arguments");
-    if (c.name == "picture")
-        return n >= 2 && n <= 3 ? choose(0, {"save", "copy"}) && choose(1, {"bmp", "wmf", "emf", "jpeg"})
-                                : fail("takes 2 to 3 arguments");
-    return fail("unknown command");
+    const bool data = c.name == "dataview";
+    if (data && !(n >= 1 && n <= 2 && choose(0, {"export", "copy"})))
+        return n >= 1 && n <= 2 ? false : fail("takes 1 to 2 arguments");
+    if (c.name == "picture" &&
+        !(n >= 2 && n <= 3 && choose(0, {"save", "copy"}) && choose(1, {"bmp", "wmf", "emf", "jpeg"})))
+        return n >= 2 && n <= 3 ? false : fail("takes 2 to 3 arguments");
+    if (!data && c.name != "picture")
+        return fail("unknown command");
+    const bool saved = c.numbers[0] == 0 && n == (data ? 2u : 3u);
+    if (saved && !HasExtension(c.words.back()))
+        return fail(c.words.back() + " needs an extension: the file dialog adds ." + (data ? "txt" : "bmp") +
+                    " to a name without one");
+    return true;
 }
 
 bool RunWindowCommand(CCharter& chart, const qxchart::Command& c, std::ostream& out, std::string& error)
@@ -224,9 +308,24 @@ bool RunWindowCommand(CCharter& chart, const qxchart::Command& c, std::ostream& 
             e.Delete();
             return false;
         }
+        if (!copy && !file.empty()) {
+            // A folder given as the file is refused by the dialog without a box.
+            if (!answers.FileGiven()) {
+                error = c.name + ": cannot write " + file + ": no file dialog opened";
+                return false;
+            }
+            if (answers.Refused() || IsFolder(file)) {
+                error = c.name + ": cannot write " + file + ": " + WhyNotWritten(file, answers);
+                return false;
+            }
+        }
     }
     PumpWindows();
-    return copy ? ReportClipboard(out, data ? file : std::string(), error) : true;
+    if (copy && !ReportClipboard(out, data ? file : std::string(), error)) {
+        error = c.name + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace qxtrend

@@ -228,6 +228,11 @@ TEST_F(Qxtrend, BadLinesAreRefused)
          ":2: stream: the start must come before the end"},
         {"size 0 10\n", ":1: size: the width must be a whole number from 1 to 4096"},
         {"size 10 10\ntitle \"open\n", ":2: a text without its closing quote"},
+        // The file dialog would add its default extension: another file than the one named.
+        {"size 10 10\ndataview export out\n",
+         ":2: dataview: out needs an extension: the file dialog adds .txt to a name without one"},
+        {"size 10 10\npicture save jpeg /tmp/d.v2/out\n",
+         ":2: picture: /tmp/d.v2/out needs an extension: the file dialog adds .bmp to a name without one"},
     };
     for (const Case& c : cases) {
         TrendOutcome run = Run(c.script);
@@ -303,6 +308,59 @@ TEST_F(Qxtrend, WindowCommandsDriveTheLegendDataViewAndPictureExport)
     EXPECT_EQ(read("p.emf").mid(40, 4), QByteArray(" EMF"));
     EXPECT_TRUE(read("p.wmf").startsWith("\xD7\xCD\xC6\x9A"));
     EXPECT_TRUE(read("p.bmp").startsWith("BM"));
+}
+
+// A FILE the data view's export, the picture's save or the data view's copy did not write ends
+// the run with 1 and the reason, whatever the dialogs said; one that is there is replaced, as the
+// script named it.
+TEST_F(Qxtrend, AFileTheExportsDidNotWriteIsAFailureWithItsReason)
+{
+    const QString d = dir.path() + "/";
+    QFile::link("/dev/full", d + "full.txt");
+    QFile::link("/dev/full", d + "full.jpg");
+    ASSERT_TRUE(QDir().mkpath(d + "folder.txt"));
+    const QString notFound = "The file or device was not found.";
+    const QString noSpace = "There is not enough space on the disk.";
+    struct Case
+    {
+        QString line;
+        QString file;
+        QString reason;
+    } cases[] = {
+        {"dataview export", d + "none/rows.txt", notFound},
+        {"picture save bmp", d + "none/p.bmp", notFound},
+        {"dataview copy", d + "none/clip.txt", notFound},
+        {"dataview export", d + "full.txt", noSpace},
+        {"picture save jpeg", d + "full.jpg", noSpace},
+        {"dataview copy", d + "full.txt", noSpace},
+        {"dataview export", d + "folder.txt", "Access is denied."},
+        {"picture save bmp", d + "script.txt/p.bmp", "The path was not found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString() + " " + c.file.toStdString());
+        const TrendOutcome run = Run(kTrendChart + (c.line + " " + c.file).toUtf8() + "\n");
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(":6: " + c.line.section(' ', 0, 0) + ": cannot write " + c.file + ": " +
+                                     c.reason + "\n"))
+            << run.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(d + "full.txt").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(d + "none"));
+
+    // Written again: the file of the run before replaced, the question answered yes.
+    for (const char* line : {"dataview export", "picture save bmp"}) {
+        const QString file = d + (line[0] == 'd' ? "again.txt" : "again.bmp");
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        const TrendOutcome run = Run(kTrendChart + line + " " + file.toUtf8() + "\n");
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.lines.contains("msgbox \"" + file + " already exists."))
+            << run.lines.join('\n').toStdString();
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(earlier.readAll().startsWith(line[0] == 'd' ? "Time\t" : "BM")) << line;
+    }
 }
 
 // The tool bar's print button prints on the default printer without a dialog: with no system
