@@ -44,11 +44,17 @@ void Call(uint8_t op, CInput& in)
     uint8_t small = in.Byte();
     CFuzzLine line(in);
     switch (op % 20) {
-    case 0: { // the bare exchange, with a request of the caller's function
-        uint8_t request[8] = {station, uint8_t(small), uint8_t(address >> 8), uint8_t(address), 0, 4, 0, 0};
+    case 0: { // the bare exchange, with a request of the caller's function, count and length
+        // 4 to 19 bytes ahead of the CRC, exactly allocated; past the count come the address and
+        // count again, where a request's second run sits.
+        const uint8_t fields[] = {station, small, uint8_t(address >> 8), uint8_t(address),
+                                  uint8_t(deviceType >> 8), uint8_t(deviceType)};
+        std::vector<uint8_t> request(4 + (station >> 1) % 16 + 2);
+        for (size_t i = 0; i + 2 < request.size(); ++i)
+            request[i] = i < sizeof fields ? fields[i] : fields[2 + (i - sizeof fields) % 4];
         uint8_t reply[PELLIN_MAX_REPLY];
         uint32_t length = 0;
-        if (PellinJBusRequest(h, request, sizeof request, reply, &length, 0))
+        if (PellinJBusRequest(h, request.data(), uint32_t(request.size()), reply, &length, 0))
             Touch(reply, length);
         break;
     }

@@ -195,9 +195,11 @@ PELLIN_API int PellinSetAlternateCommAPISet(const PellinAlternateCommAPI* table)
  * driver fills in; requestLength counts them) and receives its checked reply into reply,
  * which must hold PELLIN_MAX_REPLY bytes. *replyLength receives the reply's length with two
  * CRC bytes. flags nonzero checks the carrier of a serial line before each attempt.
- * A request of a run of bits, words or memory bytes (functions 1, 3, 4, 5, 6, 15, 16, 0x1D,
- * 0x23, 0x62, 0x63) that reaches past address 0xFFFF fails with PELLIN_ERR_INVALID_ARGUMENT
- * before anything is sent, here as in every export below. */
+ * A request of a run of bits, words or memory bytes (functions 1, 2, 3, 4, 5, 6, 15, 16, 0x17
+ * (both runs), 0x1D, 0x23, 0x62, 0x63) that reaches past address 0xFFFF fails with
+ * PELLIN_ERR_INVALID_ARGUMENT before anything is sent, here as in every export below. Function
+ * 4 with a count of 128 to 255 and nothing after it is a list of choices' page, at its address
+ * alone. */
 PELLIN_API int PellinJBusRequest(PellinHandle handle, uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                  uint32_t* replyLength, uint32_t flags);
 /* Attempts per request, 1 to 15 (default 6); returns the previous count, or -1 for a bad count. */

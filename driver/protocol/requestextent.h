@@ -7,16 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 namespace jbus {
 
 // Addresses of one space: bits, words, and the bytes of a memory area or flash bank.
 constexpr uint32_t kAddressSpace = 0x10000;
-// Most words one reply carries; a larger count field of function 4 is a list of choices'
-// sequence word (255 down), which names only the variable's own address.
+// Most words one reply carries: a function-4 count above it cannot be a read the unit serves.
 constexpr uint32_t kMostWordsOfOneReply = 127;
+// A list of choices' first page; each page after it asks with one less.
+constexpr uint32_t kFirstChoiceSequence = 255;
 
 enum class ExtentSpace : uint8_t { Bits, Words, AreaBytes, FlashBytes };
 
@@ -25,6 +25,12 @@ enum class CountForm : uint8_t {
     WordHighFirst, // a 16-bit count at countAt
     Byte,          // an 8-bit count at countAt
     Block,         // a flash block: `fixed` bytes
+    // A 16-bit count at countAt, unless the request has the form of a list of choices' page
+    // (station, function, address, a sequence word 128 to 255, nothing after) or of a string
+    // variable's write (a count of 63, its 63 bytes, no byte count): those name the variable's
+    // own address.
+    WordsOrChoicePage,
+    WordsOrStringVariable,
 };
 
 struct CExtentRule
@@ -35,6 +41,7 @@ struct CExtentRule
     CountForm count;
     uint8_t countAt;
     uint8_t fixed;
+    uint8_t secondRunAt; // 0: one run; else a second run's address, its count two bytes on
     const char* what;
 };
 
@@ -45,15 +52,25 @@ struct CRequestExtent
     uint32_t count; // elements from first on, at least 1
 };
 
+// The runs one request names: none, one, or both runs of a read/write of several registers.
+struct CRequestExtents
+{
+    CRequestExtent runs[2] = {};
+    uint8_t size = 0;
+    std::span<const CRequestExtent> Runs() const { return {runs, size}; }
+};
+
 // Every row, functions in ascending order. A function without a row names no run of
 // addresses (the unit resolves a reference, a table number or a file itself).
 std::span<const CExtentRule> ExtentRules();
 const CExtentRule* FindExtentRule(uint8_t function);
 
-// The extent of a request from its station byte on, CRC excluded; none for a function without
-// a row or a request too short to carry its address and count (the unit refuses that one).
-std::optional<CRequestExtent> RequestExtent(const uint8_t* body, size_t length);
+// The runs of a request from its station byte on, CRC excluded; none for a function without a
+// row, and none a request is too short to carry the address and count of (the unit refuses it).
+CRequestExtents RequestExtents(const uint8_t* body, size_t length);
 // True when the run ends at or before the last address of its space.
 bool ExtentInside(const CRequestExtent& extent);
+// True when every run of the request ends inside its space.
+bool RequestInside(const uint8_t* body, size_t length);
 
 } // namespace jbus

@@ -10,7 +10,6 @@
 #include "base/lasterror.h"
 
 #include <atomic>
-#include <optional>
 #include <cstring>
 
 namespace {
@@ -44,8 +43,7 @@ BOOL JBusRequestTo(HANDLE handle, BYTE* request, DWORD requestLength, BYTE* repl
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
         // Whoever built it, a run past the last address never leaves: a unit that does not
         // check would wrap it onto address 0.
-        std::optional<jbus::CRequestExtent> extent = jbus::RequestExtent(request, requestLength - 2);
-        if (extent && !jbus::ExtentInside(*extent))
+        if (!jbus::RequestInside(request, requestLength - 2))
             throw CError(PELLIN_ERR_INVALID_ARGUMENT);
         const bool once = retries == kSingleAttempt;
         int attempts = once ? 1 : retries == kProcessRetries ? ProcessRetries() : retries;
