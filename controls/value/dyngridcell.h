@@ -112,8 +112,8 @@ struct CCell
 // A cell as a frame holds it across a wait (a write, the unit's list, a dialog, a box) or a
 // handler of one of the grid's events: a script or the operator may resize the grid, remove,
 // move or bind anew its column meanwhile, so neither a pointer nor the indexes hold after it. The
-// grid finds the key's cell again only when it is the same cell, bound as it was
-// (CDynGridCtrl::FindCell).
+// grid finds the key's cell again only when it is the same cell, bound as it was: its register,
+// type, format and length, all a write's extent is made of (CDynGridCtrl::FindCell).
 struct SCellKey
 {
     long row = -1;
@@ -122,6 +122,8 @@ struct SCellKey
     BOOL indirect = FALSE;
     LONG type = 0;
     LONG format = 0;
+    // A wide string's registers, a text tag's bytes: an entry typed for 2 is never written over 20.
+    LONG lengthMax = 0;
 };
 
 #endif

@@ -393,6 +393,7 @@ SCellKey CDynGridCtrl::CellKey(int col, long row)
     key.indirect = cell->indirect;
     key.type = cell->type;
     key.format = cell->format;
+    key.lengthMax = cell->lengthMax;
     return key;
 }
 
@@ -408,7 +409,7 @@ CCell* CDynGridCtrl::FindCell(const SCellKey& key, int* col)
         if (cell.serial != key.serial)
             continue;
         if (cell.address != key.address || cell.indirect != key.indirect || cell.type != key.type ||
-            cell.format != key.format)
+            cell.format != key.format || cell.lengthMax != key.lengthMax)
             return nullptr;
         if (col)
             *col = int(c);

@@ -276,15 +276,19 @@ private:
     // A script's or container's write below the label's non-zero write level.
     bool WriteLevelRefused() const;
     // The operator's new value in the dialog that suits the tag; false when none was given.
-    // `learnedOver`: set to the connection the unit's list of choices was read over. `scaled`: the
-    // value shown is the HTTP tag's raw value scaled, which the operator's entry is in.
+    // `learnedOver`: set to the connection the unit's list of choices was read over. `ranged`: set
+    // to the number the label's range judges (a number's, a float's in the units shown, a time's
+    // minutes). `scaled`: the value shown is the HTTP tag's raw value scaled, which the operator's
+    // entry is in.
     struct SScaledValue
     {
         double shown;
         const VARIANT* raw;
     };
     bool AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver,
-                     const std::optional<SScaledValue>& scaled = std::nullopt);
+                     std::optional<double>& ranged, const std::optional<SScaledValue>& scaled = std::nullopt);
+    // The operator's answer held to the label's range as it stands when it comes; told (247) else.
+    bool AnswerInLabelRange(double value) const;
     // IDOK only when the dialog's own OK validated its entry.
     INT_PTR RunNewValueDialog(CNewValueDialog& dialog);
 

@@ -424,8 +424,9 @@ void MyCug::EditCurrentCell()
         VariantInit(&value);
         value.vt = VT_I4;
         value.lVal = chosen;
-        // The dialog may have outlived the cell, or seen it bound anew: ApplyUserValue finds it.
-        ApplyUserValue(key, value, over);
+        // The dialog may have outlived the cell, seen it bound anew or its range narrowed:
+        // ApplyUserValue finds it and holds the time to the range it has then.
+        ApplyUserValue(key, value, over, double(chosen));
         return;
     }
     CString text = QuickGetText(col, row);
@@ -456,7 +457,8 @@ void MyCug::EditCurrentCell()
     StartEdit(text);
 }
 
-int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value, const std::optional<SConnectionMark>& over)
+int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value,
+                          const std::optional<SConnectionMark>& over, std::optional<double> ranged)
 {
     int col = 0;
     if (!m_grid)
@@ -466,6 +468,12 @@ int MyCug::ApplyUserValue(const SCellKey& key, const VARIANT& value, const std::
         return UG_EDIT_KEEPTEXT;
     }
     if (m_grid->FireRequestApplyModification(col, key.row, value))
+        return FALSE;
+    // The range the cell has once the operator answered and the handler ran, not the one his
+    // dialog opened with.
+    if (const CCell* cell = m_grid->FindCell(key);
+        cell && ranged &&
+        !AnswerInRange(*ranged, cell->checkRange != FALSE, double(cell->rangeMin), double(cell->rangeMax)))
         return FALSE;
     // The handler may have changed the grid: the write finds the cell by its key.
     bool written = false;
@@ -515,6 +523,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
     VARIANT value;
     VariantInit(&value);
     const LONG type = cell->type;
+    std::optional<double> ranged;
     if (asked.scaledRaw) {
         double raw = 0;
         if (!ReadScaledEntry(asked, *cell, text, raw))
@@ -530,6 +539,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
         double number = 0;
         if (!ReadCheckedNumber(*cell, text, number))
             return FALSE;
+        ranged = number;
         if (type != kAddressFloat && number >= double(INT_MIN) && number <= double(INT_MAX)) {
             value.vt = VT_I4;
             value.lVal = LONG(number);
@@ -538,7 +548,7 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
             value.dblVal = number;
         }
     }
-    const int answer = ApplyUserValue(asked.cell, value, asked.openedOver);
+    const int answer = ApplyUserValue(asked.cell, value, asked.openedOver, ranged);
     VariantClear(&value);
     return answer;
 }
@@ -612,11 +622,7 @@ bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& numbe
         TagTypeRange(type, low, high);
         number = low < 0 ? double(int32_t(written.item)) : double(written.item);
     }
-    if (!NewValueInRange(number, cell.checkRange != FALSE, double(cell.rangeMin), double(cell.rangeMax))) {
-        MessageBoxOf(IDS_GRID_OUT_OF_RANGE, MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    }
-    return true;
+    return AnswerInRange(number, cell.checkRange != FALSE, double(cell.rangeMin), double(cell.rangeMax));
 }
 
 int MyCug::FinishTerminalEdit(const SAskedCell& asked, const char* text)
@@ -841,7 +847,13 @@ void MyCug::OnMenuCommand(int, long, int section, int item)
     int col = -1;
     const long row = key.row;
     const CCell* cell = m_grid->FindCell(key, &col);
-    if (!cell || TellClosed(col, row))
+    // Gone or bound anew while the menu was up: refused as an entry whose cell went.
+    if (!cell) {
+        if (key.serial != 0)
+            TellCellGone();
+        return;
+    }
+    if (TellClosed(col, row))
         return;
     if (item == kMenuEdit && cell->type != kAddressChoice && cell->type != kAddressDigital) {
         GotoCell(col, row);

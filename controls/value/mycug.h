@@ -58,9 +58,12 @@ public:
     // From a double click, Enter or F2, or the menu: the current cell's change starts.
     void EditCurrentCell();
     // RequestApplyModification, then the write of the cell the operator asked for, found again
-    // after the event. How the editor ends: TRUE written, FALSE when the event cancelled it (the
-    // editor stays), UG_EDIT_KEEPTEXT refused or failed (the cell keeps what the unit gave it).
-    int ApplyUserValue(const SCellKey& cell, const VARIANT& value, const std::optional<SConnectionMark>& over);
+    // after the event. `ranged`: the number the cell's range judges, held to the range the cell
+    // has then. How the editor ends: TRUE written, FALSE when the event cancelled it or the range
+    // refused it (the editor stays), UG_EDIT_KEEPTEXT refused or failed (the cell keeps what the
+    // unit gave it).
+    int ApplyUserValue(const SCellKey& cell, const VARIANT& value, const std::optional<SConnectionMark>& over,
+                       std::optional<double> ranged);
     // The operator is told that the cell asked for went (or was bound anew) before its write;
     // nothing once the grid's window went.
     void TellCellGone();

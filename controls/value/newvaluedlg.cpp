@@ -168,6 +168,14 @@ bool NewValueInRange(double value, bool checkRange, double minimum, double maxim
     return !checkRange || (value >= minimum && value <= maximum);
 }
 
+bool AnswerInRange(double value, bool checkRange, double minimum, double maximum)
+{
+    if (NewValueInRange(value, checkRange, minimum, maximum))
+        return true;
+    AfxMessageBox(LoadResString(IDS_ENTRY_OUT_OF_RANGE), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 CString NewValueEntryText(double value, int type)
 {
     if (value == 0)

@@ -29,6 +29,8 @@ enum : UINT {
     IDC_NEWVAL_HOURS_SPIN = 341,
     // "The value is out of range."
     IDS_NEWVAL_OUT_OF_RANGE = 248,
+    // "The value is out of the allowed range."
+    IDS_ENTRY_OUT_OF_RANGE = 247,
     // "%1 cannot be changed as hours and minutes."
     IDS_NEWVAL_NOT_A_TIME = 5581,
 };
@@ -64,6 +66,10 @@ void NumberDialogLimits(int type, bool checkRange, LONG rangeMin, LONG rangeMax,
 // The range check of every operator's entry, the label's dialogs and the grid's cells alike: the
 // value as the tag takes it (a Float's float), exactly against the range's ends when asked.
 bool NewValueInRange(double value, bool checkRange, double minimum, double maximum);
+// The same check of an operator's answer against the range as it stands when the answer comes (a
+// page may narrow it while his dialog or editor is up): out of it, he is told (247) and nothing is
+// to be written.
+bool AnswerInRange(double value, bool checkRange, double minimum, double maximum);
 // The text an entry opens on for a value of the type index: the shortest that reads back as the
 // same value (a Float's as the same float), in the operator's decimal sign, so that an entry
 // confirmed as it opened writes what the unit holds.

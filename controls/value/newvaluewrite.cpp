@@ -156,23 +156,26 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
     const std::optional<SConnectionMark> askedOver = OperatorAskedOver();
     // A Choice's entry is a position in the list of the unit that gave it.
     std::optional<SConnectionMark> learnedOver;
+    std::optional<double> ranged;
     CWaitHold hold(*this);
     HRESULT hr = S_OK;
     if (!FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestUserModification, {valueRef, cancelRef});
                          }) &&
-        !hold.WindowGone() && AskNewValue(value, learnedOver, scaled) && !hold.WindowGone() &&
+        !hold.WindowGone() && AskNewValue(value, learnedOver, ranged, scaled) && !hold.WindowGone() &&
         !FireCancellable(value,
                          [this](const VARIANT& valueRef, const VARIANT& cancelRef) {
                              FireEvent(kLabelEventRequestApplyModification, {valueRef, cancelRef});
                          }) &&
         !hold.WindowGone()) {
         try {
-            if (SameBinding(WriteTarget(), asked))
-                hr = WriteValue(value, EWriteAsker::Operator, learnedOver ? learnedOver : askedOver);
-            else
+            // A page may have narrowed the range while the operator answered: the one it has now
+            // judges his answer.
+            if (!SameBinding(WriteTarget(), asked))
                 AfxMessageBox(LoadResString(IDS_WAIT_TARGET_GONE), MB_OK | MB_ICONEXCLAMATION);
+            else if (!ranged || AnswerInLabelRange(*ranged))
+                hr = WriteValue(value, EWriteAsker::Operator, learnedOver ? learnedOver : askedOver);
         } catch (...) {
             VariantClear(&value);
             VariantClear(&raw);
@@ -255,7 +258,7 @@ void CDynLabelCtrl::OnTerminalInfo(const SLabelTerminalAnswer& answer)
     double chosen = current;
     CDialogNewValFloat dialog(this, m_writePrompt, current, &chosen, answer.checkRange, double(answer.rangeMin),
                               double(answer.rangeMax), kAddressFloat);
-    if (RunNewValueDialog(dialog) != IDOK || !stillAsked())
+    if (RunNewValueDialog(dialog) != IDOK || !stillAsked() || !AnswerInLabelRange(chosen))
         return;
     // The terminal described, where an indirect binding's pointer led when the write began.
     target.address = answer.address;
@@ -279,8 +282,13 @@ INT_PTR CDynLabelCtrl::RunNewValueDialog(CNewValueDialog& dialog)
     return result;
 }
 
+bool CDynLabelCtrl::AnswerInLabelRange(double value) const
+{
+    return AnswerInRange(value, m_checkRange != FALSE, double(m_rangeMin), double(m_rangeMax));
+}
+
 bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& learnedOver,
-                                const std::optional<SScaledValue>& scaled)
+                                std::optional<double>& ranged, const std::optional<SScaledValue>& scaled)
 {
     const CString title = m_writePrompt;
     if (m_type == kAddressString || m_format == kFormatStringWide || m_type == kAddressTextTag) {
@@ -352,6 +360,7 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
                                   double(m_rangeMax), int(m_type));
         if (RunNewValueDialog(dialog) != IDOK)
             return false;
+        ranged = chosen;
         if (scaled && current == scaled->shown) {
             // Left as it opened on the scaled value, the entry writes back the bits the tag holds.
             CString typed = dialog.TypedText();
@@ -401,7 +410,10 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
         }
         LONG chosen = minutes;
         CDialogNewValTime dialog(title, minutes, &chosen, m_checkRange, m_rangeMin, m_rangeMax);
-        return RunNewValueDialog(dialog) == IDOK && SetLong(value, chosen);
+        if (RunNewValueDialog(dialog) != IDOK)
+            return false;
+        ranged = double(chosen);
+        return SetLong(value, chosen);
     }
     double minimum = 0;
     double maximum = 0;
@@ -409,7 +421,12 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
     NumberDialogLimits(int(m_type), m_checkRange != FALSE, m_rangeMin, m_rangeMax, minimum, maximum,
                        isSigned);
     CDialogNewValNumber dialog(this, title, &value, minimum, maximum, isSigned);
-    return RunNewValueDialog(dialog) == IDOK;
+    if (RunNewValueDialog(dialog) != IDOK)
+        return false;
+    double number = 0;
+    if (ConvertTo(value, VT_R8, &VARIANT::dblVal, number))
+        ranged = number;
+    return true;
 }
 
 STagWriteTarget CDynLabelCtrl::WriteTarget() const

@@ -317,4 +317,141 @@ TEST_F(QxHostGridEntryNotWritten, ATimeCellsDialogHoldsTheCellsRange)
     }
 }
 
+// What a page does while the operator is asked (his editor, list, dialog or the grid's menu up):
+// it gives the text cell or label another length, or narrows the range. His answer is held to
+// what the cell or label is when it comes: written only while it is bound as when he was asked,
+// its length included (a wide string's registers, a text tag's bytes: "AB" typed for 2 was
+// written over 20 registers, zeros over the next row's cell), else refused (5570); within the
+// range it has then, else refused as the editor refuses (247). The label and the grid alike.
+TEST_F(QxHostGridEntryNotWritten, AnAnswerKeepsTheLengthAndRangeItIsGivenUnder)
+{
+    // Wide strings of one character a register, 10 apart a row; text tags of two a register;
+    // times (01:45), words and a choice with its list; the labels' word, text and time.
+    std::string unit = "device family=1\nword 0x0600";
+    for (int i = 0; i < 20; ++i)
+        unit += " 1111";
+    unit += "\nword 0x0630 0x5461 0x6E6B 0x2031 0x3200 0x5461 0x6E6B 0x2031 0x3200\n"
+            "word 0x0650 105 105\nword 0x0660 5 5\n"
+            "oscstring 0x0440 \"Auto\"\nlist 0x0440 first=2 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
+            "oscstring 0x0450 \"Auto\"\nlist 0x0450 first=2 width=8 \"Off\" \"Manual\" \"Auto\" \"Service\"\n"
+            "word 0x0700 5\nword 0x0710 2222 2222 2222 2222\nword 0x0720 105\n";
+    StartUnit(unit);
+    const std::string page = WriteFile(
+        "kept.page",
+        EngineLines() +
+            "control grid PellinX.DynGridCtrl.1 0 30 600 160\nparam RowsNb 2\nparam ColumnsNb 5\n"
+            "param ColAddress0 1536\nparam ColAddressIncrement0 10\nparam ColType0 3\nparam ColFormat0 10\n"
+            "param CheckLength0 1\nparam LengthMax0 2\nparam ColWriteLevelReq0 1\n"
+            "param ColAddress1 1584\nparam ColAddressIncrement1 4\nparam ColType1 12\nparam CheckLength1 1\n"
+            "param LengthMax1 8\nparam ColWriteLevelReq1 1\n"
+            "param ColAddress2 1616\nparam ColType2 3\nparam ColFormat2 4\nparam ColWriteLevelReq2 1\n"
+            "param ColCheckRange2 1\nparam ColRangeMin2 0\nparam ColRangeMax2 1000\n"
+            "param ColAddress3 1632\nparam ColType3 3\nparam ColWriteLevelReq3 1\n"
+            "param ColCheckRange3 1\nparam ColRangeMin3 0\nparam ColRangeMax3 1000\n"
+            "param ColAddress4 1088\nparam ColAddressIncrement4 16\nparam ColType4 6\n"
+            "param ColWriteLevelReq4 1\n"
+            "control lbn PellinX.DynLabelCtrl.1 0 200 100 24\nparam Type 3\nparam Address 1792\n"
+            "param WriteLevelReq 1\nparam CheckRange 1\nparam RangeMin 0\nparam RangeMax 1000\n"
+            "control lbt PellinX.DynLabelCtrl.1 110 200 100 24\nparam Type 3\nparam Format 10\n"
+            "param Address 1808\nparam CheckLength 1\nparam LengthMax 2\nparam WriteLevelReq 1\n"
+            "control lbm PellinX.DynLabelCtrl.1 220 200 100 24\nparam Type 3\nparam Format 4\n"
+            "param Address 1824\nparam WriteLevelReq 1\nparam CheckRange 1\nparam RangeMin 0\n"
+            "param RangeMax 1000\n");
+    const std::string editor = "clickcell grid 0 0\nkey RETURN\ntype AB\n";
+    const std::string timeDialog = "dblclickcell grid 2 0\nwait 5000 for dialog 232\n";
+    const struct
+    {
+        const char* what;
+        std::string steps;
+        const char* box;                 // told, none: nothing told
+        std::vector<std::string> writes; // function, register, first value
+    } cases[] = {
+        {"the editor, its cell's length put longer",
+         editor + "set grid.CellLengthMax(0,0)=20\nkey RETURN\n",
+         "box [5570] ",
+         {}},
+        {"the editor, its cell's length put shorter",
+         "set grid.CellLengthMax(0,1)=8\nclickcell grid 0 1\nkey RETURN\ntype ABCDEFGH\n"
+         "set grid.CellLengthMax(0,1)=2\nkey RETURN\n",
+         "box [5570] ",
+         {}},
+        {"the editor, its cell's length put as it was",
+         editor + "set grid.CellLengthMax(0,0)=2\nkey RETURN\n",
+         nullptr,
+         {"16 1536 65"}},
+        {"a text tag's editor, its cell's length put",
+         "clickcell grid 1 0\nkey RETURN\ntype Pump\nset grid.CellLengthMax(1,0)=2\nkey RETURN\n",
+         "box [5570] ",
+         {}},
+        {"the list of choices, its cell's length put",
+         "cell grid 4 0\nclickcell grid 4 0\nkey DOWN\nset grid.CellLengthMax(4,0)=5\nkey RETURN\n",
+         "box [5570] ",
+         {}},
+        {"the time dialog, its cell's length put",
+         "dialog 232 set 340 2 set 203 5 hold\n" + timeDialog + "set grid.CellLengthMax(2,0)=5\nhold end\n",
+         "box [5570] ",
+         {}},
+        // The grid's menu, its Edit on the time cell.
+        {"the menu's time dialog, its cell's length put",
+         "dialog 232 set 340 2 set 203 5 hold\nmenu 1000\nrclick grid 320 50\nwait 5000 for dialog 232\n"
+         "set grid.CellLengthMax(2,0)=5\nhold end\n",
+         "box [5570] ",
+         {}},
+        {"the menu's time dialog, its cell's range narrowed",
+         "dialog 232 set 340 2 set 203 5 hold\nmenu 1000\nrclick grid 320 50\nwait 5000 for dialog 232\n"
+         "set grid.CellRangeMax(2,0)=60\nhold end\n",
+         "box [247] ",
+         {}},
+        {"the label's text dialog, its length put",
+         "dialog 205 set 201 CD hold\nclick lbt 5 5\nwait 5000 for dialog 205\nset lbt.LengthMax=20\n"
+         "hold end\n",
+         "box [5570] ",
+         {}},
+        {"the time dialog, its cell's range narrowed",
+         "dialog 232 set 340 2 set 203 5 hold\n" + timeDialog + "set grid.CellRangeMax(2,0)=60\nhold end\n",
+         "box [247] ",
+         {}},
+        {"the time dialog, its cell's range narrowed around the answer",
+         "dialog 232 set 340 0 set 203 30 hold\n" + timeDialog + "set grid.CellRangeMax(2,0)=60\nhold end\n",
+         nullptr,
+         {"6 1616 30"}},
+        {"the editor, its cell's range narrowed",
+         "clickcell grid 3 0\nkey RETURN\ntype 777\nset grid.CellRangeMax(3,0)=60\nkey RETURN\n",
+         "box [247] ",
+         {}},
+        {"the label's number dialog, its range narrowed",
+         "dialog 203 set 201 500 hold\nclick lbn 5 5\nwait 5000 for dialog 203\nset lbn.RangeMax=60\n"
+         "hold end\n",
+         "box [247] ",
+         {}},
+        {"the label's time dialog, its range narrowed",
+         "dialog 232 set 340 2 set 203 5 hold\nclick lbm 5 5\nwait 5000 for dialog 232\nset lbm.RangeMax=60\n"
+         "hold end\n",
+         "box [247] ",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        ASSERT_TRUE(m_sim.LoadUnitText(unit, &error)) << error;
+        m_sim.ClearRequestLog();
+        const std::string input =
+            WriteFile("kept.input", "wait 10000 for cell grid 4 0\nwait 10000 for cell grid 0 1\n"
+                                    "access 3\n" +
+                                        c.steps + "wait 300\nkey ESCAPE\n");
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input + "' 2>&1");
+        EXPECT_EQ(run.status, 0) << run;
+        if (c.box) {
+            EXPECT_TRUE(Has(run, c.box)) << run;
+        } else {
+            EXPECT_FALSE(Has(run, "box ")) << run;
+        }
+        EXPECT_EQ(Writes(), c.writes) << run;
+        // The entry written covers the registers it was typed for, no more: the next row's cell
+        // and the registers between keep what they held.
+        for (uint16_t at = 0x0602; at < 0x0614; ++at)
+            EXPECT_EQ(m_sim.Word(at), 1111) << "register " << at << "\n" << run;
+    }
+}
+
 } // namespace

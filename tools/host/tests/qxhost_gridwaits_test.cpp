@@ -206,6 +206,48 @@ TEST_F(QxHostGridWaits, AHostedGridsFrameThatWaitsOutlivesWhatAScriptOrAClosedWi
     }
 }
 
+// The grid's context menu is a wait too: its command goes to the cell it was opened on, as that
+// cell was bound. A script run while the menu is up (a button clicked inside it) gives the cell
+// another length or removes its column: the menu's "Change the value..." is refused with 5570,
+// opens no editor and writes nothing; with nothing changed it is not refused.
+TEST_F(QxHostGridWaits, TheGridsMenuCommandGoesToTheCellAsItWasBound)
+{
+    const struct
+    {
+        const char* what;
+        std::string steps; // run while the menu is up
+        bool refused;
+    } cases[] = {
+        {"nothing", "", false},
+        {"a script gives the cell another length", "click 350 170\n", true},
+        {"a script removes the column", "click 150 170\n", true},
+    };
+    MakeForm("gridwaits", Form(kCellWord, 3) +
+                              "object CBorderOb Length 300 150 390 190 layer=0 BackColor=255 "
+                              "script.Click=\"Cells.CellLengthMax(0, 0) = 20\"\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sim.ClearRequestLog();
+        m_sim.SetWord(kCellWord, 100);
+        const SRun run = Run("wait 20000 for box value\nmenu 1000 hold\nrclick 200 85\n" + c.steps +
+                             "hold end\nwait 300\ntype 77\nkey RETURN\nwait 300\n");
+        EXPECT_EQ(run.status, 0) << run;
+        const size_t on = run.out.find("menu answered\n");
+        if (on == std::string::npos) {
+            ADD_FAILURE() << "the menu was not held\n" << run;
+            continue;
+        }
+        EXPECT_EQ(run.out.find("box The value is not written: its cell or label was removed", on) !=
+                      std::string::npos,
+                  c.refused)
+            << run;
+        if (c.refused) {
+            EXPECT_EQ(WritesTo(kCellWord), 0u) << run;
+            EXPECT_EQ(m_sim.Word(kCellWord), 100) << run;
+        }
+    }
+}
+
 // The form's window closed inside each of the grid's waits while the unit stays silent for the
 // request it waits for: the frame's wait ends as the window goes and the engine's stop does not
 // wait for the writer's driver call, so qxhost ends within the stop bound (2 s) of the close,
