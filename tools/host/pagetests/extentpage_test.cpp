@@ -396,6 +396,7 @@ TEST_F(QxHostExtent, AnEngineerFormatLabelPastTheLastTerminalAsksNoTerminal)
         m_sim.ClearRequestLog();
         const SRun run = Host(page, "--run-ms 300 --events --input '" + input +
                                         "' --print lbl.FormattedValue --print lbl.Status");
+        EXPECT_EQ(run.status, 0) << run;
         bool tablesAsked = false;
         for (const SRun_& r : RegisterRuns())
             tablesAsked = tablesAsked || r.first >= 0xB800;
@@ -568,7 +569,7 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
         m_sim.ClearRequestLog();
         const SRun run = Host(page, "--run-ms 300 --events --input '" +
                                         WriteFile("indirectterminal.input", input) + "'");
-        EXPECT_EQ(run.out.find("AddressSanitizer"), std::string::npos) << run;
+        EXPECT_EQ(run.status, 0) << run;
         if (past) {
             EXPECT_NE(run.out.find("box [257]"), std::string::npos) << run;
         }
@@ -610,6 +611,7 @@ TEST_F(QxHostExtent, AnIndirectTerminalIsWrittenWhereItsPointerLeads)
                                                 "wait 10000 for cell g 0 0 8.000000\ncell g 0 0\nclickcell g 0 0\nkey RETURN\n"
                                                 "type 8.25\nkey RETURN\nkey ESCAPE\n") +
                                       "'");
+    EXPECT_EQ(moved.status, 0) << moved;
     EXPECT_EQ(m_sim.Word(0x0006), 28) << moved;
     EXPECT_NE(moved.out.find("cell g 0 0 8.000000\n"), std::string::npos) << "the new terminal's value\n" << moved;
     EXPECT_EQ(m_sim.Word(0x001C), 0x382E) << moved;

@@ -221,6 +221,7 @@ TEST_F(QxHostGridEntryNotWritten, ARefusedEntryLeavesTheCellAsTheUnitGaveIt)
                                          c.steps + "key ESCAPE\ncell" + cell + "\n");
         const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                         "' --print 'grid.CellFormattedValue(" + std::to_string(c.col) + ",0)' 2>&1");
+        EXPECT_EQ(run.status, 0) << run;
         EXPECT_TRUE(Has(run, c.box)) << run;
         EXPECT_TRUE(Has(run, "cell" + cell + " " + c.shown + "\n")) << run;
         EXPECT_TRUE(Has(run, "grid.CellFormattedValue(" + std::to_string(c.col) + ",0)=" + c.shown + "\n"))
@@ -253,6 +254,7 @@ TEST_F(QxHostGridEntryNotWritten, AnEntryGoesOnlyToTheUnitItsEditorOpenedOn)
                            "\nwait 3000\nkey RETURN\nwait 500\nkey ESCAPE\n");
     const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
                                     "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
+    EXPECT_EQ(run.status, 0) << run;
     EXPECT_TRUE(Has(run, "box [5560] ")) << run;
     EXPECT_FALSE(Has(run, "grid.CellFormattedValue(0,0)=9\n")) << run;
     EXPECT_EQ(Writes(), std::vector<std::string>{}) << run;

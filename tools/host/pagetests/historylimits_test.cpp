@@ -105,6 +105,7 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
                                "param Color0 " +
                                colour + "\n"),
                  "--input '" + ends + "' --run-ms 500 --png '" + picture + "' --print chart.Status");
+        EXPECT_EQ(run.status, 0) << colour << "\n" << run;
         EXPECT_TRUE(Has(run, "chart.Status=5\n")) << colour << "\n" << run;
         return Chart(picture, where);
     };
@@ -121,6 +122,7 @@ TEST_F(QxHostHistoryLimits, AStoredCurveColourThatNamesNoneDrawsTheDefault)
         "add.input", "add chart.LoggedTags PellinX.LoggedTag Name=Flow IsChronology=0 TableIndex=2 Color=-2\n");
     const SRun run = Host(WriteFile("add.page", EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 400 250\n"),
                           "--input '" + input + "' --run-ms 300");
+    EXPECT_EQ(run.status, 4) << run;
     EXPECT_NE(run.out.find("error add chart.LoggedTags 0x800A017C"), std::string::npos) << run;
 }
 

@@ -118,6 +118,7 @@ TEST_F(QxHostLoggedTagName, ADownloadsFailureBoxNamesThePagesTable)
             WriteFile("fail.input", std::string("add chart.LoggedTags PellinX.LoggedTag ") + c.tag +
                                         "\ncall chart.DownloadData\nwait 60000 for box 5507\n");
         const SRun run = Host(ChartPage(""), "--events --input '" + input + "' --run-ms 300");
+        EXPECT_EQ(run.status, 0) << run;
         EXPECT_TRUE(Has(run, std::string("box [5507] The download failed: Illegal Data Address (error 10000002, ") +
                                  c.box + ").\n"))
             << run;

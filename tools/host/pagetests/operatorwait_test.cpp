@@ -83,17 +83,22 @@ TEST_F(QxHostOperatorWait, TheEnginePollsWhileALabelsDialogIsUp)
     EXPECT_EQ(m_sim.Word(0x0003), 12);
 }
 
-// The operator closes the page while the dialog is up: the dialog goes with the window, the
-// engine stops within its bound, and nothing is shown after.
+// The operator closes the page while the dialog is up, after a poll inside it: the dialog goes
+// with the window, the engine stops within its bound, and nothing is shown after.
 TEST_F(QxHostOperatorWait, APageClosedUnderTheDialogEndsAtOnce)
 {
     SRun run = Run("wait 20000 for moving 1\naccess 3\ndialog 226 hold\nclick eng 5 5\n"
                    "wait 20000 for dialog 226\n"
-                   "wait 20000 for moving 1\nclose\n",
+                   "wait 20000 for moving 1 1\nclose\n",
                    "--run-ms 0 --events");
     EXPECT_EQ(run.status, 0) << run;
+    const size_t shown = run.out.find("dialog 226\n");
     const size_t answered = run.out.find("dialog 226 answered\n");
+    ASSERT_NE(shown, std::string::npos) << run;
     ASSERT_NE(answered, std::string::npos) << run;
+    EXPECT_NE(run.out.substr(shown, answered - shown).find("event moving 1\n"), std::string::npos)
+        << "closed before a poll inside the dialog\n"
+        << run;
     EXPECT_EQ(run.out.find("box ", answered), std::string::npos) << "a box after the close\n" << run;
     EXPECT_EQ(run.out.find(kStopWaitedOut), std::string::npos) << run;
     EXPECT_EQ(run.out.find(kInsideSend), std::string::npos) << run;

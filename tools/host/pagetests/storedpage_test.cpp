@@ -285,11 +285,12 @@ TEST_F(QxHostStoredPage, AStationTheDriverDoesNotAddressIsRefusedPutAndReachesNo
             EXPECT_TRUE(Has(run, std::string("the page read nothing: ")) &&
                         Has(run, ": the engine's station " + named + " is no station of the unit's line (0 to 255)"))
                 << run;
-            EXPECT_NE(run.status, 0) << run;
+            EXPECT_EQ(run.status, 4) << run;
             // Not even the logon went: no station's.
             EXPECT_TRUE(m_sim.RequestLog().empty()) << run;
             EXPECT_EQ(m_sim.Word(0x0050), 1234);
         } else {
+            EXPECT_EQ(run.status, 4) << run;
             EXPECT_TRUE(Has(run, "error engine.SlaveAddress 0x800A017C")) << run;
             EXPECT_FALSE(Has(run, "is no station of the unit's line (0 to 255)")) << run;
             // Station 1 still: read and written.

@@ -62,7 +62,7 @@ TEST_F(QxHostStoreSign, TheSamplingTableShowsTheSignTheDialogsRead)
         "sign.input", "wait 10000 for sampling 1\nwait 10000 for cell grid 0 0\naccess 3\n"
                       "dialog 226 set 201 -3587.51 ok\nclick lbl 5 5\n"
                       "clickcell grid 0 0\nkey RETURN\ntype -3587.51\nkey RETURN\nkey ESCAPE\n"
-                      "wait 5000 for lbl 1 1\nwait 5000 for cell grid 0 0\ncell grid 0 0\n");
+                      "wait 5000 for lbl 1 1\nwait 5000 for cell grid 0 0 -3587.510010\ncell grid 0 0\n");
     const auto run = [&](const std::string& picture) {
         m_sim.SetWord(0x0020, 0x3FC0);
         m_sim.SetWord(0x0021, 0);

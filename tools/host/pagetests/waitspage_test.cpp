@@ -607,7 +607,7 @@ TEST_F(QxHostWaits, AClosedPageEndsWithinTheStopBoundWhateverWaitsOnASilentUnit)
         const std::string out = timed.run.Text();
         EXPECT_FALSE(SanitizerSpoke(out)) << out;
         // A script's put told it is not written ends the run with 4.
-        EXPECT_TRUE(timed.run.status == 0 || timed.run.status == 4) << out;
+        EXPECT_EQ(timed.run.status, wait.operatorsOwn ? 0 : 4) << out;
         const size_t on = timed.At("hold on");
         ASSERT_LT(on, timed.run.lines.size()) << "the step did not wait\n" << out;
         EXPECT_EQ(timed.At("box ", on), timed.run.lines.size()) << "shown after the window went\n" << out;
@@ -717,7 +717,7 @@ TEST_F(QxHostWaits, APortPutWhileAConnectHangsIsWhereTheEngineOpensNext)
     const std::string other = "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort());
     const STimedRun timed = RunTimed("wait 10000 for lbl 1\naccess 3\nset engine.CommPort=127.0.0.1:" +
                                      std::to_string(hanging.Port()) + "\nwait 300\nset engine.CommPort=" + other +
-                                     "\nwait 15000 for lbl 1\naccess 3\nset lbl.Value=78\nwait 300\n");
+                                     "\nwait 15000 for lbl 1 1\naccess 3\nset lbl.Value=78\nwait 300\n");
     const std::string out = timed.run.Text();
     EXPECT_FALSE(SanitizerSpoke(out)) << out;
     EXPECT_EQ(timed.run.status, 0) << out;
@@ -726,6 +726,20 @@ TEST_F(QxHostWaits, APortPutWhileAConnectHangsIsWhereTheEngineOpensNext)
     const std::vector<SWrite> there = WritesTo(m_other, kLabel, false);
     ASSERT_EQ(there.size(), 1u) << out;
     EXPECT_EQ(there[0].value, 78);
+    // The label showed the other unit's value before the put: read there before it was written.
+    bool read = false;
+    std::string requests;
+    for (const unitsim::CRequestRecord& record : m_other.RequestLog()) {
+        const std::vector<uint8_t>& b = record.bytes;
+        if (b.size() < 12)
+            continue;
+        const long first = b[8] << 8 | b[9];
+        requests += "function " + std::to_string(b[7]) + " at " + std::to_string(first) + "\n";
+        if (b[7] == 6 && first == kLabel)
+            break;
+        read = read || ((b[7] == 3 || b[7] == 4) && kLabel >= first && kLabel < first + (b[10] << 8 | b[11]));
+    }
+    EXPECT_TRUE(read) << "written before the label showed the other unit\n" << requests << out;
 }
 
 // A write and a list of choices asked under a page's own access of a unit silent for them: the
@@ -740,13 +754,15 @@ TEST_F(QxHostWaits, AWriteOrListUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite
         std::vector<uint8_t> silenced;
         std::string asks;
         std::string told; // the first line after the ask that tells its end
+        int status;       // a script's put told it is not written ends the run with 4
     } asks[] = {
         {"a label's put", WordWrite(kLabel), "set lbl.Value=77\n",
          "errortext lbl.Value The unit did not answer the write within 3 seconds: it may or may not hold the "
          "new "
-         "value."},
+         "value.",
+         4},
         {"a choice label's list", ListOf(kChoiceLabel), "dialog 206 select 201 3 ok\nclick choice 5 5\n",
-         "box [264] "},
+         "box [264] ", 0},
     };
     for (const auto& ask : asks) {
         SCOPED_TRACE(ask.what);
@@ -759,7 +775,7 @@ TEST_F(QxHostWaits, AWriteOrListUnderAHeldAccessToASilentUnitIsBoundedAsAnyWrite
         m_sim.ClearFaults();
         const std::string out = timed.run.Text();
         EXPECT_FALSE(SanitizerSpoke(out)) << out;
-        EXPECT_TRUE(timed.run.status == 0 || timed.run.status == 4) << out;
+        EXPECT_EQ(timed.run.status, ask.status) << out;
         const size_t taken = timed.At("call engine.GetCommAccess=");
         const size_t told = timed.At(ask.told, taken);
         ASSERT_LT(told, timed.run.lines.size()) << out;
@@ -820,14 +836,14 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
         // unit's alarms, or the engine closes and opens again on the same unit.
         {"a script's AcknowledgeAll, the port moved to the other unit inside its question",
          "msgbox 261 ok hold\ncall alarms.AcknowledgeAll\nset engine.CommPort=@OTHER@\n"
-         "wait 20000 for alarms 4\n",
+         "wait 20000 for alarms 4 1\n",
          "errortext alarms.AcknowledgeAll " + moved},
         {"the operator's Acknowledge all, the port moved to the other unit inside its question",
-         "msgbox 261 ok hold\nclick alarms 46 22\nset engine.CommPort=@OTHER@\nwait 20000 for alarms 4\n",
+         "msgbox 261 ok hold\nclick alarms 46 22\nset engine.CommPort=@OTHER@\nwait 20000 for alarms 4 1\n",
          "box [5560] " + moved},
         {"a script's AcknowledgeAll, the engine closed and opened again inside its question",
          "msgbox 261 ok hold\ncall alarms.AcknowledgeAll\ncall engine.Close\ncall engine.Open\n"
-         "wait 20000 for alarms 4\n",
+         "wait 20000 for alarms 4 1\n",
          "errortext alarms.AcknowledgeAll " + moved},
         // Nothing moved: every alarm shown unacknowledged goes to station 1.
         {"a script's AcknowledgeAll, nothing changed inside its question",
@@ -852,6 +868,15 @@ TEST_F(QxHostWaits, AnAlarmAcknowledgedGoesToTheStationItWasShownForOrNowhere)
             RunTimed("wait 10000 for lbl 1\naccess 3\nwait 10000 for alarms 4\n" + steps, page);
         const std::string out = timed.run.Text();
         EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        // A script's call told it is refused ends the run with 4.
+        EXPECT_EQ(timed.run.status, ask.told.rfind("errortext ", 0) == 0 ? 4 : 0) << out;
+        // What moved inside the question showed in the list before the yes.
+        if (ask.steps.find("for alarms 4 1\n") != std::string::npos) {
+            const size_t asked = timed.At("box [261] ");
+            const size_t answered = timed.At("box 261 answered", asked);
+            ASSERT_LT(answered, timed.run.lines.size()) << out;
+            EXPECT_LT(timed.At("event alarms 4", asked), answered) << "the list did not change inside\n" << out;
+        }
         for (const SWrite& write : WritesTo(m_sim, 0xFF31, false))
             EXPECT_EQ(write.station, 1) << out;
         EXPECT_TRUE(WritesTo(m_other, 0xFF31, false).empty()) << out;

@@ -332,6 +332,8 @@ TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWith
         SCOPED_TRACE(c.what);
         const std::string input = WriteFile("edges.input", "wait 1500\naccess 3\n" + c.input + "wait 500\n");
         SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"), "--run-ms 500 --input '" + input + "' --events");
+        // A page's put refused ends the run with 4; the operator's entry is refused in a box.
+        EXPECT_EQ(run.status, *c.shown && c.input.rfind("set ", 0) == 0 ? 4 : 0) << run;
         if (*c.shown) {
             EXPECT_NE(run.out.find(c.shown), std::string::npos) << run;
         }

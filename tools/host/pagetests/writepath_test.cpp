@@ -886,17 +886,19 @@ TEST_F(QxHostWritePath, TheUnitsNumbersAreShownAndProposedInTheOperatorsSign)
                             "access 3\ncell g 0 0\n";
         // Each label's dialog after the unit answered its terminal's question, and its value read
         // anew after the write.
-        input += "dialog 226 ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1\n";
-        input += "dialog 226 set 201 " + shown + " ok\nclick v 5 5\nwait 10000 for v 1\n";
+        input += "dialog 226 ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1 1\n";
+        input += "dialog 226 set 201 " + shown + " ok\nclick v 5 5\nwait 10000 for v 1 1\n";
         input += "clickcell g 0 0\nkey RETURN\ntype " + shown + "\nkey RETURN\nkey ESCAPE\n";
         const SRun run = hosttest::RunCommand(
             "env " + std::string(c.environment) + " QT_QPA_PLATFORM=offscreen " + std::string(QXHOST_PROGRAM) +
             " --page '" + page + "' --input '" + WriteFile("unitnumbers.input", input) +
-            "' --run-ms 300 --events --print v.FormattedValue 2>&1");
+            "' --run-ms 300 --events --print v.FormattedValue --print v.Value 2>&1");
         EXPECT_EQ(run.status, 0) << run;
         EXPECT_FALSE(HasFault(run.out)) << run;
         EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
         EXPECT_NE(run.out.find("v.FormattedValue=" + shown + "\n"), std::string::npos) << run;
+        // The unit's 12.345 read anew as the 12.35 written.
+        EXPECT_NE(run.out.find("v.Value=12.35\n"), std::string::npos) << run;
         EXPECT_NE(run.out.find("cell g 0 0 " + shown + "\n"), std::string::npos) << run;
         EXPECT_EQ(Held(terminal), OscWords("12.50")) << Shown(Held(terminal));
         EXPECT_EQ(Held(label), typedBack) << Shown(Held(label));
@@ -930,7 +932,7 @@ TEST_F(QxHostWritePath, TheTerminalsDecimalsBoxNamesTheValueInTheOperatorsSign)
         // Typed back as the box named it, in a run of its own.
         const SRun back = RunPage(page,
                                   "wait 10000 for eng 1\naccess 3\ndialog 226 set 201 " + proposed +
-                                      " ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1\n",
+                                      " ok\nclick eng 5 5\nwait 10000 for dialog 226\nwait 10000 for eng 1 1\n",
                                   locale);
         EXPECT_EQ(back.status, 0) << back;
         EXPECT_EQ(back.out.find("box "), std::string::npos) << back;

@@ -918,9 +918,6 @@ TEST_P(QxHostSweepPage, EveryPutBySetTakesEveryValueOrSaysWhy)
         const size_t at = run.out.find(report);
         EXPECT_EQ(at, std::string::npos) << run.out.substr(at == std::string::npos ? 0 : at, 20000);
     }
-    // Ended by itself (not killed at the limit: a hang), 0 or 4 for a refused put.
-    EXPECT_TRUE(run.status == 0 || run.status == 4) << run.status << "\n"
-                                                    << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 20000));
     // Each refused put says why.
     std::istringstream out(run.out);
     int refused = 0;
@@ -941,7 +938,9 @@ TEST_P(QxHostSweepPage, EveryPutBySetTakesEveryValueOrSaysWhy)
         }
     }
     EXPECT_EQ(unsaid, "") << "refused without saying why";
-    EXPECT_EQ(run.status == 4, refused > 0) << run.out.substr(0, 20000);
+    // Ended by itself (not killed at the limit: a hang), 4 for a refused put, else 0.
+    EXPECT_EQ(run.status, refused > 0 ? 4 : 0)
+        << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 20000));
     std::printf("%s: %d puts, %d refused, %.1f s\n", control.name, puts * int(std::size(kPageValues)), refused,
                 run.seconds);
     CheckWrites({control.name, {}, {}, {}, true}, m_sim.RequestLog());
