@@ -190,6 +190,8 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
         Trace("pellinx", "label: no viewer document: %s", e.GetErrorText().GetString());
     }
     const bool viewer = IsCreatedByViewer();
+    // A stored name resolved through the station file, once the stored binding is all read.
+    bool resolveStoredName = false;
 
     if (version < kVersion2_1) {
         if (!document)
@@ -239,8 +241,8 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                         m_format = format;
                         m_type = type;
                         m_tagId = ULONG(tagId);
-                    } else if (!m_stationText.IsEmpty() && !m_tagName.IsEmpty() && m_tagId == 0) {
-                        ResolveStoredTagName();
+                    } else {
+                        resolveStoredName = !m_stationText.IsEmpty() && !m_tagName.IsEmpty() && m_tagId == 0;
                     }
                 } else {
                     // A tag of the viewer's document without the viewer: the unit's web server
@@ -300,6 +302,10 @@ void CDynLabelCtrl::DoPropExchange(CPropExchange* px)
                 (version >= kVersion7_19 && m_type == kAddressTextTag))
                 PX_Long(px, "LengthMax", m_lengthMax, 0);
         }
+        // After every key of the binding: the file's address, type and text length are the tag's,
+        // where a stored LengthMax (0 when none is stored) would stand for the text length found.
+        if (resolveStoredName)
+            ResolveStoredTagName();
     }
     if (loading) {
         // Data older than the ambient flags draws with its own colours, however old it is.

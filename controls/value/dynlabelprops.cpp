@@ -410,9 +410,16 @@ void CDynLabelCtrl::ApplyTagName(const CString& name)
     SetAddress(address);
     if (!m_indirect) {
         SetType(type);
+        // The file's length as it gives it: one the length rule refuses (0, 300) is judged as a
+        // stored one is, not made 1 nor taken unjudged.
         if (m_type == kAddressTextTag)
-            m_lengthMax = std::max<LONG>(textLength, 1);
+            m_lengthMax = textLength;
     }
+    // Judged whole once register, type and length are all the tag's, by the rule the puts of
+    // each keep: judged register by register, a text tag of 3 bytes at 65535 passed, and the
+    // label went on showing its former register's value as the tag's.
+    MakeReadDue();
+    RecheckBinding();
     SetModifiedFlag();
 }
 

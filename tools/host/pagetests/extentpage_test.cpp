@@ -736,4 +736,99 @@ TEST_F(QxHostExtent, LoggedTagsUnderTheAddressRule)
     EXPECT_EQ(run.out.find("error add", refused + 1), std::string::npos) << "65535 is a register\n" << run;
 }
 
+// A label bound by name to a text tag of a station file, by a TagName put and stored, is held to
+// the rule its Address, Type and LengthMax are: the file's register, type and text length judged
+// whole. A text tag that fits (ending on the last register too) is read with the file's length;
+// one past the last register shows "?" with status 3, a length outside 1 to 246 (300, 0) "?" with
+// status 4, nothing of them read or written and a put told 68. The put's label read register
+// 0x5600 before, which another label still polls: it went on showing that register's value as the
+// tag's, status 0; the stored one loaded without the file's length and refused a good tag.
+class QxHostExtentByName : public QxHostExtent
+{
+protected:
+    static void SetUpTestSuite() { Store().Make({QXHOST_MULTIPELLIN, QXHOST_PELLINX, QXHOST_TAGBROWSE}); }
+};
+
+TEST_F(QxHostExtentByName, ALabelBoundByNameToATextTag)
+{
+    m_sim.Stop();
+    StartUnit("device family=5\nuser \"\" level=3\nword 0x5600 4242\n"
+              "word 0x0100 0x4142 0x4344 0x4546 0x4748 0x494A\n"
+              "word 0xFFFB 0x4B4C 0x4D4E 0x4F50 0x5152 0x5354\n"
+              "word 0x0200 0x5858\nword 0x0300 0x5858\n");
+    const std::string file = WriteFile("edge.quorix", "station S slave=1\n"
+                                                      "tag Inside address=0x100 type=5 textlength=10\n"
+                                                      "tag AtTheEnd address=0xFFFB type=5 textlength=10\n"
+                                                      "tag PastTheEnd address=0xFFFF type=5 textlength=3\n"
+                                                      "tag TooLong address=0x200 type=5 textlength=300\n"
+                                                      "tag NoLength address=0x300 type=5 textlength=0\n");
+    const struct
+    {
+        const char* tag;
+        const char* shown; // null: refused
+        const char* status;
+        const char* lengthMax; // as the file gives it
+    } cases[] = {
+        {"Inside", "ABCDEFGHIJ", "0", "10"}, {"AtTheEnd", "KLMNOPQRST", "0", "10"},
+        {"PastTheEnd", nullptr, "3", "3"},   {"TooLong", nullptr, "4", "300"},
+        {"NoLength", nullptr, "4", "0"},
+    };
+    // p<tag>: the put's label, reading 0x5600 until the put; s<tag>: the stored one.
+    std::string page = EngineLines() + "control poll PellinX.DynLabelCtrl.1 0 30 90 14\n";
+    std::string first, put, after, prints;
+    int y = 50;
+    for (const auto& c : cases) {
+        const std::string tag = c.tag;
+        page += "control p" + tag + " PellinX.DynLabelCtrl.1 0 " + std::to_string(y) +
+                " 90 14\nparam StationFile " + file + "\ncontrol s" + tag + " PellinX.DynLabelCtrl.1 100 " +
+                std::to_string(y) + " 90 14\nparam StationFile " + file + "\nparam TagName " + tag + "\n";
+        y += 16;
+        first += "wait 10000 for p" + tag + " 1\n";
+        put += "set p" + tag + ".TagName=" + tag + "\n";
+        after += c.shown ? "wait 10000 for p" + tag + " 1 1\nwait 10000 for s" + tag + " 1\n"
+                         : "set p" + tag + ".Value=ab\nset s" + tag + ".Value=ab\n";
+        for (const char* way : {"p", "s"})
+            for (const char* what : {".FormattedValue", ".Status", ".LengthMax"})
+                prints += std::string(" --print ") + way + tag + what;
+    }
+    m_sim.ClearRequestLog();
+    const SRun run = Host(WriteFile("byname.page", page), "--run-ms 300 --events --input '" +
+                                                              WriteFile("byname.input", first + put + after) +
+                                                              "'" + prints);
+    const auto has = [&run](const std::string& line) {
+        return run.out.find(line + "\n") != std::string::npos;
+    };
+    for (const auto& c : cases) {
+        for (const char* way : {"p", "s"}) {
+            const std::string name = way + std::string(c.tag);
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(has(name + ".FormattedValue=" + (c.shown ? c.shown : "?"))) << run;
+            EXPECT_TRUE(has(name + ".Status=" + c.status)) << run;
+            EXPECT_TRUE(has(name + ".LengthMax=" + c.lengthMax)) << run;
+            if (!c.shown) {
+                EXPECT_TRUE(has("error " + name + ".Value 0x800A0044")) << run;
+            }
+        }
+    }
+    EXPECT_EQ(run.status, 4) << "the refused puts of a value\n" << run;
+    EXPECT_EQ(run.out.find(".TagName 0x"), std::string::npos) << "every name bound\n" << run;
+    // The tags that fit read whole; of the refused ones nothing, and nothing written anywhere.
+    bool inside = false, atTheEnd = false, refused = false, writes = false;
+    for (const SRun_& r : RegisterRuns()) {
+        inside = inside || (r.first == 0x0100 && r.count == 5);
+        atTheEnd = atTheEnd || (r.first == 0xFFFB && r.count == 5);
+        refused = refused || r.first == 0xFFFF || r.first == 0x0200 || r.first == 0x0300;
+    }
+    for (const unitsim::CRequestRecord& record : m_sim.RequestLog())
+        writes = writes || (record.bytes.size() > 7 && (record.bytes[7] == 6 || record.bytes[7] == 16));
+    EXPECT_TRUE(inside) << run;
+    EXPECT_TRUE(atTheEnd) << run;
+    EXPECT_FALSE(refused) << run;
+    EXPECT_FALSE(AnyRunPastTheEnd()) << run;
+    EXPECT_FALSE(writes) << run;
+    EXPECT_EQ(m_sim.Word(0xFFFF), 0x5354);
+    EXPECT_EQ(m_sim.Word(0x0200), 0x5858);
+    EXPECT_EQ(m_sim.Word(0x0300), 0x5858);
+}
+
 } // namespace
