@@ -62,10 +62,11 @@ private:
 // A text of one register a character goes in runs at address + done: one that passes the last
 // register would wrap its later runs onto register 0 (the driver sees each run alone, and a
 // wrapped one is inside). Refused whole before anything is sent, in the words of an address the
-// unit lacks.
-bool TextRegistersInside(WORD address, int length)
+// unit lacks; a text tag's bytes, two to a register, alike (the driver refused those as a bad
+// argument, told as a failed line).
+bool TextRegistersInside(WORD address, int registers)
 {
-    if (length < 0 || DWORD(address) + DWORD(std::max(length, 1)) > 0x10000) {
+    if (registers < 0 || DWORD(address) + DWORD(std::max(registers, 1)) > 0x10000) {
         SetLastError(PELLIN_ERR_ILLEGAL_DATA_ADDRESS);
         return false;
     }
@@ -521,6 +522,8 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
                 std::string padded = utf8;
                 if (length > 0 && padded.size() < size_t(length))
                     padded.resize(size_t(length), '\0');
+                if (!TextRegistersInside(target, int((padded.size() + 1) / 2)))
+                    return FALSE;
                 return PellinDriver().PellinWriteText(handle, station, target, padded.data(),
                                                       uint32_t(padded.size()), PELLIN_WRITE_ONCE) != 0;
             }
@@ -623,7 +626,7 @@ BOOL CCommEngine::ReadStringAbsolute(PellinHandle handle, BYTE slave, WORD addre
 
 BOOL CCommEngine::ReadText(PellinHandle handle, BYTE slave, WORD address, CString& text, int length)
 {
-    if (length < 0)
+    if (length < 0 || !TextRegistersInside(address, (length + 1) / 2))
         return FALSE;
     std::vector<char> buffer(size_t(length) + 1, 0);
     const BOOL ok =

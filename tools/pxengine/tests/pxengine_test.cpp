@@ -426,6 +426,18 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
          "pxengine: the request terminal:5:3 failed: the unit refused its address (error 3)",
          {},
          "batch group=1 first=16 count=1 ok=1 values=1234"},
+        // A text tag's bytes two to a register, judged before the driver as a wide string's
+        // registers are: the driver's refusal was told as a failed line.
+        {"text tag past the last register",
+         {"--socket", unit, "--words", "16", "--request", "string:253:65535:3", "--polls", "1"},
+         "pxengine: the request string:253:65535:3 failed: the unit refused its address (error 3)",
+         {},
+         "batch group=1 first=16 count=1 ok=1 values=1234"},
+        {"text tag written past the last register",
+         {"--socket", unit, "--words", "16", "--write", "65535=ABC:12", "--polls", "1"},
+         "pxengine: the write to 65535 failed: The value could not be written to the unit: Illegal Data Address",
+         {},
+         "batch group=1 first=16 count=1 ok=1 values=1234"},
         {"unanswered request", request,
          "pxengine: the request string:255:768:0 failed: the unit did not answer it, refused it or the line "
          "failed (error 1)",
