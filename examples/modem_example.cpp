@@ -2,12 +2,14 @@
 // its ProgIDs: it lists the modems, dials on the first one, reads words through the connected
 // call's port and hangs up.
 //   modem_example NUMBER [STATION ADDRESS COUNT]
-// Exit status 0 when every step worked, 1 otherwise (said on stderr).
+// Exit status 0 when every step worked and all it printed was written, 1 otherwise (said on
+// stderr).
 #include "multipellin.h"
 #include "pellin.h"
 
 #include "com/objbase.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,11 +50,13 @@ public:
         return S_OK;
     }
 
-    // The connected call's port, or null when the dial failed or took too long.
-    CComPtr<ISerialPort> WaitConnected(ULONG& failure)
+    // The connected call's port, or null when the dial failed (`failed` set, with its code) or
+    // took too long.
+    CComPtr<ISerialPort> WaitConnected(bool& failed, ULONG& failure)
     {
         std::unique_lock<std::mutex> guard(m_lock);
         m_changed.wait_for(guard, std::chrono::seconds(60), [&] { return m_connected || m_failed; });
+        failed = m_failed;
         failure = m_result;
         return m_port;
     }
@@ -92,6 +96,53 @@ int Fail(const char* what, HRESULT hr)
     return 1;
 }
 
+// What the code of a dial that did not connect means: a telephony error (its top bit set; the
+// system's error of the call's line in 0x8007xxxx), else how the call ended, as the modem's
+// result word gave it (docs/telephony.md).
+const char* DialFailure(ULONG code)
+{
+    switch (code) {
+    case 0x0:
+        return "the call ended before any result of the modem (its line not opened or not set up, or gone)";
+    case 0x1: // busy mode "station"
+    case 0x20:
+        return "the number is busy";
+    case 0x2:
+        return "the call ended for an unknown reason";
+    case 0x4:
+        return "the call was rejected";
+    case 0x40:
+        return "no answer: NO CARRIER, NO ANSWER or no result in time";
+    case 0x80:
+        return "the modem refused the number (ERROR)";
+    case 0x800:
+        return "the line is unavailable";
+    case 0x1000:
+        return "no dial tone";
+    case 0x80000001:
+        return "the modem's line is held by another program";
+    case 0x80000042:
+        return "no such modem";
+    case 0x80000048:
+        return "the modem's line could not be opened or set up";
+    default:
+        return (code & 0xFFFF0000u) == 0x80070000u ? "the call's line could not be attached"
+                                                   : "a telephony error";
+    }
+}
+
+// The status to end with once standard output is flushed: output that never got there (a full
+// disk, a closed pipe) is a failure too, said on standard error.
+int OutputStatus(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "modem_example: cannot write the output: %s\n",
+                 errno ? std::strerror(errno) : "the write was refused");
+    return status ? status : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,7 +151,7 @@ int main(int argc, char** argv)
     // A usage asked for is no error.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return OutputStatus(0);
     }
     // A number is digits: an argument starting with '-' is an option, and there are none.
     if ((argc != 2 && argc != 5) || argv[1][0] == '-') {
@@ -156,12 +207,17 @@ int main(int argc, char** argv)
     SysFreeString(number);
     if (FAILED(hr))
         return Fail("IModem::Dial", hr);
+    bool failed = false;
     ULONG failure = 0;
-    CComPtr<ISerialPort> port = events->WaitConnected(failure);
+    CComPtr<ISerialPort> port = events->WaitConnected(failed, failure);
     if (!port) {
-        std::fprintf(stderr, "modem_example: the call did not connect (0x%X)\n", unsigned(failure));
+        if (failed)
+            std::fprintf(stderr, "modem_example: the call did not connect: %s (0x%X)\n", DialFailure(failure),
+                         unsigned(failure));
+        else
+            std::fprintf(stderr, "modem_example: the call did not connect within 60 s\n");
         modem->Unadvise();
-        return 1;
+        return OutputStatus(1);
     }
     std::printf("connected to %s\n", argv[1]);
 
@@ -186,6 +242,5 @@ int main(int argc, char** argv)
         std::printf("hung up\n");
     }
     modem->Unadvise();
-    std::fflush(stdout);
-    return status;
+    return OutputStatus(status);
 }

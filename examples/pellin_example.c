@@ -5,7 +5,8 @@
  *   pellin_example <serial-device> <host> <modbus-port>
  *   pellin_example /dev/ttyUSB0 127.0.0.1 502
  *
- * The exit status is 0 only when every step that should succeed did. */
+ * What it does goes to standard output, what failed to standard error. The exit status is 0 only
+ * when every step that should succeed did and all it printed was written. */
 #include <pellin.h>
 
 #include <errno.h>
@@ -23,7 +24,19 @@
 static void PrintFailure(const char* what)
 {
     uint32_t code = GetLastError();
-    printf("example: %s failed: 0x%08X %s\n", what, (unsigned)code, PellinGetErrorStringA(code));
+    fprintf(stderr, "example: %s failed: 0x%08X %s\n", what, (unsigned)code, PellinGetErrorStringA(code));
+}
+
+/* The status to end with once standard output is flushed: output that never got there (a full
+ * disk, a closed pipe) is a failure too, said on standard error. */
+static int OutputStatus(int status)
+{
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return status;
+    fprintf(stderr, "pellin_example: cannot write the output: %s\n",
+            errno ? strerror(errno) : "the write was refused");
+    return status ? status : 1;
 }
 
 /* Writes three words and reads them back; 1 when they came back as written. */
@@ -40,7 +53,11 @@ static int WordsRoundTrip(PellinHandle handle)
         return 0;
     }
     printf("example: words at 0x%04X: %d %d %d\n", WORDS_ADDRESS, (int)read[0], (int)read[1], (int)read[2]);
-    return read[0] == written[0] && read[1] == written[1] && read[2] == written[2];
+    if (read[0] == written[0] && read[1] == written[1] && read[2] == written[2])
+        return 1;
+    fprintf(stderr, "example: the words read back (%d %d %d) are not those written (%d %d %d)\n",
+            (int)read[0], (int)read[1], (int)read[2], (int)written[0], (int)written[1], (int)written[2]);
+    return 0;
 }
 
 /* Sets the second of three bits and reads the three; 1 when it reads back set. */
@@ -57,7 +74,11 @@ static int BitRoundTrip(PellinHandle handle)
         return 0;
     }
     printf("example: bits at 0x%04X: %d %d %d\n", BITS_ADDRESS, (int)bits[0], (int)bits[1], (int)bits[2]);
-    return bits[1] == 1;
+    if (bits[1] == 1)
+        return 1;
+    fprintf(stderr, "example: the bit at 0x%04X reads back %d, not the 1 written\n", BITS_ADDRESS + 1,
+            (int)bits[1]);
+    return 0;
 }
 
 /* Writes a string variable (UTF-8 here, the unit's code page on the wire) and reads it back. */
@@ -77,7 +98,11 @@ static int StringRoundTrip(PellinHandle handle)
         return 0;
     }
     printf("example: string at 0x%04X: \"%s\"\n", STRING_ADDRESS, read);
-    return strcmp(read, written) == 0;
+    if (strcmp(read, written) == 0)
+        return 1;
+    fprintf(stderr, "example: the string read back (\"%s\") is not the one written (\"%s\")\n", read,
+            written);
+    return 0;
 }
 
 int main(int argc, char** argv)
@@ -86,7 +111,7 @@ int main(int argc, char** argv)
     /* A usage asked for is no error. */
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("usage: %s <serial-device> <host> <modbus-port>\n", name);
-        return 0;
+        return OutputStatus(0);
     }
     if (argc != 4) {
         fprintf(stderr, "usage: %s <serial-device> <host> <modbus-port>\n", name);
@@ -149,7 +174,7 @@ int main(int argc, char** argv)
         printf("example: opening %s gives error 0x%08X: %s\n", missing, (unsigned)code,
                PellinGetErrorStringA(code));
     } else {
-        printf("example: %s opened although it does not exist\n", missing);
+        fprintf(stderr, "example: %s opened although it does not exist\n", missing);
         PellinCloseCom(none);
         ok = 0;
     }
@@ -164,5 +189,5 @@ int main(int argc, char** argv)
     }
 
     printf("example: done\n");
-    return ok ? 0 : 1;
+    return OutputStatus(ok ? 0 : 1);
 }
