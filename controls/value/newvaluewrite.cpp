@@ -104,8 +104,9 @@ HRESULT CDynLabelCtrl::AskUserModification(EWriteAsker asker)
     // Refused before any dialog opens: nothing the operator answered would go anywhere.
     if (WriteRefused(*this, m_writeLevel, asker))
         return S_OK;
-    // A binding the label cannot read names no register anybody chose.
-    if (BindingFault() != kStatusOK) {
+    // A binding the label cannot read names no register anybody chose; nor does a pointer that
+    // last led past the end (the value of no register is shown to answer).
+    if (BindingFault() != kStatusOK || (m_indirect && m_status == kStatusBadAddress)) {
         PlayExclamation();
         return S_OK;
     }

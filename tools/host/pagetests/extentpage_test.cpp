@@ -434,14 +434,14 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
         const char* put;    // null: a value read, not put
         const char* shown;  // null: a value other than "?"
     } labels[] = {
-        {"float", "param Type 5\nparam Address 32\n", "1.5", "?"},
+        {"float", "param Type 5\nparam Address 32\nparam WriteLevelReq 1\n", "1.5", "?"},
         {"wide", "param Type 3\nparam Format 10\nparam LengthMax 100\nparam Address 33\n", "z", "?"},
         {"texttag", "param Type 12\nparam LengthMax 4\nparam Address 34\n", "ab", "?"},
         {"floatinside", "param Type 5\nparam Address 35\n", nullptr, nullptr},
         {"wordinside", "param Type 3\nparam Address 36\n", nullptr, "77"},
     };
     std::string page = EngineLines();
-    std::string input = "wait 1500\n";
+    std::string input = "wait 1500\naccess 3\n";
     std::string prints;
     int y = 30;
     for (const auto& c : labels) {
@@ -460,11 +460,13 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
             "param ColIndirect1 1\nparam ColAddress1 33\n"
             "param ColType2 3\nparam ColIndirect2 1\nparam ColAddress2 36\n";
     input += "set grid.Cellvalue(0,0)=1.5\nset grid.Cellvalue(1,0)=z\nwait 800\n";
+    // The operator's click on the label whose pointer leads past the end: a beep, no dialog.
+    input += "dialog 203 set 201 2 ok\nclick lfloat 5 5\nwait 500\n";
     prints += " --print 'grid.CellFormattedValue(0,0)' --print 'grid.CellFormattedValue(1,0)'"
               " --print 'grid.CellFormattedValue(2,0)'";
     m_sim.ClearRequestLog();
     const SRun run = Host(WriteFile("indirect.page", page),
-                          "--run-ms 300 --input '" + WriteFile("indirect.input", input) + "'" + prints);
+                          "--run-ms 300 --events --input '" + WriteFile("indirect.input", input) + "'" + prints);
     const auto has = [&run](const std::string& line) {
         return run.out.find(line + "\n") != std::string::npos;
     };
@@ -491,6 +493,8 @@ TEST_F(QxHostExtent, IndirectBindingsWhosePointerLeadsPastTheEnd)
     for (const char* put : {"grid.Cellvalue(0,0)", "grid.Cellvalue(1,0)"})
         EXPECT_TRUE(has(std::string("error ") + put + " 0x800A0044")) << put << "\n" << run;
     EXPECT_EQ(run.status, 4) << "the refused puts\n" << run;
+    EXPECT_TRUE(has("beep")) << run;
+    EXPECT_EQ(run.out.find("dialog 203"), std::string::npos) << run;
     // Nothing of the values read or written: only the pointers and the values at 0x0100.
     EXPECT_FALSE(AnyRunPastTheEnd()) << run;
     EXPECT_FALSE(AnyRunWithin(0xFF00, 0x10000)) << run;
