@@ -777,19 +777,22 @@ TEST_F(QxHostExtentByName, ALabelBoundByNameToATextTag)
         {"PastTheEnd", nullptr, "3", "3"},   {"TooLong", nullptr, "4", "300"},
         {"NoLength", nullptr, "4", "0"},
     };
-    // p<tag>: the put's label, reading 0x5600 until the put; s<tag>: the stored one.
+    // p<tag>: the put's label, s<tag>: the stored one. The put's label of a refused tag reads
+    // 0x5600 until the put; of a good one nothing (-1), so that its first value is the tag's.
     std::string page = EngineLines() + "control poll PellinX.DynLabelCtrl.1 0 30 90 14\n";
     std::string first, put, after, prints;
     int y = 50;
     for (const auto& c : cases) {
         const std::string tag = c.tag;
         page += "control p" + tag + " PellinX.DynLabelCtrl.1 0 " + std::to_string(y) +
-                " 90 14\nparam StationFile " + file + "\ncontrol s" + tag + " PellinX.DynLabelCtrl.1 100 " +
-                std::to_string(y) + " 90 14\nparam StationFile " + file + "\nparam TagName " + tag + "\n";
+                " 90 14\nparam StationFile " + file + (c.shown ? "\nparam Address -1" : "") + "\ncontrol s" +
+                tag + " PellinX.DynLabelCtrl.1 100 " + std::to_string(y) + " 90 14\nparam StationFile " +
+                file + "\nparam TagName " + tag + "\n";
         y += 16;
-        first += "wait 10000 for p" + tag + " 1\n";
+        if (!c.shown)
+            first += "wait 10000 for p" + tag + " 1\n";
         put += "set p" + tag + ".TagName=" + tag + "\n";
-        after += c.shown ? "wait 10000 for p" + tag + " 1 1\nwait 10000 for s" + tag + " 1\n"
+        after += c.shown ? "wait 10000 for p" + tag + " 1\nwait 10000 for s" + tag + " 1\n"
                          : "set p" + tag + ".Value=ab\nset s" + tag + ".Value=ab\n";
         for (const char* way : {"p", "s"})
             for (const char* what : {".FormattedValue", ".Status", ".LengthMax"})
