@@ -5,6 +5,7 @@
 #include "operatornumber.h"
 
 #include "base/trace.h"
+#include "com/varlocale.h"
 #include "registry/registry.h"
 
 #include <unicode/dtfmtsym.h>
@@ -97,17 +98,33 @@ LANGID UserChosenLanguage()
     return name.empty() ? 0 : LanguageFromPosixLocale(name.c_str());
 }
 
-locale_t OpenLocale(LCID locale);
-// The system's locale for a locale id; null when the system has none (for the user's
-// default: when the environment names a locale the system lacks).
-locale_t OpenLocale(LCID locale)
+// The environment's variable of the category a locale fact belongs to: the separators of
+// numbers are LC_NUMERIC's, the rest (times, dates, their names) LC_TIME's.
+const char* CategoryVariable(LCTYPE type)
+{
+    switch (type) {
+    case LOCALE_SDECIMAL:
+    case LOCALE_STHOUSAND:
+    case LOCALE_SLIST:
+    case LOCALE_IDIGITS:
+        return "LC_NUMERIC";
+    default:
+        return "LC_TIME";
+    }
+}
+
+// The system's locale for a locale id; null when the system has none. The user's default is
+// the locale the environment names for the category's variable (LC_ALL, else the variable,
+// else LANG), opened by that name alone: a locale the system lacks in one category must not
+// take the others with it, as opening the whole environment would.
+locale_t OpenLocale(LCID locale, const char* variable)
 {
     if (IsDefaultLocale(locale)) {
         if (locale != LOCALE_SYSTEM_DEFAULT) {
             if (LANGID chosen = UserChosenLanguage())
-                return OpenLocale(chosen);
+                return OpenLocale(chosen, variable);
         }
-        return newlocale(LC_ALL_MASK, "", nullptr);
+        return newlocale(LC_ALL_MASK, qxcom::UserLocaleName(variable).c_str(), nullptr);
     }
     const SLocaleInfo* info = FindLocale(LANGID(locale & 0xFFFF));
     if (info == nullptr || info->posixName == nullptr)
@@ -121,14 +138,20 @@ locale_t OpenLocale(LCID locale)
     return nullptr;
 }
 
-LANGID LanguageOf(LCID locale)
+// The language of a locale id. The user's default: the chosen one, else the language of the
+// category's locale when a variable is given (English (United States) for one the table does
+// not know), else the user's language of messages.
+LANGID LanguageOf(LCID locale, const char* variable = nullptr)
 {
     if (IsDefaultLocale(locale)) {
         if (locale != LOCALE_SYSTEM_DEFAULT) {
             if (LANGID chosen = UserChosenLanguage())
                 return chosen;
         }
-        return GetUserDefaultUILanguage();
+        if (variable == nullptr)
+            return GetUserDefaultUILanguage();
+        const LANGID language = LanguageFromPosixLocale(qxcom::UserLocaleName(variable).c_str());
+        return language ? language : kLanguageEnglishUS;
     }
     return LANGID(locale & 0xFFFF);
 }
@@ -351,10 +374,10 @@ CString GetLocaleCalendarName(int kind, int index, LCID locale)
     const int count = kind < 2 ? 12 : 7;
     if (kind < 0 || kind > 3 || index < 0 || index >= count)
         return CString();
-    std::string icuName = IcuCalendarName(kind, index, LanguageOf(locale));
+    std::string icuName = IcuCalendarName(kind, index, LanguageOf(locale, "LC_TIME"));
     if (!icuName.empty())
         return CString(icuName);
-    if (locale_t opened = OpenLocale(locale)) {
+    if (locale_t opened = OpenLocale(locale, "LC_TIME")) {
         static const nl_item kFirst[] = {MON_1, ABMON_1, DAY_1, ABDAY_1};
         CString name(nl_langinfo_l(nl_item(kFirst[kind] + index), opened));
         freelocale(opened);
@@ -465,9 +488,10 @@ CString GetLocaleText(LCTYPE type, LCID locale)
         break;
     }
 
-    locale_t opened = OpenLocale(locale);
+    const char* variable = CategoryVariable(type);
+    locale_t opened = OpenLocale(locale, variable);
     if (opened == nullptr) {
-        const SLocaleInfo* info = FindLocale(LanguageOf(locale));
+        const SLocaleInfo* info = FindLocale(LanguageOf(locale, variable));
         return info ? CString(LocaleFormatText(type, info->formats)) : CString();
     }
     // The system's facts in the table's form, so that both answer through one switch.

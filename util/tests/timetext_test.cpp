@@ -8,6 +8,7 @@
 #include "timetext.h"
 
 #include "com/bstr.h"
+#include "com/testing/userlocale.h"
 #include "registry/registry.h"
 
 #include <gtest/gtest.h>
@@ -343,40 +344,7 @@ TEST_F(TimeTextTest, ValueTexts)
     VariantClear(&text);
 }
 
-// The environment's locale variables for a scope, each put back after it (null: unset).
-class CLocaleVariablesScope
-{
-public:
-    CLocaleVariablesScope(std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        for (const auto& [name, value] : values) {
-            const char* saved = std::getenv(name);
-            m_saved.push_back({name, saved != nullptr, saved ? saved : ""});
-            if (value)
-                setenv(name, value, 1);
-            else
-                unsetenv(name);
-        }
-    }
-    ~CLocaleVariablesScope()
-    {
-        for (const SSaved& saved : m_saved) {
-            if (saved.had)
-                setenv(saved.name, saved.value.c_str(), 1);
-            else
-                unsetenv(saved.name);
-        }
-    }
-
-private:
-    struct SSaved
-    {
-        const char* name;
-        bool had;
-        std::string value;
-    };
-    std::vector<SSaved> m_saved;
-};
+using qxtesting::CLocaleVariablesScope;
 
 // A value text takes the operator's decimal sign, the one the value dialogs read, whether or not the system has the environment's locale (fr_FR is missing on most
 // machines; the component layer knows it), and with numbers named apart (LC_NUMERIC): what is
@@ -434,6 +402,68 @@ TEST_F(TimeTextTest, ValueTextsTakeTheOperatorsDecimalSignWhateverTheUsersStoreS
         double read = 0;
         EXPECT_TRUE(ReadOperatorNumber(shown.GetString(), read));
         EXPECT_NE(std::string(GetLocaleText(LOCALE_SDECIMAL).GetString()), OperatorDecimalSign());
+    }
+}
+
+// Times, dates and their names take LC_TIME's locale, the decimal sign LC_NUMERIC's, the
+// language's own facts LC_MESSAGES's, each in POSIX's order (LC_ALL, else the category's
+// variable, else LANG, else C) and whether or not the system has that locale: de_DE from the
+// system where setup generated it (its formats are the table's), fr_XX and en_XX never there.
+// A category naming a locale the system lacks once took the others to the language of
+// messages, or to the 12-hour form of English (United States) when none was named.
+TEST_F(TimeTextTest, EachCategoryFollowsItsOwnVariable)
+{
+    Pin({{"LocaleName", nullptr},
+         {"sShortDate", nullptr},
+         {"sTimeFormat", nullptr},
+         {"sDecimal", nullptr},
+         {"s1159", nullptr},
+         {"s2359", nullptr}});
+    const SYSTEMTIME time = Time(2026, 12, 15, 18, 30, 0, 45);
+    const char* const de = "de_DE.UTF-8";
+    const char* const fr = "fr_XX.UTF-8";
+    const char* const en = "en_XX.UTF-8";
+    const char* const none = nullptr;
+    const char* const dec = "December";
+    const char* const dez = "Dezember";
+    const char* const decFr = "d\u00E9cembre";
+    const struct
+    {
+        const char *all, *timeVariable, *numeric, *messages, *lang;
+        const char* text; // the time with its milliseconds
+        const char* month;
+        const char* language;
+    } cases[] = {
+        {none, none, none, none, none, "12/15/26 18:30:00.045", dec, "English"},
+        {none, none, none, none, fr, "15/12/2026 18:30:00,045", decFr, "French"},
+        {none, de, none, none, en, "15.12.2026 18:30:00.045", dez, "English"},
+        {none, fr, none, none, de, "15/12/2026 18:30:00,045", decFr, "German"},
+        {none, de, none, fr, none, "15.12.2026 18:30:00.045", dez, "French"},
+        {none, de, fr, none, none, "15.12.2026 18:30:00,045", dez, "English"},
+        {none, none, fr, none, none, "12/15/26 18:30:00,045", dec, "English"},
+        {none, none, de, none, none, "12/15/26 18:30:00,045", dec, "English"},
+        {none, "C", none, none, fr, "12/15/26 18:30:00,045", dec, "French"},
+        {none, en, "C", none, de, "12/15/2026 6:30:00.045 PM", dec, "German"},
+        {de, fr, "C", en, fr, "15.12.2026 18:30:00,045", dez, "German"},
+        {"", fr, none, none, none, "15/12/2026 18:30:00.045", decFr, "English"},
+        {none, "", "", none, fr, "15/12/2026 18:30:00,045", decFr, "French"},
+        // A language the table does not know writes as English (United States).
+        {none, "xx_YY.UTF-8", none, none, none, "12/15/2026 6:30:00.045 PM", dec, "English"},
+    };
+    auto shown = [](const char* v) { return v ? (*v ? v : "''") : "-"; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL ") + shown(c.all) + " LC_TIME " + shown(c.timeVariable) +
+                     " LC_NUMERIC " + shown(c.numeric) + " LC_MESSAGES " + shown(c.messages) + " LANG " +
+                     shown(c.lang));
+        CLocaleVariablesScope environment({{"LC_ALL", c.all},
+                                           {"LC_TIME", c.timeVariable},
+                                           {"LC_NUMERIC", c.numeric},
+                                           {"LC_MONETARY", nullptr},
+                                           {"LC_MESSAGES", c.messages},
+                                           {"LANG", c.lang}});
+        EXPECT_STREQ(FormatSystemTime(time, TRUE), c.text);
+        EXPECT_STREQ(GetLocaleCalendarName(0, 11), c.month);
+        EXPECT_STREQ(GetLocaleText(LOCALE_SENGLANGUAGE), c.language);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "com/variant.h"
+#include "com/varlocale.h"
 
 #include "com/testing/userlocale.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <ostream>
@@ -855,6 +857,66 @@ TEST(VariantChangeType, TheUsersDatesFollowTheEnvironment)
         ASSERT_EQ(VariantChangeType(&text, &money, 0, VT_BSTR), S_OK);
         EXPECT_EQ(Differs(text, Str("12.5")), "");
         VariantClear(&text);
+    }
+}
+
+// Each category takes its own locale in POSIX's order: LC_ALL, else the category's variable
+// (LC_TIME for dates, LC_NUMERIC for the decimal sign), else LANG, else C; an empty variable
+// counts as unset, and LC_MESSAGES decides neither. A category whose locale the machine lacks
+// (fr_FR, en_GB: setup generates only de_DE) changes nothing of the others.
+TEST(VariantChangeType, EachCategoryFollowsItsOwnVariable)
+{
+    const char* const de = "de_DE.UTF-8";
+    const char* const fr = "fr_FR.UTF-8";
+    const char* const gb = "en_GB.UTF-8";
+    const char* const none = nullptr;
+    const char* const c = "12/15/2026 10:30:00 AM";
+    const char* const german = "15.12.2026 10:30:00";
+    const char* const french = "15/12/2026 10:30:00";
+    const struct
+    {
+        const char *all, *time, *numeric, *messages, *lang;
+        const char* date;
+        const char* decimal;
+    } cases[] = {
+        {none, none, none, none, none, c, "."},
+        {none, de, none, none, gb, german, "."},
+        {none, de, none, none, fr, german, ","},
+        {none, fr, none, none, de, french, ","},
+        {none, de, none, gb, none, german, "."},
+        {none, de, fr, none, none, german, ","},
+        {none, none, fr, none, none, c, ","},
+        {none, none, de, none, none, c, ","},
+        {none, "C", none, none, fr, c, ","},
+        {none, fr, "C", none, de, french, "."},
+        {gb, de, fr, de, de, "15/12/2026 10:30:00", "."},
+        {"C", de, fr, none, de, c, "."},
+        {"", fr, none, none, none, french, "."},
+        {none, "", "", none, de, german, ","},
+    };
+    auto shown = [](const char* v) { return v ? (*v ? v : "''") : "-"; };
+    for (const auto& e : cases) {
+        SCOPED_TRACE(std::string("LC_ALL ") + shown(e.all) + " LC_TIME " + shown(e.time) + " LC_NUMERIC " +
+                     shown(e.numeric) + " LC_MESSAGES " + shown(e.messages) + " LANG " + shown(e.lang));
+        const qxtesting::CLocaleVariablesScope environment({{"LC_ALL", e.all},
+                                                            {"LC_TIME", e.time},
+                                                            {"LC_NUMERIC", e.numeric},
+                                                            {"LC_MONETARY", nullptr},
+                                                            {"LC_MESSAGES", e.messages},
+                                                            {"LANG", e.lang}});
+        VARIANT date = Make(Date(kDec15Morning));
+        VARIANT text;
+        VariantInit(&text);
+        ASSERT_EQ(VariantChangeType(&text, &date, 0, VT_BSTR), S_OK);
+        EXPECT_EQ(Differs(text, Str(e.date)), "");
+        VARIANT back;
+        VariantInit(&back);
+        ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_DATE), S_OK);
+        EXPECT_EQ(Differs(back, Date(kDec15Morning)), "");
+        VariantClear(&text);
+        const qxcom::LocalePtr user = qxcom::UserLocaleConventions();
+        ASSERT_TRUE(user);
+        EXPECT_EQ(user->decimal, std::u16string(e.decimal, e.decimal + std::strlen(e.decimal)));
     }
 }
 

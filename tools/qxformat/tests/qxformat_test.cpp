@@ -53,11 +53,13 @@ protected:
         std::string out;
     };
 
-    // Runs the program with TZ set, in the C locale; standard output only, standard error to a file.
-    Result Run(const std::string& zone, const std::string& arguments)
+    // Runs the program with TZ set, in the locale the variables given name (none else of the
+    // test's own); standard output only, standard error to a file.
+    Result Run(const std::string& zone, const std::string& arguments, const std::string& locale = "LC_ALL=C")
     {
         const std::string command =
-            "LC_ALL=C TZ='" + zone + "' " + QXFORMAT_PROGRAM + " " + arguments + " 2>" + m_dir + "/err";
+            "env -u LC_ALL -u LC_TIME -u LC_NUMERIC -u LC_MONETARY -u LC_MESSAGES -u LANG " + locale +
+            " TZ='" + zone + "' " + QXFORMAT_PROGRAM + " " + arguments + " 2>" + m_dir + "/err";
         FILE* pipe = popen(command.c_str(), "r");
         Result result{-1, {}};
         if (pipe == nullptr)
@@ -210,6 +212,35 @@ TEST_F(QxFormatTest, AnExportItCannotWriteEndsWithStatusOneAndSaysSo)
         << err;
     EXPECT_EQ(err.find("no such time"), std::string::npos) << err;
     EXPECT_EQ(err.find("usage"), std::string::npos) << err;
+}
+
+// With nothing pinned in the store, a date is written as the locale of times (LC_ALL, else
+// LC_TIME, else LANG) writes it and its milliseconds' sign is the locale of numbers', whether
+// or not the system has them (fr_FR and en_GB are missing where setup generated only de_DE).
+TEST_F(QxFormatTest, DatesFollowTheLocaleOfTimesAndTheSignThatOfNumbers)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, QX_INTERNATIONAL_KEY, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    for (const char* name : {"LocaleName", "sShortDate", "sTimeFormat", "sDecimal", "s1159", "s2359"})
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    struct Case
+    {
+        const char* locale;
+        const char* arguments;
+        const char* out;
+    } const cases[] = {
+        {"LC_TIME=de_DE.UTF-8 LANG=en_GB.UTF-8", "time 1797359400 0", "15.12.2026 18:30:00\n"},
+        {"LC_TIME=fr_FR.UTF-8 LANG=de_DE.UTF-8", "time 1797359400 0 --ms", "15/12/2026 18:30:00,000\n"},
+        {"LC_TIME=de_DE.UTF-8 LC_NUMERIC=fr_FR.UTF-8", "oledate 46371.5 --ms", "15.12.2026 12:00:00,000\n"},
+        {"LC_NUMERIC=fr_FR.UTF-8", "time 1797359400 0 --ms", "12/15/26 18:30:00,000\n"},
+        {"LC_ALL=fr_FR.UTF-8 LC_TIME=de_DE.UTF-8", "time 1797359400 0", "15/12/2026 18:30:00\n"},
+    };
+    for (const Case& c : cases) {
+        const Result result = Run("UTC0", c.arguments, c.locale);
+        EXPECT_EQ(result.status, 0) << c.locale << " " << ReadBytes(m_dir + "/err");
+        EXPECT_EQ(result.out, c.out) << c.locale << " " << c.arguments;
+    }
 }
 
 } // namespace
