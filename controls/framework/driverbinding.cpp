@@ -39,7 +39,8 @@
     X(PellinReadAlertByAbsoluteCode)                                                                         \
     X(PellinSetTimeout)                                                                                      \
     X(PellinGetTimeout)                                                                                      \
-    X(PellinGetNumberOfRetries)
+    X(PellinGetNumberOfRetries)                                                                              \
+    X(PellinIsSocket)
 
 namespace {
 

@@ -46,6 +46,7 @@ struct SPellinDriver
     decltype(&::PellinSetTimeout) PellinSetTimeout;
     decltype(&::PellinGetTimeout) PellinGetTimeout;
     decltype(&::PellinGetNumberOfRetries) PellinGetNumberOfRetries;
+    decltype(&::PellinIsSocket) PellinIsSocket;
 };
 
 // The file the driver is loaded from.

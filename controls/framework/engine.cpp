@@ -1080,6 +1080,8 @@ CString WriteFailedText(DWORD error, DWORD boundMs)
         return LoadResString(IDS_WRITE_POINTS_NOWHERE);
     case kWriteCutShortError:
         return LoadResString(IDS_WRITE_CUT_SHORT);
+    case kWriteBadAnswerError:
+        return LoadResString(IDS_WRITE_BAD_ANSWER);
     case kWriteNoStationError:
         return FormatResourceMessage(IDS_WRITE_NO_STATION, CCommEngine::StationText(GetCommEngine().GetSlaveAddress()));
     case ERROR_INVALID_HANDLE:

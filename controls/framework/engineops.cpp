@@ -34,6 +34,17 @@ namespace {
 // Registers one driver call of a register text carries.
 constexpr int kTextRun = 100;
 
+// A failed write's error as the controls tell it: over a socket the driver gives a reply that
+// did not come in time as the socket's time-out, so its communication error is a reply that came
+// and did not fit the write (another address, function, station or transaction, a damaged
+// one); on a line it may be either, and stays the driver's.
+DWORD WriteFailure(DWORD error, PellinHandle handle)
+{
+    return error == PELLIN_ERR_COMMUNICATION && PellinDriver().PellinIsSocket(handle) > 0
+               ? kWriteBadAnswerError
+               : error;
+}
+
 // The port's reply time-out held to a bound for a scope, as it was after: a write made under a
 // page's own access waits for a silent unit no longer than a write's asker waits.
 class CBoundedReplies
@@ -403,8 +414,8 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
         }
         if (write(lock.GetHandle(), station, smallUnit))
             return TRUE;
-        if (IsLostWriteReply(GetLastError()))
-            SetLastError(kWriteUnansweredError);
+        const DWORD error = WriteFailure(GetLastError(), lock.GetHandle());
+        SetLastError(IsLostWriteReply(error) ? kWriteUnansweredError : error);
         return FALSE;
     }
     const SWriteOutcome outcome = RunValueWrite(
@@ -432,7 +443,14 @@ BOOL CCommEngine::WriteLocked(DriverWrite write, bool family, const SConnectionM
                     return {EWriteEnd::Failed, refused, {}};
             }
             // The wait for the access may have outlasted the asker's: then nothing goes out.
-            return SendWhileAsked(gate, [&] { return write(lock.GetHandle(), station, smallUnit); });
+            SWriteOutcome outcome =
+                SendWhileAsked(gate, [&] { return write(lock.GetHandle(), station, smallUnit); });
+            if (outcome.end == EWriteEnd::Failed)
+                outcome.error = WriteFailure(outcome.error, lock.GetHandle());
+            // A failure's release drains the line for a reply time-out: the asker hears now
+            // what the unit answered, not that the wait ran out meanwhile.
+            gate.Tell(outcome);
+            return outcome;
         },
         GetWriteBoundMs(), [this, mark] { return MarkClosed(mark); });
     if (outcome.end == EWriteEnd::Written)

@@ -34,6 +34,20 @@ struct CWriteGate::SState
     SWriteOutcome outcome;
     HANDLE ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CHttpStop* stop = nullptr;
+    // The job told its outcome itself (CWriteGate::Tell): the writer thread only.
+    bool told = false;
+
+    // The outcome the asker is given: a job that never began sent nothing, whatever it answered
+    // (a refusal aside). Then the asker's wait ends.
+    void Settle(SWriteOutcome given)
+    {
+        const int now = Phase();
+        if ((now == kQueued || now == kDropped) && given.end != EWriteEnd::Failed)
+            given = {EWriteEnd::NotSent, kWriteNotSentError, {}};
+        outcome = std::move(given);
+        told = true;
+        SetEvent(ended);
+    }
 
     int Phase()
     {
@@ -54,6 +68,12 @@ bool CWriteGate::Begin()
     if (m_state.phase == SState::kQueued)
         m_state.phase = SState::kBegun;
     return m_state.phase == SState::kBegun;
+}
+
+void CWriteGate::Tell(const SWriteOutcome& outcome)
+{
+    if (!m_state.told)
+        m_state.Settle(outcome);
 }
 
 ULONGLONG CWriteGate::Deadline() const
@@ -181,16 +201,12 @@ private:
             } catch (const std::exception& e) {
                 outcome = {EWriteEnd::Failed, 0, e.what()};
             }
-            // A job that never began sent nothing, whatever it answered (a refusal aside).
-            const int phase = state.Phase();
-            if ((phase == CWriteGate::SState::kQueued || phase == CWriteGate::SState::kDropped) &&
-                outcome.end != EWriteEnd::Failed)
-                outcome = {EWriteEnd::NotSent, kWriteNotSentError, {}};
         }
-        state.outcome = outcome;
-        // What the job holds (a value, a host) goes on this thread, before the asker may.
+        // What the job holds (a value, a host) goes on this thread, before the asker may (a job
+        // that told its outcome early holds nothing the asker uses).
         state.job = nullptr;
-        SetEvent(state.ended);
+        if (!state.told)
+            state.Settle(outcome);
     }
 
     std::mutex m_lock;

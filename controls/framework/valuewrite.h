@@ -26,6 +26,7 @@ constexpr DWORD kWriteMovedError = 0x20000106;      // refused: the station or c
 constexpr DWORD kWritePointsNowhereError = 0x20000107; // refused: an indirect value's pointer leads past the end
 constexpr DWORD kWriteCutShortError = 0x20000108; // sent, and the asker's page or form closed before the answer
 constexpr DWORD kWriteNoStationError = 0x20000109; // refused: the engine's station is none the driver addresses
+constexpr DWORD kWriteBadAnswerError = 0x2000010A; // sent, and the unit's reply over a socket did not fit it
 
 // How a write ended.
 enum class EWriteEnd {
@@ -55,6 +56,10 @@ public:
     ULONGLONG Deadline() const;
     // Stops an HTTP request under way when the process unloads the module.
     CHttpStop& HttpStop() const;
+    // The job's outcome, told to the asker now: what the job still does before it returns (the
+    // port's release, which may drain the line for a reply time-out) does not count against the
+    // asker's wait. At most once; the job returns the same outcome.
+    void Tell(const SWriteOutcome& outcome);
 
     // Shared by a write's asker and the writer (valuewrite.cpp).
     struct SState;

@@ -27,6 +27,7 @@ enum : UINT {
     IDS_WRITE_POINTS_NOWHERE = 5580,   // an indirect value's pointer leads past the last register
     IDS_WRITE_CUT_SHORT = 5582,        // sent, and the page or form closed before the unit answered
     IDS_WRITE_NO_STATION = 5583,       // %1 the engine's station, which the driver does not address
+    IDS_WRITE_BAD_ANSWER = 5584,       // sent, and the unit's reply did not fit the write
     IDS_WRITE_NO_PORT = 65202,     // the unit cannot be reached
 };
 
