@@ -67,6 +67,28 @@ inline long Number(const std::string& text, long low, long high, const char* wha
     return value;
 }
 
+// A Modbus/TCP socket as the engine opens it, HOST[:PORT] (the port 502 unless given, else
+// decimal digits from 1 to 65535), else BadArgument: a port that is none is a bad command line,
+// not a socket that failed to open.
+inline std::string SocketArgument(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    bool good = colon != 0 && !text.empty();
+    if (good && colon != std::string::npos) {
+        const std::string port = text.substr(colon + 1);
+        long value = 0;
+        good = !port.empty() && port.size() <= 5;
+        for (char c : port) {
+            good = good && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
+        }
+        good = good && value >= 1 && value <= 65535;
+    }
+    if (!good)
+        throw BadArgument{"bad socket: '" + text + "', HOST[:PORT] with a port from 1 to 65535"};
+    return text;
+}
+
 // One line of output, at once: a script reading the tool sees it as it happens.
 inline void Say(const std::string& line)
 {

@@ -126,7 +126,7 @@ SOptions Parse(int argc, char** argv)
         if (arg == "--serial")
             options.serial = value(i);
         else if (arg == "--socket")
-            options.socket = value(i);
+            options.socket = qxtool::SocketArgument(value(i));
         else if (arg == "--baud")
             options.baud = DWORD(Number(value(i), 1, 4000000, "baud rate"));
         else if (arg == "--parity") {

@@ -327,7 +327,10 @@ TEST_F(AlarmDemo, VersionAndBadArguments)
                                                  {"--socket", "h", "--serial", "d"},
                                                  {"--socket", "h", "--level", "1"},
                                                  {"--socket", "h", "--access", "9"},
-                                                 {"--socket", "h", "--what"}}) {
+                                                 {"--socket", "h", "--what"},
+                                                 // A port that is none: no socket to open.
+                                                 {"--socket", "127.0.0.1:99999"},
+                                                 {"--socket", "127.0.0.1:abc"}}) {
         qxtesting::CPipedChild bad = qxtesting::SpawnPipedChild(ALARMDEMO_PROGRAM, args, {});
         ASSERT_GT(bad.pid, 0);
         close(bad.input);

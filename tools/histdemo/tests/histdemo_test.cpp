@@ -590,7 +590,10 @@ TEST_F(HistDemo, BadArgumentsEndWith2AndTheVersionIsAnswered)
                                                  {"--socket", "h", "--tag", "table:1", "--control", "chrono"},
                                                  {"--socket", "h", "--tag", "table:1", "--control", "pie"},
                                                  {"--socket", "h", "--serial", "d", "--tag", "table:1"},
-                                                 {"--socket", "h", "--tag", "chrono:1", "--png"}}) {
+                                                 {"--socket", "h", "--tag", "chrono:1", "--png"},
+                                                 // A port that is none: no socket to open.
+                                                 {"--tag", "chrono:1", "--socket", "127.0.0.1:99999"},
+                                                 {"--tag", "chrono:1", "--socket", "127.0.0.1:abc"}}) {
         EXPECT_EQ(RunScriptedDemo(args, "/nonexistent").status, 2) << args.back();
     }
     const SDemoRun version = RunScriptedDemo({"--version"}, "/nonexistent");

@@ -361,7 +361,11 @@ TEST_F(PxEngine, PortThatCannotOpenEndsWith1AndBadArgumentsWith2)
                                                  {"--socket", "h"},
                                                  {"--socket", "h", "--polls", "1", "--write", "x=1"},
                                                  {"--socket", "h", "--polls", "1", "--request", "terminal:1"},
-                                                 {"--socket", "h", "--polls", "1", "--words", "70000"}}) {
+                                                 {"--socket", "h", "--polls", "1", "--words", "70000"},
+                                                 // A port that is none: no socket to open.
+                                                 {"--polls", "1", "--socket", "127.0.0.1:99999"},
+                                                 {"--polls", "1", "--socket", "127.0.0.1:0"},
+                                                 {"--polls", "1", "--socket", "127.0.0.1:abc"}}) {
         EXPECT_EQ(RunEngine(args, s_store->Path()).status, 2) << args.back();
     }
 }
@@ -375,9 +379,20 @@ unitsim::CFault TextReadFault(unitsim::FaultKind kind)
     return fault;
 }
 
+// The unit answers, or never answers, every write of a word to 0x31 (function 6).
+unitsim::CFault WordWriteFault(unitsim::FaultKind kind)
+{
+    unitsim::CFault fault{kind};
+    fault.times = 0;
+    fault.match = {0x06, 0x00, 0x31};
+    return fault;
+}
+
 // Every failure of a run ends it with 1 and its reason on standard error: a port refused, a
 // listener that never answers, a station that is not there, a value the tag's type refuses (the
-// default type is Byte), a request the unit refuses or never answers (their values read).
+// default type is Byte), a request the unit refuses or never answers (their values read), a write
+// the unit acknowledges wrongly (told as that, at once, not as a unit that did not answer) or not
+// at all.
 TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
 {
     ASSERT_TRUE(s_registered);
@@ -438,6 +453,19 @@ TEST_F(PxEngine, EveryFailureEndsWith1AndSaysWhy)
          "pxengine: the write to 65535 failed: The value could not be written to the unit: Illegal Data Address",
          {},
          "batch group=1 first=16 count=1 ok=1 values=1234"},
+        {"write acknowledged wrongly",
+         {"--socket", unit, "--words", "16", "--write", "49=7", "--polls", "1"},
+         "pxengine: the write to 49 failed: The unit answered the write with a reply that does not acknowledge it "
+         "(another address, function, station or transaction, or a damaged reply): it may or may not hold the new "
+         "value.",
+         {WordWriteFault(unitsim::FaultKind::EchoMismatch)},
+         "write 49 ok=0"},
+        {"write unanswered",
+         {"--socket", unit, "--words", "16", "--write", "49=8", "--polls", "1"},
+         "pxengine: the write to 49 failed: The unit did not answer the write within 3 seconds: it may or may not "
+         "hold the new value.",
+         {WordWriteFault(unitsim::FaultKind::Silence)},
+         "write 49 ok=0"},
         {"unanswered request", request,
          "pxengine: the request string:255:768:0 failed: the unit did not answer it, refused it or the line "
          "failed (error 1)",
