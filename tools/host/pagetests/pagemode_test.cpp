@@ -511,7 +511,7 @@ protected:
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        ASSERT_TRUE(Store().Made());
+        ASSERT_TRUE(Store().Made()) << Store().Why();
         setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
         unitsim::CUnitSimOptions options;
         options.unitText = "device family=1\nword 0x0010 1234 42\n";
@@ -652,7 +652,8 @@ TEST_F(QxHostPage, UnknownMembersAndClassesAreReportedNotGuessed)
     EXPECT_EQ(run.out.find("value.Value="), std::string::npos) << run;
 
     std::ofstream(m_dir + "/bad.txt") << "control x No.Such.Class 0 0 10 10\n";
-    EXPECT_EQ(Host(m_dir + "/bad.txt", "--run-ms 0").status, 1);
+    const SRun bad = Host(m_dir + "/bad.txt", "--run-ms 0");
+    EXPECT_EQ(bad.status, 1) << bad;
 }
 
 // A page or input file that cannot be read is told with the reason, a missing file apart from a
@@ -715,7 +716,7 @@ TEST_F(QxHostPage, PutsInOrderRefusalsAndTheModulesTextsAndDialogsByTheirIds)
 
     std::ofstream(m_dir + "/bad.txt") << "wait 10\n\nclick value 1\n";
     run = Host(page, "--run-ms 0 --input '" + m_dir + "/bad.txt' 2>&1");
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, 2) << run;
     EXPECT_NE(run.out.find("line 3: click NAME X Y"), std::string::npos) << run;
 }
 

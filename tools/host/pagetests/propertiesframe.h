@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        ASSERT_TRUE(Store().Made());
+        ASSERT_TRUE(Store().Made()) << Store().Why();
         setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
     }
     void TearDown() override

@@ -35,7 +35,11 @@ public:
         std::string command = "QX_REGISTRY_DIR=" + Quote(Path()) + " " + Quote(QXHOST_REGSVR);
         for (const std::string& library : libraries)
             command += " " + Quote(library);
-        m_made = RunCommand(command + " >/dev/null").status == 0;
+        const SRun registered = RunCommand(command);
+        m_made = registered.status == 0;
+        std::ostringstream why;
+        why << "the suite's store was not made: " << command << " ended " << registered.status << "\n" << registered;
+        m_why = m_made ? std::string() : why.str();
         if (m_made)
             m_registered = Contents();
         return m_made;
@@ -48,10 +52,13 @@ public:
         }
         m_dir.clear();
         m_made = false;
+        m_why.clear();
         m_registered.clear();
     }
 
     bool Made() const { return m_made; }
+    // Why the store was not made: the registration's command, status, output and errors.
+    const std::string& Why() const { return m_why; }
     std::string Path() const { return m_dir + "/store"; }
 
     // A copy of the store at `store` (made), for a test that registers more.
@@ -83,6 +90,7 @@ public:
 private:
     std::string m_dir;
     bool m_made = false;
+    std::string m_why;
     std::map<std::string, std::string> m_registered;
 };
 

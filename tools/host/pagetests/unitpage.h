@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        ASSERT_TRUE(Store().Made());
+        ASSERT_TRUE(Store().Made()) << Store().Why();
         setenv("QX_REGISTRY_DIR", Store().Path().c_str(), 1);
     }
     // Starts the unit; a test calls it from its SetUp or its body.

@@ -125,7 +125,8 @@ TEST_F(QxHostValueProperties, GridLayoutAndOptionsPagesStoreWhatTheyShow)
 TEST_F(QxHostValueProperties, StationStatePageStoresTheChosenStation)
 {
     UseOwnStore();
-    ASSERT_EQ(RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_TAGBROWSE + "' >/dev/null").status, 0);
+    const SRun registered = RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_TAGBROWSE + "'");
+    ASSERT_EQ(registered.status, 0) << registered;
     const std::string plant = std::string(QXHOST_TAGBROWSE_SAMPLES) + "/plant.quorix";
     const struct
     {

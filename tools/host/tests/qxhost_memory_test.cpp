@@ -56,6 +56,7 @@ struct SLoadRun
 {
     int status = -1;
     std::vector<long> residentKb; // at each form that became ready, in order
+    std::string err;              // what qxhost said on its errors (a sanitizer's report)
 };
 
 class QxHostMemory : public hosttest::CUnitFormsTest
@@ -94,16 +95,23 @@ protected:
         }
         envp.push_back(options.data());
         envp.push_back(nullptr);
+        const std::string errors = (*s_folder / "errors.txt").string();
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
+        if (err < 0 || pipe2(out, O_CLOEXEC) != 0) {
+            if (err >= 0)
+                close(err);
             return run;
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             dup2(out[1], STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         close(out[1]);
+        close(err);
         if (pid < 0) {
             close(out[0]);
             return run;
@@ -119,6 +127,9 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ostringstream said;
+        said << std::ifstream(errors).rdbuf();
+        run.err = said.str();
         return run;
     }
 };
@@ -141,7 +152,7 @@ TEST_F(QxHostMemory, FormsOpenedOneAfterAnotherLeaveTheMemoryFlat)
     MakeForm("again", form.str());
     constexpr int kWarm = 10;
     const SLoadRun run = Run("again.dfn", 30, "50,20");
-    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.status, 0) << run.err;
     // A click on a form still loading may follow the link of the one before: most clicks load one.
     ASSERT_GE(run.residentKb.size(), size_t(kWarm + 15));
     ASSERT_TRUE(std::none_of(run.residentKb.begin(), run.residentKb.end(), [](long kb) { return kb < 0; }));

@@ -162,7 +162,7 @@ TEST_F(QxHost, RefusesBadArgumentsAndAnUnregisteredControl)
     }
     unsetenv("QX_REGISTRY_DIR");
     const SRun version = RunCommand(program + " --version");
-    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.status, 0) << version;
     EXPECT_EQ(version.out.rfind("qxhost (Quorix) ", 0), 0u) << version;
 }
 
