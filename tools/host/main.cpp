@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -537,6 +538,14 @@ int HostMain(int argc, char** argv)
     std::string documentPath;
     std::string pageUrl;
     ResolveDocument(options.document, documentPath, pageUrl);
+    // A folder given as the form reaches the viewer as a file whose read fails ("Seek failed"):
+    // told as every tool tells a folder it was to read.
+    if (!IsWebUrl(options.document) && !StartsWithNoCase(options.document, "file://") &&
+        !IsUnitAddress(options.document) && std::filesystem::is_directory(documentPath)) {
+        std::fprintf(stderr, "qxhost: the form did not load: cannot read %s: %s\n", options.document.c_str(),
+                     std::strerror(EISDIR));
+        return 5;
+    }
     // A link file opens as the page itself: the control takes the page's address.
     const bool linkFile = EndsWithNoCase(documentPath.substr(0, documentPath.find_first_of("?#")), ".svk");
     std::vector<std::pair<std::string, std::string>> params = options.params;

@@ -27,6 +27,7 @@ check(2 "qxprintlist: folder: cannot be read: Is a directory" ${none} ${QXPRINTL
 check(2 "qxform: cannot open folder: Is a directory" ${none} ${QXFORM} make folder out.dfn)
 check(2 "qxform: cannot open folder: Is a directory" ${none} ${QXFORM} session folder folder)
 check(2 "qxformat: cannot read \"folder\": Is a directory" ${none} ${QXFORMAT} export folder out.txt)
+check(5 "qxhost: the form did not load: cannot read folder: Is a directory" ${none} ${QXHOST} --png out.png folder)
 if(EXISTS ${SCRATCH}/out.pdf)
   set(failures "${failures}\nqxprintlist wrote out.pdf from a folder")
 endif()
