@@ -569,6 +569,12 @@ const std::vector<SMeanwhile>& Meanwhiles()
              "set grid.CellType(3,0)=2\nset grid.CellType(4,0)=2\n",
          .keepsWrite = true,
          .rebindsAsked = {"lbl", "choice", "eng", "engn", "grid 1 0", "grid 3 0", "grid 4 0"}},
+        // The length is the binding's too: a text's registers, which a write covers.
+        {.what = "the labels and cells asked about given other lengths",
+         .steps = "set lbl.LengthMax=5\nset choice.LengthMax=5\nset eng.LengthMax=5\nset engn.LengthMax=5\n"
+                  "set grid.CellLengthMax(1,0)=5\nset grid.CellLengthMax(3,0)=5\nset grid.CellLengthMax(4,0)=5\n",
+         .keepsWrite = true,
+         .rebindsAsked = {"lbl", "choice", "eng", "engn", "grid 1 0", "grid 3 0", "grid 4 0"}},
     };
     return meanwhiles;
 }
