@@ -284,14 +284,23 @@ object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
     }
 }
 
-// The viewer's own driver calls held by a unit silent for them (a set point's write, the logon of
-// a connection a script opened), a box held up while the operator closes the window: qxhost ends
-// within the stop bound of the close, nothing is shown after it, and the write reached the unit
-// once. Before, the close joined the worker behind the driver's time-outs (4 to 14 s), and the
-// driver sent the write again on its next connection after the window went; a write told as not
-// written had been sent twice.
+// The viewer's own calls to a unit silent for them (a set point's write, the logon of a connection
+// a script opened, a web form's station call and database download, which its worker asks of the
+// unit's web server), a box held up while the operator closes the window: qxhost ends within the
+// stop bound of the close, nothing is shown after it, and the call reached the unit once. Before,
+// the close joined the worker behind the driver's time-outs (4 to 14 s), and the driver sent the
+// write again on its next connection after the window went; a write told as not written had been
+// sent twice.
 TEST_F(QxHostWaits, AClosedFormWaitsForNoDriverCallPastTheStopBoundAndAWriteIsSentOnce)
 {
+    MakeForm("silentweb", R"(form type=1 text="Silent web"
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CActionButtonOb CallSouth 10 10 130 40 layer=0 Text="Call" action=call:SOUTH
+object CActionButtonOb Download 10 50 130 80 layer=0 Text="Download" action=download:SOUTH
+object CTextOb AskCall 150 10 390 40 layer=0 Text="Call" script.Click="CallSouth.RunClick : MsgBox \"asked\""
+object CTextOb AskDownload 150 50 390 80 layer=0 Text="Download" script.Click="Download.RunClick : MsgBox \"asked\""
+)");
     MakeForm("silentcall", R"(form type=2 text="Silent"
 station 1 name="North" slave=1 port=@MODBUS@
 tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
@@ -307,11 +316,13 @@ object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="Communicat
     const struct
     {
         const char* what;
-        std::vector<uint8_t> silentFor;
+        std::vector<uint8_t> silentFor; // a driver call's request
         int times; // of the fault; 0: every one
         int after; // the matching requests answered first (the form's own logon)
         std::string steps;
         bool closes;
+        const char* form = "silentcall";
+        const char* stalled = nullptr; // the web server's page that answers nothing meanwhile
     } cases[] = {
         // The unit answers the write's second sending: only a write sent again changes the word.
         {"a set point's write, the window closed", write, 1, 0, "box hold\nclick 270 25\nwait 1000\nclose\n", true},
@@ -319,16 +330,30 @@ object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="Communicat
          true},
         {"a set point's write, told", write, 0, 0,
          "click 270 25\nwait 20000 for box \"The value could not be written to the unit.\"\n", false},
+        {"a station call, the window closed", {}, 0, 0, "box hold\nclick 270 25\nwait 1000\nclose\n", true,
+         "silentweb", "/system/callstation.bin"},
+        {"a database download, the window closed", {}, 0, 0, "box hold\nclick 270 65\nwait 1000\nclose\n", true,
+         "silentweb", "/system/downloaddb.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_sim.SetWord(0x10, 1234);
         m_sim.ClearFaults();
         m_sim.ClearRequestLog();
-        unitsim::CFault silent{unitsim::FaultKind::Silence, c.times};
-        silent.after = c.after;
-        silent.match = c.silentFor;
-        m_sim.InjectFault(silent);
+        m_sim.ClearHttpLog();
+        if (c.stalled) {
+            // Longer than the close may take: the request is still unanswered when it ends.
+            unitsim::CHttpFault stall;
+            stall.path = c.stalled;
+            stall.kind = unitsim::HttpFaultKind::Stall;
+            stall.delay = std::chrono::milliseconds(6000);
+            m_sim.InjectHttpFault(stall);
+        } else {
+            unitsim::CFault silent{unitsim::FaultKind::Silence, c.times};
+            silent.after = c.after;
+            silent.match = c.silentFor;
+            m_sim.InjectFault(silent);
+        }
         const std::filesystem::path input = *s_folder / "silentcall.input";
         std::ofstream(input) << c.steps;
         const tooltest::SToolRun run = tooltest::RunTool(
@@ -336,7 +361,7 @@ object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="Communicat
             {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--events", "--answer", "ok", "--settle", "500",
              "--size", "400x260", "--timeout", "60000", "--input", input.string(), "--png",
              (*s_folder / "silentcall.png").string(),
-             "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/silentcall.dfn"},
+             "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/" + c.form + ".dfn"},
             {{"LC_ALL", "C"}, {"QT_QPA_PLATFORM", "offscreen"}}, "", {}, 90000);
         const auto end = std::chrono::steady_clock::now();
         m_sim.ClearFaults();
@@ -361,8 +386,20 @@ object CTextOb Logon 150 50 390 80 layer=0 Text="Logon" script.Click="Communicat
             ++asked;
         ASSERT_LT(asked, run.lines.size()) << out;
         // The call was under way when the window closed: the unit heard it (the logon: the form's
-        // own, then the script's); a write once.
-        if (c.silentFor == write) {
+        // own, then the script's); a write once. The web server logs a stalled request once its
+        // stall ended.
+        if (c.stalled) {
+            const auto heard = [&] {
+                size_t n = 0;
+                for (const unitsim::CHttpLogRecord& record : m_sim.HttpLog())
+                    n += record.target.rfind(std::string(c.stalled) + "?station=SOUTH", 0) == 0;
+                return n;
+            };
+            const size_t logged = m_sim.HttpLog().size();
+            if (heard() == 0)
+                m_sim.WaitForHttpRequests(logged + 1, std::chrono::seconds(60));
+            EXPECT_EQ(heard(), 1u) << out;
+        } else if (c.silentFor == write) {
             EXPECT_EQ(requests, 1u) << out;
         } else {
             EXPECT_GE(requests, size_t(1 + c.after)) << out;
