@@ -28,10 +28,9 @@ protected:
     void SetUp() override
     {
         CScratchDirTest::SetUp();
-        ASSERT_EQ(hosttest::RunCommand(std::string(QXHOST_REGSVR) + " '" + QXHOST_MULTIPELLIN + "' '" +
-                                       QXHOST_PELLINX + "' >/dev/null")
-                      .status,
-                  0);
+        const hosttest::SRun registered = hosttest::RunCommand(std::string(QXHOST_REGSVR) + " '" +
+                                                               QXHOST_MULTIPELLIN + "' '" + QXHOST_PELLINX + "'");
+        ASSERT_EQ(registered.status, 0) << registered;
         // Polls every 100 ms, set as a user sets the period.
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillmark\\PellinX", 0, nullptr,

@@ -69,10 +69,9 @@ TEST_F(QxHost, TheDemosFormShowsTheLayerTheUnitsLevelGrants)
 TEST_F(QxHost, AFormOfALocalFileOpensByItsPathAndItsUrl)
 {
     setenv("QX_REGISTRY_DIR", (m_folder / "store").c_str(), 1);
-    ASSERT_EQ(RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " + Quote(QXHOST_MULTIPELLIN) +
-                         " >/dev/null")
-                  .status,
-              0);
+    const SRun registered =
+        RunCommand(Quote(QXHOST_REGSVR) + " " + Quote(QXHOST_VIEWER) + " " + Quote(QXHOST_MULTIPELLIN));
+    ASSERT_EQ(registered.status, 0) << registered;
     const fs::path folder = m_folder / "my forms #1";
     fs::create_directories(folder);
     const std::string desc = (m_folder / "local.desc").string();
