@@ -98,20 +98,25 @@ struct IGMEComponent : public IUnknown
     virtual HRESULT RefreshTags() = 0;                     // 8
 };
 
-// What the unit answered the communication engine a data-bound control reads through, for a
-// container that tells its user why its page shows no values (qxhost --page). One engine serves
-// the process, so every control answers the same.
+// What the unit answered, for a container that tells its user why its page or form shows
+// nothing of the unit (qxhost): a data-bound control answers for the communication engine it
+// reads through (one engine serves the process, so every control answers the same), the viewer
+// control for the connection of the form it shows.
 enum : LONG {
-    kUnitNotAsked = 0, // the engine was not asked for a value of its unit (not started, design mode)
-    kUnitAnswered = 1, // a read of the unit succeeded: its logon, a poll's batch, a request
+    kUnitNotAsked = 0, // nothing was asked of the unit (not started, design mode, no tags)
+    kUnitAnswered = 1, // a request to the unit succeeded: a read, a logon, a write
     kUnitSilent = 2,   // asked long enough ago, it answered none of them
     kUnitAwaited = 3,  // asked, not answered yet, and too recently to tell
+    // The connection could not be opened, and the unit answered nothing before: the viewer's
+    // (the engine tells it in its box).
+    kUnitNotConnected = 4,
 };
 struct IGMEUnitAnswers : public IUnknown
 {
     QX_INTERFACE(IGMEUnitAnswers, IUnknown, IID_IGMEUnitAnswers)
-    // *state one of the above; *reason (a new BSTR, null unless kUnitSilent) says why, in the
-    // module's words: which unit, how long, the last failure met. Slot 3.
+    // *state one of the above; *reason (a new BSTR, null unless kUnitSilent or
+    // kUnitNotConnected) says why, in the module's words: which unit, how long, the last
+    // failure met, or why the connection did not open. Slot 3.
     virtual HRESULT GetUnitAnswers(LONG* state, BSTR* reason) = 0;
 };
 

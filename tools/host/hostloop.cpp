@@ -1,6 +1,8 @@
 // Message pumping, default modal answers and pictures of qxhost (hostloop.h).
 #include "hostloop.h"
 
+#include "../../util/glimmarviewdoc.h"
+
 #include "ui/dialog.h"
 #include "ui/qtwidget.h"
 
@@ -490,6 +492,20 @@ HWND CInputSender::KeyTarget() const
 {
     HWND target = GetFocus() ? GetFocus() : m_lastClicked;
     return target && IsWindow(target) ? target : nullptr;
+}
+
+bool AskUnitAnswers(IUnknown* control, LONG& state, std::string& why)
+{
+    CComPtr<IGMEUnitAnswers> answers;
+    if (!control || FAILED(ComQuery(control, &answers)) || !answers)
+        return false;
+    state = kUnitNotAsked;
+    BSTR reason = nullptr;
+    if (FAILED(answers->GetUnitAnswers(&state, &reason)))
+        return false;
+    why = reason ? Utf8FromBstr(reason) : std::string();
+    SysFreeString(reason);
+    return true;
 }
 
 bool CInputSender::Keys(const SInputStep& step)

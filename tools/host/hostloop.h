@@ -79,6 +79,11 @@ HRESULT TakeRefusal(HRESULT hr, EXCEPINFO& error, std::string& said);
 // the control's own words (`said`), else the component layer's, when there are any.
 std::string RefusalReason(HRESULT hr, const std::string& said);
 
+// What the unit answered, as a control that tells it says (IGMEUnitAnswers: a data-bound
+// control for its engine, the viewer for the connection of the form it shows): one of its
+// states, and why in the control's words. FALSE when the control does not tell it.
+bool AskUnitAnswers(IUnknown* control, LONG& state, std::string& why);
+
 // Tells that an input file's answer named what its dialog has not: `qxhost: FILE: line N: WHAT`
 // on stderr, as a step whose control or window is not there is told.
 void TellMissing(const std::string& file, int line, const std::string& what);

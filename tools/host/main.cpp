@@ -10,6 +10,8 @@
 #include "pagemode.h"
 #include "qxversion.h"
 
+#include "../../util/glimmarviewdoc.h"
+
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
@@ -48,6 +50,9 @@ constexpr UINT kCommMessageComplete = 0x8005;
 constexpr UINT kControlId = 1;
 // How long a logon may follow the connection's open before the form counts as settled without.
 constexpr uint64_t kLogonWaitMs = 5000;
+// The status of a form that read nothing: its connection did not open, or its unit answered
+// none of what the form asked (the page mode's too).
+constexpr int kReadNothingStatus = 5;
 // The viewer's menu commands that hand the connection to its worker (on/off, reload): what
 // follows is awaited until the worker completed a message, however long a loaded machine makes
 // it wait before it starts.
@@ -83,7 +88,8 @@ const char kUsage[] =
     "  --timeout MS        how long to wait for ready (20000)\n"
     "Status: 0; 1 no control or no picture written; 2 usage; 3 not ready in time; 4 a --print\n"
     "that found nothing or a key step with no window to take it; 5 with --png, the form did not\n"
-    "load (its reason printed).\n";
+    "load, or it read nothing: its connection did not open or its unit answered none of what it\n"
+    "asked (the reason printed), when nothing else failed.\n";
 
 struct SOptions
 {
@@ -465,6 +471,28 @@ LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
         }
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+// What a form that asked its unit something read, as the viewer control tells it: empty when the
+// unit answered (or nothing was asked), else why it read nothing. A request still under way is
+// awaited, until the deadline: the driver ends each within its time-out, so the verdict waits
+// for that event, never for a time of its own.
+std::string FormReadNothing(CHostFrame& frame, uint64_t deadline)
+{
+    LONG state = kUnitNotAsked;
+    std::string why;
+    const auto asked = [&] {
+        if (frame.closed || !frame.site ||
+            !qxhost::AskUnitAnswers(frame.site->GetControlUnknown(), state, why))
+            state = kUnitNotAsked;
+        return state != kUnitAwaited;
+    };
+    qxhost::PumpUntil(asked, deadline);
+    if (state == kUnitNotConnected)
+        return "the form's connection did not open: " + why;
+    if (state == kUnitSilent)
+        return "the form read nothing: " + why;
+    return {};
 }
 
 HRESULT PutDocumentPath(IUnknown* control, const std::string& path)
@@ -864,6 +892,12 @@ int HostMain(int argc, char** argv)
             if (!g_loadFailure.empty()) {
                 std::fprintf(stderr, "qxhost: the form did not load: %s\n", g_loadFailure.c_str());
                 status = 5;
+            } else if (const std::string nothing = FormReadNothing(frame, GetTickCount64() + options.timeout);
+                       !nothing.empty()) {
+                // A form that shows nothing of its unit ran for nothing: the run says so.
+                std::fflush(stdout);
+                std::fprintf(stderr, "qxhost: %s\n", nothing.c_str());
+                status = status ? status : kReadNothingStatus;
             }
             std::fflush(stdout);
         }

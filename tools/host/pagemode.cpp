@@ -425,17 +425,9 @@ struct SPlaced
 bool UnitSilent(std::vector<SPlaced>& placed, std::string& why)
 {
     for (SPlaced& entry : placed) {
-        CComPtr<IGMEUnitAnswers> answers;
-        if (!entry.site->GetControlUnknown() || FAILED(ComQuery(entry.site->GetControlUnknown(), &answers)) ||
-            !answers)
-            continue;
         LONG state = kUnitNotAsked;
-        BSTR reason = nullptr;
-        if (FAILED(answers->GetUnitAnswers(&state, &reason)))
-            continue;
-        why = reason ? Utf8FromBstr(reason) : std::string();
-        SysFreeString(reason);
-        return state == kUnitSilent;
+        if (AskUnitAnswers(entry.site->GetControlUnknown(), state, why))
+            return state == kUnitSilent;
     }
     return false;
 }

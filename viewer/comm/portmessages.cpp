@@ -3,7 +3,9 @@
 #include "web/httprequests.h"
 #include "comm/station.h"
 
+#include "glimmarviewdoc.h"
 #include "multipellin.h"
+#include "operatornumber.h"
 #include "resstring.h"
 #include "serialportsclient.h"
 
@@ -125,7 +127,113 @@ void TellLogonKeepsFailing(const CComMsg& message, CComThread& thread, const CSt
                       MB_OK | MB_ICONWARNING);
 }
 
+// The unit as the operator knows the connection: a serial line's port name, else the address.
+CString UnitName(const CComThread& thread)
+{
+    return thread.GetConnectionType() == kCommTypeSerial ? thread.GetPortName() : thread.GetAddress();
+}
+
+// Why the connection did not open, with the port sharing server's code and the driver's text
+// for it (the server hands on a driver's code with the failure bit set, a system error as a
+// Win32 HRESULT); without a server, the operator's box says all there is.
+CString OpenFailureText(const CComThread& thread, HRESULT hr)
+{
+    const CString unit = UnitName(thread);
+    ISerialPorts* ports = nullptr;
+    ISerialPort* port = nullptr;
+    thread.GetPorts(&ports, &port);
+    if (port)
+        port->Release();
+    if (!ports)
+        return FormatResourceString(IDS_NO_PORT_SERVER, unit);
+    ports->Release();
+    if (hr == E_FAIL)
+        return FormatResourceString(IDS_PORT_OPEN_FAILED, unit);
+    const DWORD code =
+        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr) & 0x7FFFFFFFu;
+    return FormatResourceString(IDS_PORT_OPEN_FAILED_WHY, unit, DWORD(hr),
+                                CString(PellinGetErrorStringA(code)));
+}
+
+// A logon's end in the document's record of what its unit answered: a success is an answer; a
+// failure the driver met (its time-out, the unit's refusal) leaves nothing more to wait for.
+void NoteUnitResult(const CComMsg& message)
+{
+    if (message.m_success)
+        message.m_thread->NoteUnitAnswered();
+    else
+        message.m_thread->NoteUnitFailure(message.m_errorText);
+}
+
 } // namespace
+
+// ---- What the unit answered ----
+
+void CComThread::NoteOpening(bool connects)
+{
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    m_opening = connects;
+    // What the last connection was asked and has not answered never will: it refuses itself.
+    if (!m_unitFailed)
+        m_unitAsked = false;
+}
+
+void CComThread::NoteOpened(const CString& failure)
+{
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    m_opening = false;
+    m_openFailure = failure;
+}
+
+void CComThread::NoteUnitAsked(const CString& unit, DWORD station)
+{
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    m_askedUnit = unit;
+    m_askedStation = station;
+    if (m_unitAsked)
+        return;
+    m_unitAsked = true;
+    m_firstAskTick = GetTickCount64();
+}
+
+void CComThread::NoteUnitAnswered()
+{
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    m_unitAnswered = true;
+}
+
+void CComThread::NoteUnitFailure(const CString& words)
+{
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    m_unitFailed = true;
+    m_unitFailure = words;
+}
+
+LONG CComThread::GetUnitAnswers(CString& reason) const
+{
+    reason.Empty();
+    std::lock_guard<std::mutex> guard(m_answersLock);
+    if (m_unitAnswered)
+        return kUnitAnswered;
+    if (m_opening)
+        return kUnitAwaited;
+    if (!m_openFailure.IsEmpty()) {
+        reason = m_openFailure;
+        return kUnitNotConnected;
+    }
+    if (!m_unitAsked)
+        return kUnitNotAsked;
+    // A request under way may still be answered: the driver ends each within its time-out.
+    if (!m_unitFailed)
+        return kUnitAwaited;
+    // A number the operator reads, in the sign he types, whatever the C library's locale.
+    const CString seconds(OperatorNumberText(double(GetTickCount64() - m_firstAskTick) / 1000.0, 1).c_str());
+    reason = m_unitFailure.IsEmpty()
+                 ? FormatResourceString(IDS_FORM_UNIT_SILENT, m_askedUnit, long(m_askedStation), seconds)
+                 : FormatResourceString(IDS_FORM_UNIT_SILENT_WHY, m_askedUnit, long(m_askedStation), seconds,
+                                        m_unitFailure);
+    return kUnitSilent;
+}
 
 void SStationRelease::operator()(CStation* station) const
 {
@@ -190,8 +298,10 @@ void PostLogonRetry(HWND window, CComThread& thread, const CStation* station)
 
 // ---- The thread's port ----
 
-void CComThread::OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address)
+HRESULT CComThread::OpenCom(int type, const CString& portName, int baudrate, int parity,
+                            const CString& address)
 {
+    HRESULT result = E_FAIL;
     try {
         if (type != kCommTypeHttp) {
             bool haveServer;
@@ -204,7 +314,7 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
                 if (FAILED(CreateSerialPorts(&created)) || !created) {
                     if (created)
                         created->Release();
-                    return;
+                    return result;
                 }
                 std::lock_guard<std::mutex> guard(m_fieldsLock);
                 m_serialPorts = created;
@@ -223,7 +333,8 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
             // Slow lines need longer for a reply.
             const LONG timeout = baudrate <= 2400 ? 2000 : 500;
             BSTR name = BstrFromUtf8(static_cast<const char*>(portName));
-            if (FAILED(ports->OpenSerial(name, baudrate, parity, timeout, &opened)) && opened) {
+            result = ports->OpenSerial(name, baudrate, parity, timeout, &opened);
+            if (FAILED(result) && opened) {
                 opened->Release();
                 opened = nullptr;
             }
@@ -239,7 +350,8 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
                 m_address = host;
             }
             BSTR name = BstrFromUtf8(static_cast<const char*>(host));
-            if (FAILED(ports->OpenSocket(name, &opened)) && opened) {
+            result = ports->OpenSocket(name, &opened);
+            if (FAILED(result) && opened) {
                 opened->Release();
                 opened = nullptr;
             }
@@ -247,6 +359,7 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
         } else if (type == kCommTypeHttp) {
             std::lock_guard<std::mutex> guard(m_fieldsLock);
             m_address = address;
+            result = S_OK;
         }
         if (ports)
             ports->Release();
@@ -260,9 +373,13 @@ void CComThread::OpenCom(int type, const CString& portName, int baudrate, int pa
         // server chosen. A refused open left the flag set, so the controls were started on a
         // dead port and a script read CommMode 1.
         m_open = opened != nullptr || type == kCommTypeHttp ? 1 : 0;
+        if (!m_open && SUCCEEDED(result))
+            result = E_FAIL;
     } catch (...) {
         Trace("comm", "opening the port failed");
+        result = E_FAIL;
     }
+    return result;
 }
 
 void CComThread::ClosePort()
@@ -448,9 +565,14 @@ void CMsgOpenCom::Execute()
     m_thread->ClosePort();
     m_thread->SetConnection(m_connection);
     m_thread->NoteClosedOnRequest(m_settings.m_mode == 0);
+    const bool connects = m_settings.m_mode != 0 && m_settings.m_type != kCommTypeHttp;
+    m_thread->NoteOpening(connects);
     if (m_settings.m_mode != 0) {
-        m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
-                          m_settings.m_parity, m_settings.m_address);
+        const HRESULT opened =
+            m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
+                              m_settings.m_parity, m_settings.m_address);
+        if (connects)
+            m_thread->NoteOpened(SUCCEEDED(opened) ? CString() : OpenFailureText(*m_thread, opened));
         if (m_settings.m_type == kCommTypeHttp && !m_documentPath.IsEmpty()) {
             CComManager& manager = ComManagerInstance();
             if (m_documentPath.Find('/') < 0) {
@@ -499,6 +621,10 @@ void CMsgOpenCom::Execute()
     logon->m_connection = m_connection;
     // Its prompt is the open's: whoever asked for the open answers for it.
     logon->m_boxCharge = m_boxCharge;
+    // Asked from here, so that the unit is awaited from the open on: a web server's logon asks
+    // nothing (it has no port).
+    if (m_settings.m_type != kCommTypeHttp)
+        m_thread->NoteUnitAsked(UnitName(*m_thread), m_defaultStation->m_slaveAddress);
     m_thread->PostMsg(logon);
 }
 
@@ -553,6 +679,9 @@ void CMsgLogon::Execute()
     if (!access.IsValid() || !m_station) {
         m_success = FALSE;
         m_portObtained = access.IsValid() ? 1 : 0;
+        // Asked when its open posted it: it ends here, unsent.
+        if (!access.IsValid() && m_thread->GetConnectionType() != kCommTypeHttp)
+            m_thread->NoteUnitFailure(NoConnectionText(*m_thread));
         return;
     }
     m_thread->NoteLogonStation(m_station->m_slaveAddress);
@@ -565,6 +694,7 @@ void CMsgLogon::Execute()
         m_success = PellinLogon2A(access.GetHandle(), m_station->m_slaveAddress, nullptr, 0,
                                   PELLIN_LOGON_INFO, &m_deviceInfo, 0);
     SetResult();
+    NoteUnitResult(*this);
 }
 
 void CMsgLogon::OnComplete()
@@ -657,6 +787,7 @@ void CMsgProtectedPortLogon::Execute()
     m_success = PellinLogonAuto(access.GetHandle(), m_station->m_slaveAddress, m_logon.m_userName,
                                 m_logon.m_password, PELLIN_LOGON_KEEP, &m_deviceInfo, 0);
     SetResult();
+    NoteUnitResult(*this);
 }
 
 void CMsgProtectedPortLogon::OnComplete()
@@ -754,7 +885,9 @@ void CMsgSetTagValue::Execute()
         m_success = PellinWriteAbsolute(access.GetHandle(), uint8_t(m_station), int32_t(m_type),
                                         uint16_t(m_address), 1, &value, PELLIN_WRITE_ONCE);
     }
-    if (!m_success)
+    if (m_success)
+        m_thread->NoteUnitAnswered();
+    else
         SetResult();
 }
 

@@ -33,6 +33,13 @@ enum : UINT {
     IDS_CONNECTION_CHANGED = 3131, // a write asked on a connection the worker no longer holds
     IDS_WRITE_DROPPED = 3132,      // a write the worker ended before sending (a reload, a navigation)
     IDS_WRITES_DROPPED = 3133,     // the same for %1 writes of one window
+    // What the unit answered the form, for its container (CComThread::GetUnitAnswers): %1 the
+    // port name or address, %2 the port sharing server's code, %3 the driver's text for it.
+    IDS_PORT_OPEN_FAILED_WHY = 3134,
+    // %1 the port name or address, %2 the station, %3 the seconds since the first request, %4
+    // the last failure's words.
+    IDS_FORM_UNIT_SILENT = 3135,
+    IDS_FORM_UNIT_SILENT_WHY = 3136,
 };
 
 // Why nothing could be sent over the thread's connection: closed on purpose (a form's Close,

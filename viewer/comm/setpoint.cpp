@@ -324,6 +324,7 @@ bool CMsgPrepareSetPoint::ReadByDriver(const std::vector<DWORD>& ids, CFormulaVa
             SetResult();
             return false;
         }
+        m_thread->NoteUnitAnswered();
         // A float tag's two words are the float's bits, not a number.
         if (TagTypeCode(*tag) == kTagCodeFloat)
             variables.AddTail(CFormulaVariable(TagVariableName(id), double(BitsFloat(DWORD(value)))));

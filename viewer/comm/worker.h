@@ -8,6 +8,7 @@
 #include "base/modalobserver.h"
 #include "base/windefs.h"
 #include "base/wintypes.h"
+#include "com/hresult.h"
 
 #include <condition_variable>
 #include <deque>
@@ -219,8 +220,9 @@ public:
     void SetDefaultStationName(const CString& name);
 
     // On the worker: opens what the settings name through the port sharing server; never throws,
-    // a failure leaves the thread without a port.
-    void OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address);
+    // a failure leaves the thread without a port. S_OK when it opened, else the server's failure
+    // (E_FAIL when nothing could be asked of it).
+    HRESULT OpenCom(int type, const CString& portName, int baudrate, int parity, const CString& address);
     void ClosePort();
     void NoteClosedOnRequest(bool closed);
     // On the worker, for a socket whose connection went (the unit restarted: the driver fails
@@ -250,6 +252,26 @@ public:
     bool IsStopping() const;
     // How long closing a document waits for its worker.
     static constexpr DWORD kStopBoundMs = 2000;
+
+    // What the unit answered the document's connection (the viewer control's IGMEUnitAnswers):
+    // noted on the worker as its messages run, read from any thread. An open begins (`connects`:
+    // to a port or socket, whose end follows; a web server's or a close has none), then its end
+    // (failure empty: it opened; else why not, as the operator's box says it, with the reason).
+    void NoteOpening(bool connects);
+    void NoteOpened(const CString& failure);
+    // The form's logon posted after an open: the unit as the operator knows it (the address or
+    // port name) and the station.
+    void NoteUnitAsked(const CString& unit, DWORD station);
+    // A logon, a set point's read or a write succeeded.
+    void NoteUnitAnswered();
+    // A logon the driver ended unanswered or refused, in its words: nothing is left to wait for,
+    // so the unit's silence is told from then on.
+    void NoteUnitFailure(const CString& words);
+    // kUnitAnswered (once, for the worker's life), kUnitAwaited (an open under way),
+    // kUnitNotConnected (the last open failed), kUnitNotAsked, kUnitAwaited (a logon not ended
+    // yet), kUnitSilent (a logon failed, nothing succeeded), in that order; reason set for
+    // kUnitNotConnected and kUnitSilent.
+    LONG GetUnitAnswers(CString& reason) const;
 
     // The document's failed logons since its last success, which the logon retry backs off by
     // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
@@ -294,6 +316,17 @@ private:
 
     int m_logonFailures = 0;
     bool m_logonFailureTold = false;
+
+    mutable std::mutex m_answersLock; // the unit's answers: written by the worker, read by any
+    bool m_opening = false;
+    CString m_openFailure;
+    bool m_unitAsked = false;
+    ULONGLONG m_firstAskTick = 0;
+    CString m_askedUnit;
+    DWORD m_askedStation = 0;
+    bool m_unitAnswered = false;
+    bool m_unitFailed = false;
+    CString m_unitFailure;
 
     // The worker's own: the connection went, when it may be opened again, the back-off, the
     // station of the last logon.

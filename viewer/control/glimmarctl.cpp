@@ -406,6 +406,7 @@ CGlimmarCtl::CGlimmarCtl()
     SetMiscStatus(OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT |
                   OLEMISC_CANTLINKINSIDE | OLEMISC_RECOMPOSEONRESIZE);
     m_xObjectSafety.m_outer = this;
+    m_xUnitAnswers.m_outer = this;
     m_dataPath.SetOwner(this);
     auto* docTemplate = new CGlimmarActiveXDocTemplate;
     docTemplate->m_control = this;
@@ -963,7 +964,28 @@ void* CGlimmarCtl::GetInterfaceOf(REFIID iid)
 {
     if (InterfaceAnswers<IObjectSafety>(iid))
         return static_cast<IObjectSafety*>(&m_xObjectSafety);
+    if (InterfaceAnswers<IGMEUnitAnswers>(iid))
+        return static_cast<IGMEUnitAnswers*>(&m_xUnitAnswers);
     return CActiveXDocControl::GetInterfaceOf(iid);
+}
+
+HRESULT CGlimmarCtl::XUnitAnswers::GetUnitAnswers(LONG* state, BSTR* reason)
+{
+    if (!state || !reason)
+        return E_POINTER;
+    *state = kUnitNotAsked;
+    *reason = nullptr;
+    // The form shown now, as its view holds it: the document last opened may have gone with a
+    // frame a form's script closed.
+    const CView* view = static_cast<CGlimmarCtl*>(m_outer)->GetActiveView();
+    const auto* document = view ? dynamic_cast<const CGlimmarOcxDoc*>(view->GetDocument()) : nullptr;
+    if (!document || !document->HasForm() || document->m_tags.GetCount() == 0 || !document->GetThread())
+        return S_OK;
+    CString text;
+    *state = document->GetThread()->GetUnitAnswers(text);
+    if (!text.IsEmpty())
+        *reason = BstrFromUtf8(text.GetString());
+    return S_OK;
 }
 
 HRESULT CGlimmarCtl::XObjectSafety::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled)

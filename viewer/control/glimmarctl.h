@@ -15,6 +15,8 @@
 
 #include "activexdoc.h"
 
+#include "glimmarviewdoc.h"
+
 #include "ui/datapath.h"
 
 #include "base/modalobserver.h"
@@ -275,6 +277,14 @@ private:
         HRESULT GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) override;
         HRESULT SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
     } m_xObjectSafety;
+
+    // What the unit answered the connection of the form shown, for a container that tells why
+    // the form shows nothing of it (the document's worker keeps the record): a form without a
+    // form, or whose tables name no tag, asked nothing.
+    struct XUnitAnswers : public CInterfacePart<IGMEUnitAnswers>
+    {
+        HRESULT GetUnitAnswers(LONG* state, BSTR* reason) override;
+    } m_xUnitAnswers;
 
     COrvaneDataPath m_dataPath;
     ULONG m_progress = 0;

@@ -319,6 +319,118 @@ TEST_F(QxHostConnection, AFormThatDoesNotLoadEndsWith5AndSaysWhy)
     }
 }
 
+// A form that asks its unit for something (the logon of its tags' connection) and hears nothing
+// from it read nothing: qxhost writes the picture, then ends with 5 and says why on its error
+// output, whatever the form's boxes said (a refused port's box alone ended 0). A form without a
+// tag asks nothing, and a form whose unit answered once read something: both end 0 on a unit
+// that answers them no more.
+TEST_F(QxHostConnection, AFormWhoseUnitAnswersNothingEndsWith5AndSaysWhy)
+{
+    const std::string port = std::to_string(m_sim.ModbusTcpPort());
+    // @PORT@: where the form's station is; "Again" opens the form's connection anew, as its
+    // script may on its own unit.
+    const std::string tagged = R"(form type=2 text="Tagged"
+station 1 name="North" slave=1 port=@PORT@
+tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+object CTextOb Again 20 20 180 50 layer=0 Text="Again" script.Click="CommunicationManager.OpenSocket \"127.0.0.1:@MODBUS@\""
+)";
+    const auto formAt = [&](std::string description, const std::string& at) {
+        description.replace(description.find("@PORT@"), 6, at);
+        return description;
+    };
+    MakeForm("tagged", formAt(tagged, port));
+    // Nothing listens at port 1.
+    MakeForm("refusedport", formAt(tagged, "1"));
+    MakeForm("untagged", R"(form type=2 text="Untagged"
+station 1 name="North" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1
+layer 0 "Everyone"
+)");
+    // Logons are the unit's function 0x1F.
+    const auto logons = [](unitsim::FaultKind kind, int after = 0) {
+        unitsim::CFault fault{kind};
+        fault.times = 0;
+        fault.after = after;
+        fault.exceptionCode = 0x84;
+        fault.match = {0x1F};
+        return fault;
+    };
+    struct SCase
+    {
+        const char* name;
+        const char* form;
+        std::optional<unitsim::CFault> fault;
+        std::vector<std::string> clicks;
+        int status;
+        std::string told; // the line on the error output, up to where the time would be; none: none
+        std::string toldEnd;
+    };
+    const std::string silent = "qxhost: the form read nothing: The unit 127.0.0.1:" + port +
+                               " (station 1) has answered none of the form's requests in ";
+    const SCase cases[] = {
+        {"its unit answers", "tagged.dfn", {}, {}, 0, "", ""},
+        {"its unit is silent",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Silence),
+         {},
+         5,
+         silent,
+         " s: The connection timed out.\n"},
+        {"its unit refuses the logon",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Exception),
+         {},
+         5,
+         silent,
+         " s: Access denied\n"},
+        {"its port is refused",
+         "refusedport.dfn",
+         {},
+         {},
+         5,
+         "qxhost: the form's connection did not open: The connection 127.0.0.1:1 could not be opened, error "
+         "8000274D: The connection was refused.\n",
+         ""},
+        {"it has no tag", "untagged.dfn", logons(unitsim::FaultKind::Silence), {}, 0, "", ""},
+        {"its unit answered, then refused the form's next logon",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Exception, 1),
+         {"100,35"},
+         0,
+         "",
+         ""},
+    };
+    const fs::path picture = *s_folder / "out.png";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.ClearFaults();
+        if (c.fault)
+            m_sim.InjectFault(*c.fault);
+        fs::remove(picture);
+        const SRun run = Open(c.form, c.clicks);
+        EXPECT_EQ(run.status, c.status) << run;
+        EXPECT_TRUE(fs::exists(picture)) << run;
+        if (c.told.empty()) {
+            EXPECT_EQ(run.err.find("qxhost: "), std::string::npos) << run;
+            continue;
+        }
+        // The line as told: what it begins with, the seconds waited, what it ends with.
+        const size_t told = run.err.find(c.told);
+        ASSERT_NE(told, std::string::npos) << run;
+        const std::string line = run.err.substr(told, run.err.find('\n', told) + 1 - told);
+        ASSERT_GE(line.size(), c.told.size() + c.toldEnd.size()) << run;
+        EXPECT_EQ(line.substr(line.size() - c.toldEnd.size()), c.toldEnd) << run;
+        const std::string seconds =
+            line.substr(c.told.size(), line.size() - c.told.size() - c.toldEnd.size());
+        EXPECT_EQ(seconds.find_first_not_of("0123456789."), std::string::npos) << run;
+    }
+    m_sim.ClearFaults();
+}
+
 TEST_F(QxHostConnection, TheDownloadedCopyIsGoneOnceTheFormIsOpenEvenWhenTheViewerIsKilled)
 {
     MakeForm("alive", R"(form type=2 text="Alive"
