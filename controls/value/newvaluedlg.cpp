@@ -216,7 +216,7 @@ bool NewTimeOfValue(const VARIANT& value, LONG& minutes, CString& why)
 
 bool NewTextFits(const CString& text, int maxLength)
 {
-    return maxLength <= 0 || text.GetLength() <= maxLength;
+    return maxLength <= 0 || EditCharCount(text) <= maxLength;
 }
 
 void SplitTimeMinutes(LONG total, int& hours, int& minutes)

@@ -65,6 +65,8 @@ QX_EXPORT void DDX_CBStringExact(CDataExchange* dx, int id, CString& value);
 // Attaches the control to `control` (subclassing it) the first time.
 QX_EXPORT void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 
+// The characters of a text as an edit control counts them (and DDV_MaxChars with it).
+QX_EXPORT int EditCharCount(const CString& text);
 QX_EXPORT void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 QX_EXPORT void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
 QX_EXPORT void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue);

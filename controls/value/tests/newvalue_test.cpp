@@ -236,6 +236,9 @@ TEST(NewValueChecks, TextsFloatsAndChoices)
     EXPECT_TRUE(NewTextFits(CString(std::string(5000, 'x').c_str()), 0));
     EXPECT_TRUE(NewTextFits("ABCD", 4));
     EXPECT_FALSE(NewTextFits("ABCDE", 4));
+    // Characters, not the bytes they are kept in.
+    EXPECT_TRUE(NewTextFits("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4));
+    EXPECT_FALSE(NewTextFits("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4));
 
     EXPECT_TRUE(NewValueInRange(1e30, false, 0, 1));
     EXPECT_TRUE(NewValueInRange(0.5, true, 0, 1));

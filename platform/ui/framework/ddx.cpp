@@ -3,6 +3,7 @@
 #include "ui/winthread.h"
 
 #include "base/numbertext.h"
+#include "base/textconv.h"
 
 #include <cfloat>
 #include <climits>
@@ -344,10 +345,17 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control)
         AfxThrowNotSupportedException();
 }
 
+int EditCharCount(const CString& text)
+{
+    // Counted as the edit control counts what it holds (UTF-16 units), not in the UTF-8 bytes
+    // the text is kept in: "ééé" is three characters.
+    return text.IsEmpty() ? 0 : MultiByteToWideChar(CP_ACP, 0, text.GetString(), text.GetLength(), nullptr, 0);
+}
+
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars)
 {
     if (dx->m_bSaveAndValidate) {
-        if (value.GetLength() > maxChars)
+        if (EditCharCount(value) > maxChars)
             FailWith(dx, FrameworkText(AFX_IDP_PARSE_STRING_SIZE, std::to_string(maxChars)));
     } else if (dx->m_idLastControl && dx->m_bEditLastControl) {
         ::SendMessageA(dx->m_idLastControl, EM_LIMITTEXT, WPARAM(maxChars), 0);

@@ -327,6 +327,9 @@ TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWith
         {"a text with a character the unit's code page lacks", "param Type 7\nparam Address 48\n",
          "set lbl.Value=\"5 \xE2\x82\xAC\"\n", "code page (850) has no \"\xE2\x82\xAC\" (U+20AC)", 0x0030,
          {uint16_t('S' << 8 | 't'), uint16_t('o' << 8 | 'p')}},
+        {"four characters of two bytes each typed into a text of 4",
+         "param Type 7\nparam Address 48\nparam CheckLength 1\nparam LengthMax 4\n",
+         "dialog 205 set 201 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ok\nclick lbl 5 5\n", "", 0x0030, {0x8282, 0x8282}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
