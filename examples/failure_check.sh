@@ -89,6 +89,27 @@ check 1 "pellin_example: cannot write the output: " "$work/full" "$pellin" "$pty
 check 1 "modem_example: cannot write the output: " "$work/full" "$modem_example" --help
 [ -L "$work/full" ] || fail "$work/full is no longer a link to /dev/full"
 
+# A bad command line is refused with the usage and 2 before anything is dialled, the argument
+# named; a hexadecimal address is the word it names.
+for args in "1 abc 1" "1 0x10x 3" "1 16 0" "1 16 2041" "1 70000 1" "300 16 3" "-1 16 3" "1 0xFFFF 2" "1 '' 3"; do
+  eval "set -- $args"
+  check 2 "usage: modem_example" "$out" "$modem_example" "+33 (1) 23456789" "$@"
+  grep -q "^modem_example: [A-Z]" "$work/err" || fail "modem_example $args named no argument: $(cat "$work/err")"
+  grep -q dialling "$out" && fail "modem_example $args dialled before refusing its arguments"
+done
+check 2 "modem_example: the number to dial is empty" "$out" "$modem_example" ""
+"$modem_example" "+33 (1) 23456789" 1 0x10 3 3>&- >"$out" 2>"$work/err" && grep -q "^word 0x0012 = " "$out" ||
+  fail "modem_example 1 0x10 3 did not read 0x10 to 0x12: $(cat "$out" "$work/err")"
+
+# A failure after the call connected, and before anything could be made: the code with its text.
+match=-E
+check 1 "^modem_example: ISerialPort::BlockRead failed: 0x9[0-9A-F]{7} [A-Za-z]" "$out" \
+  "$modem_example" "+33 (1) 23456789" 1 16 200
+mkdir -m 0700 "$work/emptyreg"
+check 1 "^modem_example: creating MultiPellin.ModemManager failed: 0x[0-9A-F]{8} .*not registered.*qxregsvr" \
+  "$out" env QX_REGISTRY_DIR="$work/emptyreg" "$modem_example" "+33 (1) 23456789"
+match=-F
+
 # A dial that does not connect: how it ended in words, not only its code (which one the modem's
 # layer gives is its own matter: on a loaded machine a dial may end before the modem's result).
 match=-E

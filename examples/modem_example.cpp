@@ -2,8 +2,8 @@
 // its ProgIDs: it lists the modems, dials on the first one, reads words through the connected
 // call's port and hangs up.
 //   modem_example NUMBER [STATION ADDRESS COUNT]
-// Exit status 0 when every step worked and all it printed was written, 1 otherwise (said on
-// stderr).
+// Exit status 0 when every step worked and all it printed was written, 2 for a bad command line
+// (told before anything is dialled), 1 otherwise (said on stderr with the code and its text).
 #include "multipellin.h"
 #include "pellin.h"
 
@@ -90,10 +90,52 @@ template <class I> HRESULT CreateByProgId(const char* progId, REFIID iid, I** ob
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(object));
 }
 
+// The words of a failure's code: the component layer's and the port sharing server's own codes,
+// else the driver's text (the server hands on a driver's code with the failure bit set, a system
+// error as 0x8007xxxx).
+std::string FailureText(HRESULT hr)
+{
+    switch (hr) {
+    case CO_E_CLASSSTRING:
+    case REGDB_E_CLASSNOTREG:
+        return "the port sharing server is not registered in this registry store "
+               "(register it with: qxregsvr libmultipellin.so)";
+    case E_NOTOPEN: // also E_BADDIAL
+        return "the port is not open, or the modem is already in a call";
+    case E_MODEMNOTFOUND:
+        return "no such modem";
+    case E_MODEMNOTCAPABLE:
+        return "the modem's line cannot be used (its device is missing or does not answer)";
+    case E_CANTDIAL:
+        return "the modem's line cannot dial";
+    case E_TAPIFAILED:
+        return "the telephony layer refused the modem's line";
+    case E_NOTMODEM:
+        return "the line is not a modem";
+    default:
+        break;
+    }
+    const DWORD code =
+        HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr) & 0x7FFFFFFFu;
+    return PellinGetErrorStringA(code);
+}
+
 int Fail(const char* what, HRESULT hr)
 {
-    std::fprintf(stderr, "modem_example: %s failed (0x%08X)\n", what, unsigned(hr));
+    std::fprintf(stderr, "modem_example: %s failed: 0x%08X %s\n", what, unsigned(hr), FailureText(hr).c_str());
     return 1;
+}
+
+// A whole number of the command line within [low, high], decimal or 0x-prefixed hexadecimal.
+bool ParseArgument(const char* text, long low, long high, LONG& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = LONG(parsed);
+    return true;
 }
 
 // What the code of a dial that did not connect means: a telephony error (its top bit set; the
@@ -160,9 +202,35 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const LONG station = argc == 5 ? std::atol(argv[2]) : 1;
-    const LONG address = argc == 5 ? std::atol(argv[3]) : 0x10;
-    const LONG count = argc == 5 ? std::atol(argv[4]) : 3;
+    if (argv[1][0] == '\0') {
+        std::fprintf(stderr, "modem_example: the number to dial is empty\n");
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    // The port's bounds of a block read, told before a call is paid for.
+    struct Argument {
+        const char* name;
+        long low, high;
+        LONG value;
+    } arguments[] = {{"STATION", 0, 255, 1}, {"ADDRESS", 0, 0xFFFF, 0x10}, {"COUNT", 1, 2040, 3}};
+    for (int i = 0; argc == 5 && i < 3; ++i) {
+        Argument& argument = arguments[i];
+        if (!ParseArgument(argv[2 + i], argument.low, argument.high, argument.value)) {
+            std::fprintf(stderr, "modem_example: %s is %ld to %ld (decimal or 0x hexadecimal), not %s\n",
+                         argument.name, argument.low, argument.high, argv[2 + i]);
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    const LONG station = arguments[0].value;
+    const LONG address = arguments[1].value;
+    const LONG count = arguments[2].value;
+    if (address + count - 1 > 0xFFFF) {
+        std::fprintf(stderr, "modem_example: ADDRESS %ld and COUNT %ld run past the last word 0xFFFF\n",
+                     long(address), long(count));
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
 
     CComPtr<IModemManager> manager;
     HRESULT hr = CreateByProgId(MULTIPELLIN_MODEMMANAGER_PROGID, IID_IModemManager, &manager);
