@@ -263,8 +263,11 @@ bool OpenLoggedTagBrowser(const CString& stationFile, CHeld<ILoggedTagBrowser>& 
     BSTR path = BstrFromUtf8(stationFile.Str());
     const HRESULT opened = browser->Open(path);
     SysFreeString(path);
-    if (FAILED(opened))
-        return fail("the station file " + stationFile + " could not be read");
+    if (FAILED(opened)) {
+        const std::string reason = TagBrowserOpenError(browser.Get());
+        return fail(reason.empty() ? "the station file " + stationFile + " could not be read"
+                                   : CString("the station file could not be used: ") + reason.c_str());
+    }
     return true;
 }
 

@@ -100,7 +100,10 @@ CComPtr<IUnknown> OpenStationFile(const CString& stationFile, REFIID iid, CStrin
     }
     // Both browser interfaces begin with ITagBrowser's operations.
     if (FAILED(static_cast<ITagBrowser*>(object.Get())->Open(CCallText(stationFile)))) {
-        error = "the station file could not be opened";
+        // The component knows why (missing, not a file, too large, a bad line): its words say it.
+        const std::string reason = TagBrowserOpenError(object.Get());
+        error = reason.empty() ? CString("the station file could not be opened")
+                               : CString("the station file could not be used: ") + reason.c_str();
         object.Release();
     }
     return object;

@@ -385,6 +385,14 @@ HRESULT CTagBrowser::Open(BSTR path)
     return S_OK;
 }
 
+HRESULT CTagBrowser::GetOpenError(BSTR* text)
+{
+    if (!text)
+        return E_POINTER;
+    *text = BstrFromUtf8(m_openError);
+    return *text || m_openError.empty() ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CTagBrowser::GetStation(IUnknown** station)
 {
     if (!station)

@@ -15,7 +15,7 @@
 
 namespace tagbrowse {
 
-class CTagBrowser : public CComObjectRoot<ILoggedTagBrowser, ITagBrowserOptions>
+class CTagBrowser : public CComObjectRoot<ILoggedTagBrowser, ITagBrowserOptions, ITagBrowserOpenError>
 {
 public:
     HRESULT Open(BSTR path) override;
@@ -30,6 +30,7 @@ public:
     // Why the last Open failed ("path: line N: why"); empty after a success. Also traced under
     // the category "tagbrowse".
     const std::string& LastOpenError() const { return m_openError; }
+    HRESULT GetOpenError(BSTR* text) override;
 
 private:
     std::shared_ptr<const CStationData> m_data;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <map>
@@ -516,7 +517,7 @@ bool ReadStationText(const std::string& path, std::string& text, struct stat& in
     // is read, opened without waiting.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = "cannot open '" + path + "'";
+        error = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
     info = {};
@@ -533,7 +534,7 @@ bool ReadStationText(const std::string& path, std::string& text, struct stat& in
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                error = "cannot read '" + path + "'";
+                error = "cannot read '" + path + "': " + std::strerror(errno);
                 ok = false;
                 break;
             }

@@ -20,12 +20,16 @@
 #include "com/guid.h"
 #include "com/unknwn.h"
 
+#include <string>
+
 DEFINE_GUID(IID_ITagBrowser, 0xC6B5DF40, 0xE911, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 DEFINE_GUID(IID_ILoggedTagBrowser, 0xB855B92D, 0x266B, 0x4FA5, 0xBC, 0x0F, 0xFB, 0x31, 0xC2, 0x0B, 0xBC,
             0xB8);
 DEFINE_GUID(IID_ITagGroup, 0x059F27A2, 0xEAAB, 0x11D3, 0x89, 0xD9, 0x00, 0x40, 0x05, 0x6E, 0x0E, 0xB0);
 DEFINE_GUID(IID_ITagBrowserOptions, 0x3E96AD21, 0x6F39, 0x4386, 0x9E, 0x45, 0x87, 0xEC, 0x9C, 0x90, 0x5E,
             0xA6);
+DEFINE_GUID(IID_ITagBrowserOpenError, 0x02B6B6E5, 0xD278, 0x4C6B, 0xA3, 0x1E, 0xAA, 0x4D, 0x16, 0xB7, 0xB4,
+            0x39);
 
 /* The stand-in component of the device type "Quorix" (libqxtagbrowse). */
 DEFINE_GUID(CLSID_QuorixTagBrowser, 0x3F0A52C1, 0x6B7D, 0x4E19, 0x9A, 0x44, 0x21, 0xC8, 0x5E, 0x0D, 0x7B,
@@ -77,6 +81,30 @@ struct ITagBrowserOptions : public IUnknown
     /* -1: the selections are for binding a tag. Other modes are E_INVALIDARG. */
     virtual HRESULT SetSelectionMode(LONG mode) = 0; // 4
 };
+
+/* Why the last Open failed, in the component's words ("path: line N: why"), as a new BSTR the
+ * caller frees; empty after a success. A component without it leaves its caller its own words. */
+struct ITagBrowserOpenError : public IUnknown
+{
+    QX_INTERFACE(ITagBrowserOpenError, IUnknown, IID_ITagBrowserOpenError)
+    virtual HRESULT GetOpenError(BSTR* text) = 0; // 3
+};
+
+/* The reason a browser gives for its failed Open, empty when it gives none. */
+inline std::string TagBrowserOpenError(IUnknown* browser)
+{
+    ITagBrowserOpenError* source = nullptr;
+    if (!browser || FAILED(browser->QueryInterface(IID_ITagBrowserOpenError, reinterpret_cast<void**>(&source))) ||
+        !source)
+        return {};
+    BSTR text = nullptr;
+    std::string reason;
+    if (SUCCEEDED(source->GetOpenError(&text)) && text)
+        reason = Utf8FromBstr(text);
+    SysFreeString(text);
+    source->Release();
+    return reason;
+}
 
 /* A tag group (under kTagBrowseTags) or a station (under kTagBrowseStations) of a listing. */
 struct ITagGroup : public IUnknown

@@ -128,7 +128,7 @@ TEST(StationFileCache, WhatCannotBeReadGivesTheReadersReasonAndAFixedFileIsRead)
         std::string path;
         std::string error;
     } cases[] = {
-        {dir / "missing.quorix", "cannot open '" + dir / "missing.quorix" + "'"},
+        {dir / "missing.quorix", "cannot open '" + dir / "missing.quorix" + "': No such file or directory"},
         {dir / "folder.quorix", "'" + dir / "folder.quorix" + "' is not a regular file"},
         {bad, "line 2: tag address is not a number: 'zz'"},
     };

@@ -77,18 +77,16 @@ TEST(TagbrowseResolve, PrintsTheResolvedLoggedTagOrTheReason)
         }
     }
 
-    // A bad line: the component's trace names it, the resolution says the file was not read.
+    // A bad line: the resolution tells the component's reason, the line and why, untraced too.
     const std::string bad = testing::TempDir() + "/bad.quorix";
     FILE* file = fopen(bad.c_str(), "w");
     ASSERT_TRUE(file);
     fputs("station S\n# a comment\ntag Level address=0x200 type=2 colour=1\n", file);
     fclose(file);
-    const SRun traced = RunTagbrowse("resolve " + bad + " Level 3", "QX_TRACE=tagbrowse");
-    EXPECT_EQ(traced.status, 1);
-    EXPECT_NE(traced.output.find(bad + ": line 3: tag: unknown option 'colour'"), std::string::npos)
-        << traced.output;
-    EXPECT_NE(traced.output.find("error the station file " + bad + " could not be read"), std::string::npos)
-        << traced.output;
+    const SRun told = RunTagbrowse("resolve " + bad + " Level 3");
+    EXPECT_EQ(told.status, 1);
+    EXPECT_EQ(told.output,
+              "error the station file could not be used: " + bad + ": line 3: tag: unknown option 'colour'\n");
     remove(bad.c_str());
 }
 

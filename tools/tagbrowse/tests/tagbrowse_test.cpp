@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -164,7 +165,43 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
     std::filesystem::create_symlink("/dev/full", full);
     const std::string plant = Quote(kSamples + "/plant.quorix");
     const std::string missing = (scratch / "missing" / "tree.png").string();
+    // Station files the component cannot use: each told with the component's reason, whichever
+    // control listed it.
+    const std::string absent = (scratch / "absent.quorix").string();
+    const std::string folder = (scratch / "folder.quorix").string();
+    const std::string badLine = (scratch / "bad.quorix").string();
+    const std::string fifo = (scratch / "fifo.quorix").string();
+    const std::string zero = (scratch / "zero.quorix").string();
+    const std::string large = (scratch / "large.quorix").string();
+    std::filesystem::create_directory(folder);
+    if (FILE* file = std::fopen(badLine.c_str(), "w")) {
+        std::fputs("station X\ntag A address=1\n", file);
+        std::fclose(file);
+    }
+    if (!std::filesystem::exists(fifo))
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::remove(zero);
+    std::filesystem::create_symlink("/dev/zero", zero);
+    if (FILE* file = std::fopen(large.c_str(), "w"))
+        std::fclose(file);
+    std::filesystem::resize_file(large, 4 * 1024 * 1024 + 1);
+    const std::string unused = "the station file could not be used: ";
+    const std::string absentWhy = unused + absent + ": cannot open '" + absent + "': No such file or directory";
+    const std::string folderWhy = unused + folder + ": '" + folder + "' is not a regular file";
+    const std::string badWhy = unused + badLine + ": line 2: tag: type= missing";
+    const std::string fifoWhy = unused + fifo + ": '" + fifo + "' is not a regular file";
+    const std::string zeroWhy = unused + zero + ": '" + zero + "' is not a regular file";
+    const std::string largeWhy = unused + large + ": '" + large + "' is larger than 4194304 bytes";
     const Case cases[] = {
+        {"tags " + Quote(absent), 1, "error " + absentWhy + "\n", absentWhy},
+        {"tags " + Quote(folder), 1, "error " + folderWhy + "\n", folderWhy},
+        {"tags " + Quote(badLine), 1, "error " + badWhy + "\n", badWhy},
+        {"tags " + Quote(fifo), 1, "error " + fifoWhy + "\n", fifoWhy},
+        {"tags " + Quote(zero), 1, "error " + zeroWhy + "\n", zeroWhy},
+        {"tags " + Quote(large), 1, "error " + largeWhy + "\n", largeWhy},
+        {"logged " + Quote(badLine), 1, "error " + badWhy + "\n", badWhy},
+        {"png " + Quote(badLine) + " " + Quote((scratch / "bad.png").string()), 1, "error " + badWhy + "\n",
+         badWhy},
         {"png " + plant + " " + Quote(full), 1, "",
          "cannot write " + full + ": There is not enough space on the disk."},
         {"png " + plant + " " + Quote(missing), 1, "",
@@ -176,8 +213,8 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
          "no tag browser for the station file"},
         {"tags " + Quote(kSamples + "/plant.v2"), 1, "error no tag browser for the station file\n",
          "no tag browser for the station file"},
-        {"logged " + Quote(kSamples + "/missing.quorix"), 1, "error the station file could not be opened\n",
-         "the station file could not be opened"},
+        {"logged " + Quote(kSamples + "/missing.quorix"), 1,
+         "error " + unused + kSamples + "/missing.quorix: cannot open '" + kSamples + "/missing.quorix': No such file or directory" + "\n", unused + kSamples + "/missing.quorix: cannot open '" + kSamples + "/missing.quorix': No such file or directory"},
         {"", 2, "", "give a command"},
         {"tags", 2, "", "wrong number of arguments for tags"},
         {"tags a b", 2, "", "wrong number of arguments for tags"},
