@@ -272,8 +272,13 @@ void CCharter::OnCommand(UINT wParam)
         SetCursorsState(int(id - ID_CHART_CURSORS_0));
         break;
     case ID_CHART_TRACKING:
+        // The curve is chosen as the list closes; the keys then go to the chart's cursors. The
+        // combo's other notifications (its focus among them) leave the focus where it is: taking it
+        // back as the combo gains it took the combo from the user at each click.
         if (HIWORD(wParam) == CBN_CLOSEUP)
             SetTrackingSerieIndex();
+        else
+            focus = false;
         break;
     case ID_CHART_POINTS_MENU: {
         const CChartWait wait(*this);

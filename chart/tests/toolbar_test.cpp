@@ -8,12 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionViewItem>
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace charttest;
 
@@ -178,6 +180,61 @@ TEST_F(ChartTest, TrackingComboFollowsTheCurves)
     EXPECT_EQ(chart.GetTrackingSerieIndex(), -1);
     EXPECT_EQ(combo.GetCount(), 2);
     EXPECT_EQ(combo.GetCurSel(), 0);
+}
+
+// The user's way to a tracked curve: a press on the combo (its focus told to the chart through
+// the bar), a choice from the dropped list, the keys back on the chart once it closes.
+TEST_F(ChartTest, TrackingComboChosenAsAUserDoes)
+{
+    chart.AddSerie(1, "one", "", true);
+    chart.AddSerie(2, "two", "", true);
+    CComboBox& combo = chart.GetToolBar()->GetCombo();
+    auto* widget = qobject_cast<QComboBox*>(WidgetFromHandle(combo.m_hWnd));
+    ASSERT_NE(widget, nullptr);
+    const auto keyDown = [](UINT key) { SendMessageA(::GetFocus(), WM_KEYDOWN, key, 1); };
+    const struct
+    {
+        const char* what;
+        int cursors;
+        std::function<void()> choose;
+        int tracked;
+    } cases[] = {
+        {"two steps down, F4 closes", 2,
+         [&] {
+             keyDown(VK_DOWN);
+             keyDown(VK_DOWN);
+             keyDown(VK_F4);
+         },
+         1},
+        {"an item of the dropped list picked", 1,
+         [&] {
+             // Return on the list's item, as the list takes a pick.
+             widget->view()->setCurrentIndex(widget->model()->index(1, 0));
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QApplication::sendEvent(widget->view(), &press);
+         },
+         0},
+        {"back to no tracking", 1,
+         [&] {
+             keyDown(VK_HOME);
+             keyDown(VK_F4);
+         },
+         -1},
+    };
+    chart.SetFocus();
+    for (const auto& c : cases) {
+        chart.SetCursorsState(c.cursors);
+        SendMessageA(combo.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+        SendMessageA(combo.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 5));
+        // The press leaves the combo the focus and its list dropped.
+        EXPECT_EQ(::GetFocus(), combo.m_hWnd) << c.what;
+        EXPECT_TRUE(combo.GetDroppedState()) << c.what;
+        c.choose();
+        EXPECT_FALSE(combo.GetDroppedState()) << c.what;
+        EXPECT_EQ(chart.GetTrackingSerieIndex(), c.tracked) << c.what;
+        EXPECT_EQ(combo.GetCurSel(), c.tracked + 1) << c.what;
+        EXPECT_EQ(::GetFocus(), chart.m_hWnd) << c.what << ": the keys go to the chart again";
+    }
 }
 
 TEST_F(ChartTest, CurvesMenuItemsAreDrawnInTheCurvesColours)

@@ -250,9 +250,13 @@ LRESULT ComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
                 if (!current)
                     return;
                 current->dropped = false;
+                // The item picked is the selection by the time the list tells it closed, as in
+                // Win32: a parent reads CB_GETCURSEL on CBN_CLOSEUP.
+                const bool moved = ComboSelect(combo, index);
                 NotifyParent(combo, CBN_SELENDOK);
                 NotifyParent(combo, CBN_CLOSEUP);
-                ComboUserSelect(combo, index);
+                if (moved && IsWindow(combo))
+                    NotifyParent(combo, CBN_SELCHANGE);
             });
         }
         return DefWindowProcA(combo, message, wParam, lParam);

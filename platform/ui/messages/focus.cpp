@@ -59,17 +59,19 @@ HWND SetFocus(HWND handle)
     HWND old = queue->m_focus;
     if (old == handle)
         return old;
+    // The focus has moved before the old window hears of it, as in Win32: one that moves it again
+    // from its WM_KILLFOCUS (a parent told by its control) finds it moved, not the old window to be
+    // told again without end; the new window hears WM_SETFOCUS only while it still holds it.
+    queue->m_focus = handle;
     if (old) {
         if (WindowPtr previous = LookupWindow(old))
             CallWindowProcedure(previous, WM_KILLFOCUS, WPARAM(handle), 0);
     }
-    if (handle && !IsWindow(handle))
+    if (!window || queue->m_focus != handle || !IsWindow(handle))
         return old;
-    queue->m_focus = handle;
-    if (window && window->backend)
+    if (window->backend)
         window->backend->SyncFocus();
-    if (window)
-        CallWindowProcedure(window, WM_SETFOCUS, WPARAM(old), 0);
+    CallWindowProcedure(window, WM_SETFOCUS, WPARAM(old), 0);
     if (handle && IsWindow(handle) && queue->m_focus == handle)
         DefaultButtonFollowsFocus(handle);
     return old;
