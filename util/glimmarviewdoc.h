@@ -106,7 +106,7 @@ enum : LONG {
     kUnitNotAsked = 0, // nothing was asked of the unit (not started, design mode, no tags)
     kUnitAnswered = 1, // a request to the unit succeeded: a read, a logon, a write
     kUnitSilent = 2,   // asked long enough ago, it answered none of them
-    kUnitAwaited = 3,  // asked, not answered yet, and too recently to tell
+    kUnitAwaited = 3,  // asked, not answered yet, and too recently to tell or with more to come
     // The connection could not be opened, and the unit answered nothing before: the viewer's
     // (the engine tells it in its box).
     kUnitNotConnected = 4,
@@ -115,8 +115,9 @@ struct IGMEUnitAnswers : public IUnknown
 {
     QX_INTERFACE(IGMEUnitAnswers, IUnknown, IID_IGMEUnitAnswers)
     // *state one of the above; *reason (a new BSTR, null unless kUnitSilent or
-    // kUnitNotConnected) says why, in the module's words: which unit, how long, the last
-    // failure met, or why the connection did not open. Slot 3.
+    // kUnitNotConnected, or a kUnitAwaited past the silence's bound whose answer may still come)
+    // says why, in the module's words: which unit, how long, the last failure met, or why the
+    // connection did not open. Slot 3.
     virtual HRESULT GetUnitAnswers(LONG* state, BSTR* reason) = 0;
 };
 

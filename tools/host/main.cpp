@@ -474,9 +474,10 @@ LRESULT WatchMessages(int code, WPARAM wParam, LPARAM lParam)
 }
 
 // What a form that asked its unit something read, as the viewer control tells it: empty when the
-// unit answered (or nothing was asked), else why it read nothing. A request still under way is
-// awaited, until the deadline: the driver ends each within its time-out, so the verdict waits
-// for that event, never for a time of its own.
+// unit answered (or nothing was asked), else why it read nothing. What may still be answered (an
+// open, a logon under way, a logon retry due) is awaited until the deadline: the driver ends each
+// within its time-out, so the verdict waits for those events, never for a time of its own. A unit
+// still awaited then, asked long enough before, read nothing in all the run gave it.
 std::string FormReadNothing(CHostFrame& frame, uint64_t deadline)
 {
     LONG state = kUnitNotAsked;
@@ -490,7 +491,7 @@ std::string FormReadNothing(CHostFrame& frame, uint64_t deadline)
     qxhost::PumpUntil(asked, deadline);
     if (state == kUnitNotConnected)
         return "the form's connection did not open: " + why;
-    if (state == kUnitSilent)
+    if (state == kUnitSilent || (state == kUnitAwaited && !why.empty()))
         return "the form read nothing: " + why;
     return {};
 }

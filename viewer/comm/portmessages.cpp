@@ -169,19 +169,19 @@ void NoteUnitResult(const CComMsg& message)
 
 // ---- What the unit answered ----
 
-void CComThread::NoteOpening(bool connects)
+void CComThread::NoteOpening()
 {
     std::lock_guard<std::mutex> guard(m_answersLock);
-    m_opening = connects;
-    // What the last connection was asked and has not answered never will: it refuses itself.
-    if (!m_unitFailed)
-        m_unitAsked = false;
+    // The verdict is the connection's the form has at the end: what the last one was asked, and
+    // how it failed, is told of it no more.
+    m_openFailure.Empty();
+    m_unitAsked = false;
+    m_unitFailure.Empty();
 }
 
 void CComThread::NoteOpened(const CString& failure)
 {
     std::lock_guard<std::mutex> guard(m_answersLock);
-    m_opening = false;
     m_openFailure = failure;
 }
 
@@ -205,8 +205,19 @@ void CComThread::NoteUnitAnswered()
 void CComThread::NoteUnitFailure(const CString& words)
 {
     std::lock_guard<std::mutex> guard(m_answersLock);
-    m_unitFailed = true;
     m_unitFailure = words;
+}
+
+std::shared_ptr<void> CComThread::HoldUnitPending()
+{
+    std::shared_ptr<std::atomic<int>> count = m_unitPending;
+    ++*count;
+    return std::shared_ptr<void>(count.get(), [count](void*) { --*count; });
+}
+
+void CComThread::NoteLogonRetryDue(bool due)
+{
+    m_logonRetryDue = due ? HoldUnitPending() : nullptr;
 }
 
 LONG CComThread::GetUnitAnswers(CString& reason) const
@@ -215,24 +226,27 @@ LONG CComThread::GetUnitAnswers(CString& reason) const
     std::lock_guard<std::mutex> guard(m_answersLock);
     if (m_unitAnswered)
         return kUnitAnswered;
-    if (m_opening)
-        return kUnitAwaited;
-    if (!m_openFailure.IsEmpty()) {
+    // An open, a logon or a retry still to come may yet be answered: the driver ends each
+    // within its time-out.
+    const bool pending = m_unitPending->load() > 0;
+    if (!m_unitAsked) {
+        if (pending)
+            return kUnitAwaited;
+        if (m_openFailure.IsEmpty())
+            return kUnitNotAsked;
         reason = m_openFailure;
         return kUnitNotConnected;
     }
-    if (!m_unitAsked)
-        return kUnitNotAsked;
-    // A request under way may still be answered: the driver ends each within its time-out.
-    if (!m_unitFailed)
+    const ULONGLONG waited = GetTickCount64() - m_firstAskTick;
+    if (waited < kUnitSilentAfterMs)
         return kUnitAwaited;
     // A number the operator reads, in the sign he types, whatever the C library's locale.
-    const CString seconds(OperatorNumberText(double(GetTickCount64() - m_firstAskTick) / 1000.0, 1).c_str());
+    const CString seconds(OperatorNumberText(double(waited) / 1000.0, 1).c_str());
     reason = m_unitFailure.IsEmpty()
                  ? FormatResourceString(IDS_FORM_UNIT_SILENT, m_askedUnit, long(m_askedStation), seconds)
                  : FormatResourceString(IDS_FORM_UNIT_SILENT_WHY, m_askedUnit, long(m_askedStation), seconds,
                                         m_unitFailure);
-    return kUnitSilent;
+    return pending ? kUnitAwaited : kUnitSilent;
 }
 
 void SStationRelease::operator()(CStation* station) const
@@ -294,6 +308,8 @@ void PostLogonRetry(HWND window, CComThread& thread, const CStation* station)
     auto* logon = new CMsgLogon(window, FALSE, station, nullptr);
     logon->m_connection = thread.GetAskedConnection();
     thread.PostMsg(logon);
+    // The logon holds the record from here.
+    thread.NoteLogonRetryDue(false);
 }
 
 // ---- The thread's port ----
@@ -566,7 +582,7 @@ void CMsgOpenCom::Execute()
     m_thread->SetConnection(m_connection);
     m_thread->NoteClosedOnRequest(m_settings.m_mode == 0);
     const bool connects = m_settings.m_mode != 0 && m_settings.m_type != kCommTypeHttp;
-    m_thread->NoteOpening(connects);
+    m_thread->NoteOpening();
     if (m_settings.m_mode != 0) {
         const HRESULT opened =
             m_thread->OpenCom(m_settings.m_type, m_settings.m_portName, m_settings.m_baudrate,
@@ -737,6 +753,8 @@ void CMsgLogon::OnComplete()
         // A unit that keeps refusing is asked less and less often, never less than twice a minute.
         const int failures = thread->GetLogonFailures();
         SetTimer(m_window, kLogonRetryTimer, RetryDelay(failures), nullptr);
+        // Taken before this logon lets go of the record: the retry may yet be answered.
+        thread->NoteLogonRetryDue(true);
         const int counted = std::min(failures + 1, LogonRetryFailureBound());
         thread->SetLogonFailures(counted);
         // Only a logon that asked the unit has a reason to tell.

@@ -114,6 +114,7 @@ public:
     void Execute() override;
     void OnComplete() override;
     bool OpensConnection() const override { return true; }
+    bool AsksUnit() const override { return true; }
 
     SCommSettings m_settings;
     CStationCopy m_defaultStation;
@@ -136,6 +137,7 @@ public:
 
     void Execute() override;
     void OnComplete() override;
+    bool AsksUnit() const override { return true; }
 
     CStationCopy m_station;
     std::unique_ptr<CLogonInfo> m_logon;

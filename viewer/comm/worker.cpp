@@ -347,6 +347,8 @@ void CComThread::PostMsg(CThreadMsg* message)
 {
     if (message && message->OpensConnection())
         message->SetConnection(AskOpen());
+    if (message && message->AsksUnit())
+        message->m_unitPending = HoldUnitPending();
     m_queue.Post(message);
 }
 

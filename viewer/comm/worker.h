@@ -10,6 +10,7 @@
 #include "base/wintypes.h"
 #include "com/hresult.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -49,10 +50,15 @@ public:
     // failure the message set (a write the operator asked is told as not sent).
     virtual bool OnDropped() { return false; }
     virtual void SetConnection(ULONG) {}
+    // A message whose end may change what the unit answered the document (an open, a logon):
+    // PostMsg gives it the worker's hold (CComThread::HoldUnitPending) until it is deleted, its
+    // completion run or dropped.
+    virtual bool AsksUnit() const { return false; }
 
     bool IsUrgent() const { return m_priority == 1; }
 
     const int m_priority;
+    std::shared_ptr<void> m_unitPending;
 };
 
 // What a completion may ask of the view that runs it; the viewer's view implements it. A
@@ -254,24 +260,32 @@ public:
     static constexpr DWORD kStopBoundMs = 2000;
 
     // What the unit answered the document's connection (the viewer control's IGMEUnitAnswers):
-    // noted on the worker as its messages run, read from any thread. An open begins (`connects`:
-    // to a port or socket, whose end follows; a web server's or a close has none), then its end
-    // (failure empty: it opened; else why not, as the operator's box says it, with the reason).
-    void NoteOpening(bool connects);
+    // noted on the worker as its messages run, read from any thread. An open starts the record
+    // afresh (all but an answer: a unit that answered once read something), then tells how it
+    // ended (failure empty: it opened, or asked nothing; else why not, as the operator's box says
+    // it, with the reason).
+    void NoteOpening();
     void NoteOpened(const CString& failure);
     // The form's logon posted after an open: the unit as the operator knows it (the address or
     // port name) and the station.
     void NoteUnitAsked(const CString& unit, DWORD station);
     // A logon, a set point's read or a write succeeded.
     void NoteUnitAnswered();
-    // A logon the driver ended unanswered or refused, in its words: nothing is left to wait for,
-    // so the unit's silence is told from then on.
+    // A logon the driver ended unanswered or refused, in its words.
     void NoteUnitFailure(const CString& words);
-    // kUnitAnswered (once, for the worker's life), kUnitAwaited (an open under way),
-    // kUnitNotConnected (the last open failed), kUnitNotAsked, kUnitAwaited (a logon not ended
-    // yet), kUnitSilent (a logon failed, nothing succeeded), in that order; reason set for
-    // kUnitNotConnected and kUnitSilent.
+    // Held by whatever may still change the record: an open or a logon from its post until it is
+    // deleted, a logon retry from its arming until its logon is posted (or it is let go).
+    std::shared_ptr<void> HoldUnitPending();
+    // UI thread: the view armed the logon retry (due), or posted it or let it go (not due).
+    void NoteLogonRetryDue(bool due);
+    // kUnitAnswered (once, for the worker's life); else, while something holds the record
+    // (HoldUnitPending), kUnitAwaited; kUnitNotConnected (the last open failed);
+    // kUnitNotAsked; kUnitAwaited within kUnitSilentAfterMs of the first logon; kUnitSilent.
+    // The reason is set for kUnitNotConnected and kUnitSilent, and for a kUnitAwaited past that
+    // bound since the first logon (what the unit's silence is, should the wait end now).
     LONG GetUnitAnswers(CString& reason) const;
+    // As long as the data-bound controls give their unit before it counts as silent.
+    static constexpr ULONGLONG kUnitSilentAfterMs = 2000;
 
     // The document's failed logons since its last success, which the logon retry backs off by
     // (portmessages.h). It goes with the document, so a new one starts afresh. UI thread only.
@@ -318,15 +332,16 @@ private:
     bool m_logonFailureTold = false;
 
     mutable std::mutex m_answersLock; // the unit's answers: written by the worker, read by any
-    bool m_opening = false;
     CString m_openFailure;
     bool m_unitAsked = false;
     ULONGLONG m_firstAskTick = 0;
     CString m_askedUnit;
     DWORD m_askedStation = 0;
     bool m_unitAnswered = false;
-    bool m_unitFailed = false;
     CString m_unitFailure;
+    // What holds the record (HoldUnitPending): shared with the holds, which may outlive the worker.
+    std::shared_ptr<std::atomic<int>> m_unitPending = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<void> m_logonRetryDue; // UI thread
 
     // The worker's own: the connection went, when it may be opened again, the back-off, the
     // station of the last logon.

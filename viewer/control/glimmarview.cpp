@@ -335,7 +335,12 @@ void CGlimmarView::OnTimer(UINT_PTR id)
         return;
     KillTimer(id);
     CGlimmarDoc* document = GetGlimmarDoc();
-    if (document == nullptr || document->GetThread() == nullptr || ComManagerInstance().m_active.m_mode == 0)
+    if (document == nullptr || document->GetThread() == nullptr)
         return;
+    if (ComManagerInstance().m_active.m_mode == 0) {
+        // No retry comes: the unit's record waits for it no more.
+        document->GetThread()->NoteLogonRetryDue(false);
+        return;
+    }
     PostLogonRetry(m_hWnd, *document->GetThread(), document->GetDefaultStation());
 }

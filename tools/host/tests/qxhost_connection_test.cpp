@@ -79,11 +79,11 @@ protected:
     // The form in qxhost, headless, its temporary files in the test's own folder, with a click at
     // each point; the events and, with trace, the traced lines of the resource strings.
     SRun Open(const std::string& form, const std::vector<std::string>& points, const char* answer = "ok",
-              bool trace = false)
+              bool trace = false, const std::string& options = "")
     {
         std::string command = "TMPDIR=" + Quote(m_temp.string()) + (trace ? " QX_TRACE=util " : " ") +
                               Quote(QXHOST_PROGRAM) + " --events --answer " + answer +
-                              " --size 400x260 --settle 1000 --png " +
+                              " --size 400x260 --settle 1000 " + options + " --png " +
                               Quote((*s_folder / "out.png").string());
         for (const std::string& point : points)
             command += " --click " + point;
@@ -323,12 +323,14 @@ TEST_F(QxHostConnection, AFormThatDoesNotLoadEndsWith5AndSaysWhy)
 // from it read nothing: qxhost writes the picture, then ends with 5 and says why on its error
 // output, whatever the form's boxes said (a refused port's box alone ended 0). A form without a
 // tag asks nothing, and a form whose unit answered once read something: both end 0 on a unit
-// that answers them no more.
+// that answers them no more. The viewer retries a failed logon: a unit that answers the retry
+// read something however soon the form settled, and the verdict is the connection's the form's
+// script left it on.
 TEST_F(QxHostConnection, AFormWhoseUnitAnswersNothingEndsWith5AndSaysWhy)
 {
     const std::string port = std::to_string(m_sim.ModbusTcpPort());
     // @PORT@: where the form's station is; "Again" opens the form's connection anew, as its
-    // script may on its own unit.
+    // script may on its own unit; "Near" opens a port nothing listens at.
     const std::string tagged = R"(form type=2 text="Tagged"
 station 1 name="North" slave=1 port=@PORT@
 tag 20 name="Setpoint" station=1 address=16 kind=0 type=1
@@ -336,6 +338,7 @@ values portflag=1
 page 400 260 viewer=1
 layer 0 "Everyone"
 object CTextOb Again 20 20 180 50 layer=0 Text="Again" script.Click="CommunicationManager.OpenSocket \"127.0.0.1:@MODBUS@\""
+object CTextOb Near 20 60 180 90 layer=0 Text="Near" script.Click="CommunicationManager.OpenSocket \"127.0.0.1:1\""
 )";
     const auto formAt = [&](std::string description, const std::string& at) {
         description.replace(description.find("@PORT@"), 6, at);
@@ -350,10 +353,11 @@ values portflag=1
 page 400 260 viewer=1
 layer 0 "Everyone"
 )");
-    // Logons are the unit's function 0x1F.
-    const auto logons = [](unitsim::FaultKind kind, int after = 0) {
+    // Logons are the unit's function 0x1F; `times` of them meet the fault (0: every one), after
+    // `after` passed.
+    const auto logons = [](unitsim::FaultKind kind, int times = 0, int after = 0) {
         unitsim::CFault fault{kind};
-        fault.times = 0;
+        fault.times = times;
         fault.after = after;
         fault.exceptionCode = 0x84;
         fault.match = {0x1F};
@@ -365,44 +369,97 @@ layer 0 "Everyone"
         const char* form;
         std::optional<unitsim::CFault> fault;
         std::vector<std::string> clicks;
+        std::string options; // qxhost's, besides the test's own
         int status;
         std::string told; // the line on the error output, up to where the time would be; none: none
         std::string toldEnd;
+        // The logons that reached the unit, at least; set: one came on a connection after the
+        // first logon's (a script's new open; the driver's own second try may make one too).
+        size_t logons;
+        bool reopened;
+        std::string box; // a line the events show; none: none checked
     };
     const std::string silent = "qxhost: the form read nothing: The unit 127.0.0.1:" + port +
                                " (station 1) has answered none of the form's requests in ";
+    // A unit that never answers is told once --timeout ran out: a short one keeps the run short.
+    const std::string shortWait = "--timeout 12000";
+    const std::string refusedPort =
+        "qxhost: the form's connection did not open: The connection 127.0.0.1:1 could not be opened, error "
+        "8000274D: The connection was refused.\n";
     const SCase cases[] = {
-        {"its unit answers", "tagged.dfn", {}, {}, 0, "", ""},
+        {"its unit answers", "tagged.dfn", {}, {}, "", 0, "", "", 1, false, ""},
         {"its unit is silent",
          "tagged.dfn",
          logons(unitsim::FaultKind::Silence),
          {},
+         shortWait,
          5,
          silent,
-         " s: The connection timed out.\n"},
+         " s: The connection timed out.\n",
+         2,
+         false,
+         ""},
+        // The driver tries each request twice: both go unanswered, the viewer's retry is answered.
+        {"its unit is silent for one logon, then answers the retry",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Silence, 2),
+         {},
+         "",
+         0,
+         "",
+         "",
+         3,
+         false,
+         ""},
         {"its unit refuses the logon",
          "tagged.dfn",
          logons(unitsim::FaultKind::Exception),
          {},
+         shortWait,
          5,
          silent,
-         " s: Access denied\n"},
-        {"its port is refused",
-         "refusedport.dfn",
-         {},
-         {},
-         5,
-         "qxhost: the form's connection did not open: The connection 127.0.0.1:1 could not be opened, error "
-         "8000274D: The connection was refused.\n",
+         " s: Access denied\n",
+         2,
+         false,
          ""},
-        {"it has no tag", "untagged.dfn", logons(unitsim::FaultKind::Silence), {}, 0, "", ""},
-        {"its unit answered, then refused the form's next logon",
+        // Settled long before the retry: the run waits for it all the same.
+        {"its unit refuses one logon, then answers the retry",
          "tagged.dfn",
          logons(unitsim::FaultKind::Exception, 1),
-         {"100,35"},
+         {},
+         "--settle 100",
          0,
          "",
+         "",
+         2,
+         false,
          ""},
+        {"its port is refused", "refusedport.dfn", {}, {}, "", 5, refusedPort, "", 0, false, ""},
+        {"it has no tag", "untagged.dfn", logons(unitsim::FaultKind::Silence), {}, "", 0, "", "", 0, false, ""},
+        {"its unit answered, then refused the form's next logon",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Exception, 0, 1),
+         {"100,35"},
+         "",
+         0,
+         "",
+         "",
+         2,
+         true,
+         ""},
+        // The click comes while the silent unit's logon is under way: the script's open waits
+        // behind it, and the verdict waits for the open.
+        {"its script left its silent unit for a refused port",
+         "tagged.dfn",
+         logons(unitsim::FaultKind::Silence),
+         {"100,75"},
+         "",
+         5,
+         refusedPort,
+         "",
+         2,
+         false,
+         "box The connection 127.0.0.1:1 could not be opened."},
     };
     const fs::path picture = *s_folder / "out.png";
     for (const SCase& c : cases) {
@@ -411,9 +468,23 @@ layer 0 "Everyone"
         if (c.fault)
             m_sim.InjectFault(*c.fault);
         fs::remove(picture);
-        const SRun run = Open(c.form, c.clicks);
+        m_sim.ClearRequestLog();
+        const SRun run = Open(c.form, c.clicks, "ok", false, c.options);
         EXPECT_EQ(run.status, c.status) << run;
         EXPECT_TRUE(fs::exists(picture)) << run;
+        // The unit's log (the function after the 7 bytes of the Modbus/TCP header): the logons
+        // the row is about reached it.
+        std::vector<uint32_t> logonConnections;
+        for (const unitsim::CRequestRecord& request : m_sim.RequestLog())
+            if (request.bytes.size() > 7 && request.bytes[7] == 0x1F)
+                logonConnections.push_back(request.connection);
+        EXPECT_GE(logonConnections.size(), c.logons) << run;
+        if (c.reopened)
+            EXPECT_TRUE(std::any_of(logonConnections.begin(), logonConnections.end(),
+                                    [&](uint32_t connection) { return connection > logonConnections.front(); }))
+                << run;
+        if (!c.box.empty())
+            EXPECT_NE(run.out.find(c.box), std::string::npos) << run;
         if (c.told.empty()) {
             EXPECT_EQ(run.err.find("qxhost: "), std::string::npos) << run;
             continue;
