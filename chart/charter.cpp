@@ -12,6 +12,8 @@
 
 #include "ui/menu.h"
 
+#include "base/sysmessage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -648,17 +650,24 @@ BOOL CCharter::Print()
     std::string where;
     const CChartWait printing(*this);
     bool refused = false;
+    DWORD error = 0;
+    m_printFailure.clear();
     {
         CWaitCursor wait;
         if (CChartControl::Print(nullptr, &where))
             return TRUE;
-        refused = ::GetLastError() == ERROR_OPERATION_ABORTED;
+        error = ::GetLastError();
+        refused = error == ERROR_OPERATION_ABORTED;
     }
     // A print refused (the script that asked for it is past its boxes) failed nobody: nothing to
     // tell.
     if (refused || !printing.Stands())
         return FALSE;
     // The operator asked for paper: a print that did not happen is said, with where it was to go.
+    const char* reason = error ? SystemMessageText(error) : nullptr;
+    m_printFailure = where.empty() ? std::string("there is no printer")
+                                   : "cannot print on " + where + ": " +
+                                         (reason && *reason ? reason : "the page could not be written");
     std::string text = MakeVistrelString(where.empty() ? 8031 : 8032).Str();
     const size_t at = text.find("%s");
     if (at != std::string::npos)

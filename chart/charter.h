@@ -7,6 +7,8 @@
 #include "toolbarchart.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 class CMenu;
 class CConfig;
@@ -110,6 +112,9 @@ public:
     virtual void Copy();
     // Prints the chart on the default printer, without a dialog; a failure is shown in a box.
     BOOL Print();
+    // Why the last print asked for failed (where it was to go and the system's reason), taken
+    // once; empty when it printed, was refused to a script past its boxes, or none was asked.
+    std::string TakePrintFailure() { return std::exchange(m_printFailure, std::string()); }
     void CurveChange() override;
     void SetCursorsState(int count) override;
 
@@ -138,6 +143,7 @@ private:
     void DrawPointsMenuItem(const DRAWITEMSTRUCT& item);
 
     WNDPROC m_previousProc = nullptr;
+    std::string m_printFailure;
     std::unique_ptr<CToolBarChart> m_toolBar;
     BOOL m_initialized = FALSE;
     BOOL m_globalChange = FALSE;

@@ -49,8 +49,11 @@ static int ToolMain(int argc, char** argv)
     QApplication app(argc, argv);
     std::vector<unsigned> pixels;
     int width = 0, height = 0;
-    bool ran = qxtrend::RunScript(script, std::cout, pixels, width, height, error);
+    std::vector<qxtrend::ScriptError> warnings;
+    bool ran = qxtrend::RunScript(script, std::cout, pixels, width, height, error, warnings);
     std::cout.flush();
+    for (const qxtrend::ScriptError& warning : warnings)
+        std::fprintf(stderr, "qxtrend: %s:%d: %s\n", scriptPath, warning.line, warning.message.c_str());
     if (!ran && error.line == 0) {
         // A configuration file that cannot be had or read.
         std::fprintf(stderr, "qxtrend: %s\n", error.message.c_str());

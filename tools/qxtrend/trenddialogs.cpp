@@ -60,23 +60,34 @@ std::string ClassOf(HWND window)
     return GetClassNameA(window, name, sizeof name) ? name : "";
 }
 
-// A date picker takes "YYYY-MM-DD", a time picker "hh:mm:ss", as the user would type them.
-void SetPicker(HWND picker, const std::string& text)
+bool LeapYear(unsigned year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// A date picker takes "YYYY-MM-DD", a time picker "hh:mm:ss", as the user would type them; false
+// for a text that is no such date or time (the picker keeps what it showed).
+bool SetPicker(HWND picker, const std::string& text)
 {
     SYSTEMTIME time{};
     if (SendMessageA(picker, DTM_GETSYSTEMTIME, 0, LPARAM(&time)) != GDT_VALID)
-        return;
+        return false;
     unsigned a = 0, b = 0, c = 0;
     char tail = 0;
+    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (std::sscanf(text.c_str(), "%4u-%2u-%2u%c", &a, &b, &c, &tail) == 3) {
+        if (a < 1601 || b < 1 || b > 12 || c < 1 || c > kDays[b - 1] + (b == 2 && LeapYear(a) ? 1 : 0))
+            return false;
         time.wYear = WORD(a), time.wMonth = WORD(b), time.wDay = WORD(c);
     } else if (std::sscanf(text.c_str(), "%2u:%2u:%2u%c", &a, &b, &c, &tail) == 3) {
+        if (a > 23 || b > 59 || c > 59)
+            return false;
         time.wHour = WORD(a), time.wMinute = WORD(b), time.wSecond = WORD(c), time.wMilliseconds = 0;
     } else {
-        return;
+        return false;
     }
     if (!SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, LPARAM(&time)))
-        return;
+        return false;
     NMDATETIMECHANGE change{};
     change.nmhdr.hwndFrom = picker;
     change.nmhdr.idFrom = UINT_PTR(GetDlgCtrlID(picker));
@@ -84,6 +95,22 @@ void SetPicker(HWND picker, const std::string& text)
     change.dwFlags = GDT_VALID;
     SendMessageA(picker, DTM_GETSYSTEMTIME, 0, LPARAM(&change.st));
     SendMessageA(GetParent(picker), WM_NOTIFY, change.nmhdr.idFrom, LPARAM(&change));
+    return true;
+}
+
+// How many entries a list, combo, list view or tab control holds; -1 for another control.
+int EntryCount(HWND control)
+{
+    const std::string cls = ClassOf(control);
+    if (cls == WC_LISTBOXA)
+        return int(SendMessageA(control, LB_GETCOUNT, 0, 0));
+    if (cls == WC_COMBOBOXA)
+        return int(SendMessageA(control, CB_GETCOUNT, 0, 0));
+    if (cls == WC_LISTVIEWA)
+        return int(SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
+    if (cls == WC_TABCONTROLA)
+        return int(SendMessageA(control, TCM_GETITEMCOUNT, 0, 0));
+    return -1;
 }
 
 void Select(HWND control, int index)
@@ -112,9 +139,17 @@ void Click(HWND button)
         SendMessageA(button, BM_CLICK, 0, 0);
 }
 
-void RunActions(HWND dialog, const std::vector<std::string>& words)
+// Runs the actions in order; an action naming what the dialog has not (an item, a page, an entry
+// of a list) or a text its item cannot take stops them, said in `missing`.
+void RunActions(HWND dialog, const std::vector<std::string>& words, std::string& missing)
 {
-    for (size_t i = 1; i < words.size(); ++i) {
+    auto item = [&](long long id) {
+        HWND control = FindControl(dialog, int(id));
+        if (!control)
+            missing = "no item " + std::to_string(id);
+        return control;
+    };
+    for (size_t i = 1; i < words.size() && missing.empty(); ++i) {
         const std::string& action = words[i];
         long long id = 0, n = 0;
         if (action == "ok" || action == "cancel") {
@@ -124,24 +159,36 @@ void RunActions(HWND dialog, const std::vector<std::string>& words)
             else
                 SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
         } else if (action == "page" && Whole(words[++i], 0, 63, n)) {
-            SendDlgItemMessageA(dialog, AFX_IDC_TAB_CONTROL, TCM_SETCURFOCUS, WPARAM(n), 0);
+            HWND tab = GetDlgItem(dialog, AFX_IDC_TAB_CONTROL);
+            if (!tab || n >= SendMessageA(tab, TCM_GETITEMCOUNT, 0, 0))
+                missing = "no page " + std::to_string(n);
+            else
+                SendMessageA(tab, TCM_SETCURFOCUS, WPARAM(n), 0);
         } else if (action == "click" && Whole(words[++i], 0, 65535, id)) {
-            Click(FindControl(dialog, int(id)));
+            if (HWND button = item(id))
+                Click(button);
         } else if (action == "check" && Whole(words[++i], 0, 65535, id) && Whole(words[++i], 0, 1, n)) {
-            HWND box = FindControl(dialog, int(id));
+            HWND box = item(id);
             if (box && SendMessageA(box, BM_GETCHECK, 0, 0) != n)
                 Click(box);
         } else if (action == "select" && Whole(words[++i], 0, 65535, id) &&
                    Whole(words[++i], 0, 1000000, n)) {
-            if (HWND control = FindControl(dialog, int(id)))
-                Select(control, int(n));
+            if (HWND control = item(id)) {
+                const int count = EntryCount(control);
+                if (count >= 0 && n >= count)
+                    missing = "item " + std::to_string(id) + " has no entry " + std::to_string(n);
+                else
+                    Select(control, int(n));
+            }
         } else if (action == "set" && Whole(words[++i], 0, 65535, id)) {
             const std::string& text = words[++i];
-            HWND control = FindControl(dialog, int(id));
+            HWND control = item(id);
             if (!control)
-                continue;
+                break;
             if (ClassOf(control) == DATETIMEPICK_CLASSA) {
-                SetPicker(control, text);
+                if (!SetPicker(control, text))
+                    missing = "item " + std::to_string(id) + " takes a date YYYY-MM-DD or a time hh:mm:ss, not \"" +
+                              text + "\"";
             } else {
                 // As typed: the edit has the focus, and loses it to whatever comes next.
                 SetFocus(control);
@@ -212,7 +259,12 @@ INT_PTR CDialogAnswers::Answer(const SModalLoop& loop)
         return IDCANCEL;
     qxchart::Command command = *it;
     m_pending.erase(it);
-    RunActions(loop.window, command.words);
+    std::string missing;
+    RunActions(loop.window, command.words, missing);
+    if (!missing.empty() && m_missingLine == 0) {
+        m_missingLine = command.line;
+        m_missing = "dialog " + Printed(name) + " has " + missing;
+    }
     if (!IsWindow(loop.window))
         return kModalContinue;
     // Whatever the actions left open is cancelled as the user would; once the dialog has

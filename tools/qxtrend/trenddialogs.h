@@ -27,10 +27,17 @@ public:
     // actions of the first pending command that names it, and cancels whatever the actions
     // left open (every dialog nobody answers too).
     INT_PTR Answer(const SModalLoop& loop);
+    // The first answer whose actions named what its dialog has not, with its line; 0 for none.
+    int MissingLine() const { return m_missingLine; }
+    const std::string& Missing() const { return m_missing; }
+    // The answers no dialog took.
+    const std::deque<qxchart::Command>& Unused() const { return m_pending; }
 
 private:
     std::ostream& m_out;
     std::deque<qxchart::Command> m_pending;
+    int m_missingLine = 0;
+    std::string m_missing;
 };
 
 } // namespace qxtrend

@@ -323,6 +323,33 @@ void Settle(CCharter& chart)
     Pump();
 }
 
+// Where a menu holds the command, its state (MF_ flags); -1 when it holds none.
+int MenuItemState(HMENU menu, UINT command, int depth)
+{
+    const int count = menu && depth < 16 ? GetMenuItemCount(menu) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (GetMenuItemID(menu, i) == command)
+            return int(GetMenuState(menu, UINT(i), MF_BYPOSITION));
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            const int state = MenuItemState(sub, command, depth + 1);
+            if (state >= 0)
+                return state;
+        }
+    }
+    return -1;
+}
+
+// What keeps a menu's answer from being chosen: a command the menu has not, or one greyed.
+std::string MissingInMenu(HMENU menu, UINT command)
+{
+    const int state = command != 0 ? MenuItemState(menu, command, 0) : -1;
+    if (state < 0)
+        return "no command " + std::to_string(command);
+    if (state & (MF_GRAYED | MF_DISABLED))
+        return "the command " + std::to_string(command) + " greyed";
+    return {};
+}
+
 void Report(CCharter& chart, std::ostream& out)
 {
     Settle(chart);
@@ -390,7 +417,7 @@ bool ParseScript(std::string_view text, Script& script, ScriptError& error)
 }
 
 bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& pixels, int& width,
-               int& height, ScriptError& error)
+               int& height, ScriptError& error, std::vector<ScriptError>& warnings)
 {
     InitVistrelDLL();
     WNDCLASSA cls{};
@@ -402,7 +429,8 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
     auto chart = std::make_unique<CCharter>();
     RecordingStream stream;
     stream.out = &out;
-    std::deque<INT_PTR> answers;
+    std::deque<const Command*> answers; // the menus' answers, in order
+    ScriptError menuMissing;            // the first answer its menu could not take
     CDialogAnswers dialogs(out);
     ModalLoopHook previous = SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
         if (loop.kind != EModalKind::Menu)
@@ -411,10 +439,17 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
         for (int i = 0; i < ::GetMenuItemCount(loop.menu); ++i)
             out << " " << int(::GetMenuItemID(loop.menu, i));
         out << "\n";
-        INT_PTR answer = answers.empty() ? 0 : answers.front();
-        if (!answers.empty())
-            answers.pop_front();
-        return answer;
+        if (answers.empty())
+            return 0;
+        const Command& answer = *answers.front();
+        answers.pop_front();
+        // A command the menu does not offer is not handed to its owner: none is chosen.
+        const std::string missing = MissingInMenu(loop.menu, UINT(answer.numbers[0]));
+        if (missing.empty())
+            return INT_PTR(answer.numbers[0]);
+        if (menuMissing.line == 0)
+            menuMissing = ScriptError{answer.line, "menu: the menu has " + missing};
+        return 0;
     });
     bool ok = true;
     for (const Command& c : script.commands) {
@@ -480,7 +515,7 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
                 SendMessageA(bar->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
             }
         } else if (n == "menu") {
-            answers.push_back(INT_PTR(v[0]));
+            answers.push_back(&c);
         } else if (n == "dialog") {
             dialogs.Queue(c);
         } else if (n == "stream") {
@@ -502,6 +537,31 @@ bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& p
             error.line = ok ? error.line : c.line;
         }
         Pump();
+        // A print the script asked for that did not happen (its box said so to the operator).
+        if (ok && chart->m_hWnd) {
+            if (const std::string failure = chart->TakePrintFailure(); !failure.empty()) {
+                error = ScriptError{c.line, n + ": " + failure};
+                ok = false;
+            }
+        }
+        // An answer naming what its dialog or menu has not fails the script at its own line.
+        if (ok && dialogs.MissingLine() != 0) {
+            error = ScriptError{dialogs.MissingLine(), "dialog: " + dialogs.Missing()};
+            ok = false;
+        } else if (ok && menuMissing.line != 0) {
+            error = menuMissing;
+            ok = false;
+        }
+    }
+    // Answers nothing asked for: the script meant something that did not show.
+    if (ok) {
+        for (const Command& unused : dialogs.Unused())
+            warnings.push_back(ScriptError{unused.line, "dialog: no dialog " + unused.words[0] +
+                                                            " showed for this answer"});
+        for (const Command* unused : answers)
+            warnings.push_back(ScriptError{unused->line, "menu: no menu showed for this answer"});
+        std::sort(warnings.begin(), warnings.end(),
+                  [](const ScriptError& a, const ScriptError& b) { return a.line < b.line; });
     }
     pixels.clear();
     width = height = 0;

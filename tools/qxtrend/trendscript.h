@@ -24,9 +24,10 @@ bool ParseScript(std::string_view text, Script& script, ScriptError& error);
 
 // Runs a checked script: builds the chart window, drives it, writes what the script asks for
 // (reports, menus shown, commands posted) to `out`, and leaves the final picture in `pixels`
-// (0xRRGGBB, width x height). False, with the line, when a command cannot run.
+// (0xRRGGBB, width x height). False, with the line, when a command cannot run or an answer names
+// what its dialog or menu has not. `warnings`: the answers nothing took, by line.
 bool RunScript(const Script& script, std::ostream& out, std::vector<unsigned>& pixels, int& width,
-               int& height, ScriptError& error);
+               int& height, ScriptError& error, std::vector<ScriptError>& warnings);
 
 // The key code of a name as the VK_ constants have it without the prefix; 0 for none.
 unsigned KeyCode(const std::string& name);

@@ -87,4 +87,39 @@ TEST(QxtrendDialogs, BadWordsAreRefused)
     }
 }
 
+// An answer naming what its dialog or menu has not fails the run at the answer's line, nothing of
+// it taken; an answer nothing asked for is told with its line, the run otherwise as it was.
+TEST(QxtrendDialogs, AnswersNamingWhatIsNotThereFailAndUnusedOnesAreTold)
+{
+    const QString date = "takes a date YYYY-MM-DD or a time hh:mm:ss, not ";
+    struct Case
+    {
+        QByteArray lines; // line 5 on, before the sheet is opened
+        int status;
+        QString said;
+    } cases[] = {
+        {"dialog Configuration set 9999 foo ok\n", 1, ":5: dialog: dialog Configuration has no item 9999"},
+        {"dialog Configuration click 9999 ok\n", 1, ":5: dialog: dialog Configuration has no item 9999"},
+        {"dialog Configuration check 9999 1 ok\n", 1, ":5: dialog: dialog Configuration has no item 9999"},
+        {"dialog Configuration select 9999 1 ok\n", 1, ":5: dialog: dialog Configuration has no item 9999"},
+        {"dialog Configuration page 9 ok\n", 1, ":5: dialog: dialog Configuration has no page 9"},
+        {"dialog Configuration page 0 set 8031 notadate set 8032 09:30:00 click 8029 ok\n", 1,
+         ":5: dialog: dialog Configuration has item 8031 " + date + "\"notadate\""},
+        {"dialog Configuration page 0 set 8031 2024-02-30 ok\n", 1,
+         ":5: dialog: dialog Configuration has item 8031 " + date + "\"2024-02-30\""},
+        {"dialog Configuration page 0 set 8032 25:99:00 ok\n", 1,
+         ":5: dialog: dialog Configuration has item 8032 " + date + "\"25:99:00\""},
+        {"menu 555\n", 1, ":5: menu: the menu has no command 555"},
+        {"dialog Nothere ok\n", 0, ":5: dialog: no dialog Nothere showed for this answer"},
+        {"menu 32771\nmenu 32771\n", 0, ":6: menu: no menu showed for this answer"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.toStdString());
+        Outcome run = RunQxtrend(dir, kChart + c.lines + kConfigure + "report\n");
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("dialogs.txt" + c.said + "\n")) << run.err.toStdString();
+    }
+}
+
 } // namespace

@@ -365,7 +365,8 @@ TEST_F(Qxtrend, AFileTheExportsDidNotWriteIsAFailureWithItsReason)
 
 // The tool bar's print button prints on the default printer without a dialog: with no system
 // printer named, a new PDF in the user's documents folder each time (none replaced), nothing in
-// the current folder; a page that cannot be written is said in a box that names where it was to go.
+// the current folder; a page that cannot be written is said in a box that names where it was to go,
+// and ends the run with 1, where and why on standard error.
 TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
 {
     struct Case
@@ -399,7 +400,7 @@ TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
             earlier.write("earlier");
         }
         TrendOutcome run = Run(kTrendChart + "button 32820\nbutton 32820\n");
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.status, c.writable ? 0 : 1) << run.err.toStdString();
         EXPECT_TRUE(QDir(workingDir).isEmpty()) << QDir(workingDir).entryList().join(' ').toStdString();
         const QStringList boxes = Starting(run.lines, "msgbox");
         if (c.writable) {
@@ -415,7 +416,10 @@ TEST_F(Qxtrend, PrintButtonReachesTheDefaultPrinterAndAFailureIsSaid)
         } else {
             const QString said =
                 "msgbox \"The chart could not be printed on " + documents + "/Printout.pdf.\"";
-            EXPECT_EQ(boxes, (QStringList{said, said}));
+            EXPECT_EQ(boxes, (QStringList{said}));
+            EXPECT_TRUE(run.err.endsWith(":6: button: cannot print on " + documents +
+                                         "/Printout.pdf: The path was not found.\n"))
+                << run.err.toStdString();
             EXPECT_FALSE(QFileInfo::exists(documents));
         }
     }
