@@ -659,11 +659,16 @@ TEST_F(QxHostWrites, AWriteGoesToTheStationAndConnectionItWasAskedOfOrIsRefused)
             } else {
                 expected = {"box second 0 ", "box changed", "box w 0 "};
             }
-            expected.push_back("box blocker 0 ");
+            // The blocker holds the others back only once it is sent: on busy cores the change
+            // may come while it still waits for its turn, and then it is refused as moved, as any
+            // write asked of the connection before; its box says which.
+            const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
+            const bool blockerSent = !WritesAt(log, kBlockerSlot, 1).empty();
+            EXPECT_TRUE(blockerSent || change.refused) << run;
+            expected.push_back(blockerSent ? "box blocker 0 " : "box blocker 57 " + moved);
             EXPECT_EQ(boxes, expected) << run;
 
             // Every write of the unit's log went to station 1, once; none reached the other unit.
-            const std::vector<unitsim::CRequestRecord> log = m_sim.RequestLog();
             for (const uint16_t slot : {kTargetSlot, kCellSlot, kSecondSlot})
                 for (const unitsim::CRequestRecord& write : WritesAt(log, slot, 1))
                     EXPECT_EQ(write.bytes[6], 1) << "a write of " << slot << " went to another station";
