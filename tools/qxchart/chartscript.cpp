@@ -147,6 +147,7 @@ struct Counts
 {
     int axes = 0, series = 0;
     double points = 0;
+    std::vector<double> seriesPoints; // each series' points by the end of the script
 };
 
 bool Check(Command& c, Counts& counts, std::string& error)
@@ -154,7 +155,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
     Checker k(c, error);
     const std::string& n = c.name;
     if (n == "size")
-        return k.Count(2, 2) && k.Int(0, 0, kMaxSide, "the width") && k.Int(1, 0, kMaxSide, "the height");
+        return k.Count(2, 2) && k.Int(0, 1, kMaxSide, "the width") && k.Int(1, 1, kMaxSide, "the height");
     if (n == "locale")
         return k.Count(4, 4);
     if (n == "panel")
@@ -200,6 +201,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
         c.numbers.push_back(order);
         if (++counts.series > kMaxSeries)
             return k.Fail("at most 64 series");
+        counts.seriesPoints.push_back(0);
         return true;
     }
     if (n == "point") {
@@ -208,6 +210,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
             return false;
         if (++counts.points > kMaxPoints)
             return k.Fail("at most 4000000 points");
+        ++counts.seriesPoints[size_t(c.numbers[0])];
         return true;
     }
     if (n == "ramp") {
@@ -218,6 +221,7 @@ bool Check(Command& c, Counts& counts, std::string& error)
         counts.points += c.numbers[3];
         if (counts.points > kMaxPoints)
             return k.Fail("at most 4000000 points");
+        counts.seriesPoints[size_t(c.numbers[0])] += c.numbers[3];
         return true;
     }
     if (n == "mark")
@@ -390,6 +394,18 @@ bool ParseScript(std::string_view text, Script& script, ScriptError& error)
             return false;
         }
         script.commands.push_back(std::move(command));
+    }
+    // A mark names a point its series has once the script has added them all.
+    for (const Command& command : script.commands) {
+        if (command.name != "mark")
+            continue;
+        const double points = counts.seriesPoints[size_t(command.numbers[0])];
+        if (command.numbers[1] >= points) {
+            error.line = command.line;
+            error.message = "mark: the series " + command.words[0] + " has " + std::to_string(long(points)) +
+                            " points: no point " + command.words[1];
+            return false;
+        }
     }
     return true;
 }

@@ -163,6 +163,15 @@ TEST_F(Qxchart, BadLinesAreRefusedWithTheirNumber)
         {"axis 0 1 0 0 100 left 000000\nseries 0 000000 1 line\npoint 0 2026-01-01T00:00:00 0x10\n",
          ":3: point: the value must be"},
         {"draw\n", ":1: draw: unknown command"},
+        {"size 0 0\n", ":1: size: the width must be a whole number from 1 to 4096"},
+        {"size 100 0\n", ":1: size: the height must be a whole number from 1 to 4096"},
+        // A mark names a point its series has by the end of the script.
+        {"series left 0000FF 1 line\nramp 0 2026-01-01T00:00:00 900 17 4.5 0.25\nmark 0 999 x\n",
+         ":3: mark: the series 0 has 17 points: no point 999"},
+        {"series left 0000FF 1 line\nmark 0 17 x\nramp 0 2026-01-01T00:00:00 900 17 4.5 0.25\n",
+         ":2: mark: the series 0 has 17 points: no point 17"},
+        {"series left 0000FF 1 line\nseries left 0000FF 1 line\npoint 1 2026-01-01T00:00:00 1\nmark 0 0 x\n",
+         ":4: mark: the series 0 has 0 points: no point 0"},
     };
     for (const Case& c : cases) {
         QFile::remove(dir.filePath("out.png"));
