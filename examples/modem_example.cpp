@@ -190,8 +190,8 @@ int OutputStatus(int status)
 int main(int argc, char** argv)
 {
     static const char kUsage[] = "usage: modem_example NUMBER [STATION ADDRESS COUNT]\n";
-    // A usage asked for is no error.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    // A usage asked for is no error, whatever follows it (as the tools take it).
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return OutputStatus(0);
     }

@@ -108,8 +108,8 @@ static int StringRoundTrip(PellinHandle handle)
 int main(int argc, char** argv)
 {
     const char* name = argc > 0 ? argv[0] : "pellin_example";
-    /* A usage asked for is no error. */
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    /* A usage asked for is no error, whatever follows it (as the tools take it). */
+    if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         printf("usage: %s <serial-device> <host> <modbus-port>\n", name);
         return OutputStatus(0);
     }

@@ -15,11 +15,15 @@ fail() {
 for example in "$@"; do
   run=("$example")
   [[ $example == *.sh ]] && run=(bash "$example")
-  "${run[@]}" --help >"$work/out" 2>"$work/err"
-  status=$?
-  [ "$status" -eq 0 ] || fail "$example" "--help ended with status $status"
-  [[ $(head -c 7 "$work/out") == "usage: " ]] || fail "$example" "--help printed no usage on standard output"
-  [ -s "$work/err" ] && fail "$example" "--help wrote to standard error: $(cat "$work/err")"
+  # The usage asked for, alone or before other words, as the tools take it.
+  for ask in "--help" "--help extra" "-h"; do
+    # shellcheck disable=SC2086
+    "${run[@]}" $ask >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || fail "$example" "$ask ended with status $status"
+    [[ $(head -c 7 "$work/out") == "usage: " ]] || fail "$example" "$ask printed no usage on standard output"
+    [ -s "$work/err" ] && fail "$example" "$ask wrote to standard error: $(cat "$work/err")"
+  done
   "${run[@]}" --no-such-option >"$work/out" 2>"$work/err"
   status=$?
   [ "$status" -ne 0 ] || fail "$example" "a wrong option ended with status 0"
