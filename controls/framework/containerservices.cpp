@@ -539,9 +539,13 @@ void ResolveTagFromBrowser(const CString& stationFile, const CString& tagName, I
     BSTR path = BstrFromUtf8(stationFile.Str());
     const HRESULT opened = file ? file->Open(path) : E_NOINTERFACE;
     SysFreeString(path);
-    if (FAILED(opened))
-        ThrowPellinxDispatchException(3,
-                                      FormatResourceMessage(IDS_STATION_NOT_OPENED, stationFile.GetString()));
+    if (FAILED(opened)) {
+        // The component's reason after the message: the file missing, not a file, or its bad line.
+        CString text = FormatResourceMessage(IDS_STATION_NOT_OPENED, stationFile.GetString());
+        if (const std::string reason = TagBrowserOpenError(file.Get()); !reason.empty())
+            text += CString(" ") + reason.c_str();
+        ThrowPellinxDispatchException(3, text);
+    }
     CComPtr<IStation> station = FetchAs<IStation>([&](IUnknown** out) { return file->GetStation(out); });
     if (!station)
         ThrowComError(E_NOINTERFACE);

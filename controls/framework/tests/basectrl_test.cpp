@@ -624,12 +624,19 @@ TEST_F(ContainerServicesTest, TheAccessLevelGoesBackToTheContainerAsANamedValue)
 
 // Answers only what the shipped component answers too (platform/tagbrowse/tests/browser_test.cpp,
 // controls/tagbrowser/tests/tagresolve_test.cpp): its station selects a tag by name.
-class CFakeTagBrowser : public CComObjectRoot<ITagBrowser, ITagBrowserOptions>
+class CFakeTagBrowser : public CComObjectRoot<ITagBrowser, ITagBrowserOptions, ITagBrowserOpenError>
 {
 public:
     CComPtr<CFakeStation> station{new CFakeStation};
     std::vector<std::string> calls;
     bool opens = true;
+    std::string openError; // why a failed Open failed
+
+    HRESULT GetOpenError(BSTR* text) override
+    {
+        *text = BstrFromUtf8(opens ? std::string() : openError);
+        return S_OK;
+    }
 
     HRESULT Open(BSTR path) override
     {
@@ -730,6 +737,15 @@ TEST_F(TagBrowserTest, ATagOfAStationFileResolvedThroughItsBrowser)
                   ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length);
               }),
               3);
+    // The script is told the component's reason after the message (the resource's text).
+    m_browser->openError = "/plant/unit.quorix: line 2: tag: type= missing";
+    try {
+        ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length);
+        ADD_FAILURE() << "a file that did not open was taken";
+    } catch (CPellinxDispatchException& e) {
+        EXPECT_TRUE(std::string(e.m_strDescription.GetString()).ends_with(" " + m_browser->openError))
+            << e.m_strDescription.GetString();
+    }
     m_browser = nullptr;
     EXPECT_EQ(DispatchCode([&] {
                   ResolveTagBinding("/plant/unit.quorix", "Pump.Speed", format, address, type, length);
