@@ -69,7 +69,7 @@ int CChartTableAppearance::Create(LPCREATESTRUCT, CWnd* parent)
         m_list.InsertColumn(0, LoadResString(IDS_TABLE_TIME_HEADING), LVCFMT_LEFT, 144) != 0)
         return -1;
     for (size_t c = 0; c < m_curveNames.size(); ++c)
-        m_list.InsertColumn(int(c) + 1, m_curveNames[c], LVCFMT_LEFT, 100);
+        m_list.InsertColumn(int(c) + 1, m_curveNames[c], LVCFMT_LEFT, 100, int(c) + 1);
     ShowRows();
     return 0;
 }
@@ -133,7 +133,7 @@ void CChartTableAppearance::CurveDeleteAllValues()
 int CChartTableAppearance::AddCurve(int, const char* name, const char*, bool)
 {
     const int column = int(m_curveNames.size()) + 1;
-    if (m_list.GetSafeHwnd() && m_list.InsertColumn(column, name ? name : "", LVCFMT_LEFT, 100) != column)
+    if (m_list.GetSafeHwnd() && m_list.InsertColumn(column, name ? name : "", LVCFMT_LEFT, 100, column) != column)
         AfxThrowResourceException();
     m_curveNames.emplace_back(name ? name : "");
     return column;
@@ -143,9 +143,9 @@ void CChartTableAppearance::RemoveCurve(int index)
 {
     if (index < 0 || size_t(index) >= m_curveNames.size())
         return;
-    if (m_list.GetSafeHwnd())
-        m_list.DeleteColumn(index + 1);
     m_curveNames.erase(m_curveNames.begin() + index);
+    if (m_list.GetSafeHwnd() && m_list.DeleteColumn(index + 1))
+        NumberCurveColumns();
     // The later curves move down one place, and their decimals with them.
     std::map<int, int> formats;
     for (const auto& [curve, format] : m_formats) {
@@ -163,6 +163,18 @@ void CChartTableAppearance::RemoveCurve(int index)
     }
     RowsChanged();
     ShowRows();
+}
+
+void CChartTableAppearance::NumberCurveColumns()
+{
+    // A column keeps the sub-item it was made with when an earlier one goes, and the list asks
+    // for the texts by sub-item: each curve's column is given its curve's place again.
+    LVCOLUMNA column{};
+    column.mask = LVCF_SUBITEM;
+    for (int c = 1; c <= int(m_curveNames.size()); ++c) {
+        column.iSubItem = c;
+        m_list.SetColumn(c, &column);
+    }
 }
 
 void CChartTableAppearance::SetAutoRepaint(BOOL repaint)

@@ -73,7 +73,8 @@ public:
 
     // ---- What the list shows
     int GetRowCount() const { return int(m_rows.size()); }
-    // Column 0 the time, column c + 1 curve c's value (empty when the row has none).
+    // Column 0 the time, column c + 1 curve c's value (empty when the row has none); the list's
+    // column c + 1 asks for sub-item c + 1, after a curve left too.
     CString GetRowText(int row, int column) const;
     int GetCurveCount() const { return int(m_curveNames.size()); }
     BOOL IsDownloading() const { return m_downloading; }
@@ -110,6 +111,7 @@ private:
     const SRow* RowAt(int row) const;
     int FormatOf(int curve) const;
     void ShowRows();
+    void NumberCurveColumns();
     void RowsChanged() { m_cursorRow = -1; }
 
     BOOL m_downloading = FALSE;

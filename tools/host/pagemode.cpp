@@ -10,6 +10,7 @@
 #include "ui/commctrl.h"
 #include "ui/dialog.h"
 #include "ui/help.h"
+#include "ui/listview.h"
 #include "ui/modal.h"
 #include "ui/olecontrol.h"
 #include "ui/olectl.h"
@@ -453,6 +454,43 @@ HWND GridWindowIn(HWND window, int depth = 0)
             return grid;
     }
     return nullptr;
+}
+
+// The first report list inside a control's window (a history table's rows), else null.
+HWND ListWindowIn(HWND window, int depth = 0)
+{
+    if (!window || depth > 16)
+        return nullptr;
+    char name[64] = {};
+    GetClassNameA(window, name, int(sizeof name));
+    if (strcasecmp(name, WC_LISTVIEWA) == 0)
+        return window;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (HWND list = ListWindowIn(child, depth + 1))
+            return list;
+    }
+    return nullptr;
+}
+
+// What a list shows in column `column` of row `row` (-1: the column's heading): the text of the
+// sub-item the column stands for, as the list draws it. False for a cell the list has not.
+bool ListCellText(HWND list, int column, long row, std::string& text)
+{
+    char heading[512] = {};
+    LVCOLUMNA asked{};
+    asked.mask = LVCF_TEXT | LVCF_SUBITEM;
+    asked.pszText = heading;
+    asked.cchTextMax = int(sizeof heading);
+    if (!SendMessageA(list, LVM_GETCOLUMNA, WPARAM(column), LPARAM(&asked)))
+        return false;
+    if (row < 0) {
+        text = heading;
+        return true;
+    }
+    if (row >= long(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)))
+        return false;
+    text = ListViewItemText(list, int(row), asked.iSubItem);
+    return true;
 }
 
 // A tooltip of the thread on show: what a user sees where the mouse rests. A tooltip is a
@@ -979,7 +1017,7 @@ int RunPageMode(int argc, char** argv)
             // or a cell of no grid, is no step (it would only wait out its time).
             if (step.cellShown) {
                 SPlaced* entry = find(step.control);
-                if (!entry || !GridWindowIn(entry->site->GetWindow())) {
+                if (!entry || (!GridWindowIn(entry->site->GetWindow()) && !ListWindowIn(entry->site->GetWindow()))) {
                     if (entry)
                         stepWhy = step.control + " is no grid";
                     return false;
@@ -993,6 +1031,11 @@ int RunPageMode(int argc, char** argv)
             auto cellShown = [&] {
                 SPlaced* entry = find(step.control);
                 HWND grid = entry ? GridWindowIn(entry->site->GetWindow()) : nullptr;
+                if (HWND list = entry && !grid ? ListWindowIn(entry->site->GetWindow()) : nullptr) {
+                    std::string text;
+                    return ListCellText(list, int(step.x), step.y, text) && !text.empty() &&
+                           (step.text.empty() || step.text == text);
+                }
                 SUGCellQuery query;
                 query.col = int(step.x);
                 query.row = step.y;
@@ -1040,6 +1083,18 @@ int RunPageMode(int argc, char** argv)
             SUGCellQuery query;
             query.col = int(step.x);
             query.row = step.y;
+            if (!grid && step.kind == EInputKind::Cell && entry) {
+                // A table of rows is read as its operator reads it: under each column's heading.
+                std::string text;
+                HWND list = ListWindowIn(entry->site->GetWindow());
+                if (list && !ListCellText(list, int(step.x), step.y, text))
+                    return false;
+                if (list) {
+                    std::printf("cell %s %ld %ld %s\n", step.control.c_str(), step.x, step.y, text.c_str());
+                    std::fflush(stdout);
+                    return true;
+                }
+            }
             if (!grid) {
                 if (entry)
                     stepWhy = step.control + " is no grid";
