@@ -120,6 +120,12 @@ for outcome in busy nocarrier nodialtone error; do
 done
 match=-F
 
+# A modem whose device is gone: the server's code with its words, no device shown to dial at.
+unit "modem unplug" "modem: unplugged"
+check 1 "modem_example: IModem::Create failed: 0x80040005 the modem's line cannot be used" "$out" \
+  "$modem_example" "+33 (1) 23456789"
+grep -q " at \$" "$out" && fail "modem_example named an empty device to dial at: $(cat "$out")"
+
 if [ "$failed" -eq 0 ]; then
   echo "$name: every failure ended with 1 and its reason on standard error"
 else

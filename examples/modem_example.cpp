@@ -253,9 +253,10 @@ int main(int argc, char** argv)
     CoTaskMemFree(list);
     BSTR name = nullptr;
     BSTR portName = nullptr;
+    // A modem whose device is gone has no port name.
     if (manager->GetModemInfo(id, &name, &portName) == S_OK)
-        std::printf("dialling on modem %d (%s) at %s\n", int(id), Utf8FromBstr(name).c_str(),
-                    Utf8FromBstr(portName).c_str());
+        std::printf("dialling on modem %d (%s)%s%s\n", int(id), Utf8FromBstr(name).c_str(),
+                    SysStringLen(portName) ? " at " : "", Utf8FromBstr(portName).c_str());
     SysFreeString(name);
     SysFreeString(portName);
 
