@@ -71,7 +71,13 @@ void CDynStationStatePropPageAppearance::FillStations()
         return;
     }
     if (FAILED(browser->Open(CCallText(stationFile)))) {
-        FormatMessageBoxId(IDS_STATION_FILE_NOT_OPENED, stationFile.GetString());
+        // The component's reason on a line of its own: the file missing, not a file, its bad line.
+        const std::string reason = TagBrowserOpenError(browser.Get());
+        if (reason.empty())
+            FormatMessageBoxId(IDS_STATION_FILE_NOT_OPENED, stationFile.GetString());
+        else
+            FormatMessageBox((LoadResString(IDS_STATION_FILE_NOT_OPENED) + "\n%2").GetString(),
+                             stationFile.GetString(), reason.c_str());
         return;
     }
     browser->SetFilter(CCallText(CString()), kTagBrowseStations);

@@ -456,13 +456,22 @@ private:
 };
 
 // The test component: lists its stations under the stations' mask only.
-class CTestBrowser : public CComObjectRoot<ITagBrowser>
+class CTestBrowser : public CComObjectRoot<ITagBrowser, ITagBrowserOpenError>
 {
 public:
-    explicit CTestBrowser(std::string* opened) : m_opened(opened) {}
+    explicit CTestBrowser(std::string* opened, std::string openError = {})
+        : m_opened(opened), m_openError(std::move(openError))
+    {
+    }
+    // Fails with its reason when it has one, as the shipped component tells a file it could not use.
     HRESULT Open(BSTR path) override
     {
         *m_opened = Utf8FromBstr(path);
+        return m_openError.empty() ? S_OK : E_FAIL;
+    }
+    HRESULT GetOpenError(BSTR* text) override
+    {
+        *text = BstrFromUtf8(m_openError);
         return S_OK;
     }
     HRESULT GetStation(IUnknown**) override { return E_NOTIMPL; }
@@ -486,6 +495,7 @@ public:
 
 private:
     std::string* m_opened;
+    std::string m_openError;
     size_t m_next = 0;
 };
 
@@ -497,7 +507,7 @@ protected:
         ValuePagesTest::SetUp();
         SetTagBrowserFactoryForTesting([this](const CString& progId, IUnknown** object) {
             m_progIds.push_back(progId.GetString());
-            auto* browser = new CTestBrowser(&m_opened);
+            auto* browser = new CTestBrowser(&m_opened, m_openError);
             browser->AddRef();
             *object = static_cast<ITagBrowser*>(browser);
             return S_OK;
@@ -521,8 +531,22 @@ protected:
 
     SHeld<CDynStationStateCtrl> m_control;
     std::string m_opened;
+    std::string m_openError; // the next browsers' reason for a failed Open
     std::vector<std::string> m_progIds;
 };
+
+// A station file the component could not use: the box says which and the component's reason.
+TEST_F(StationStatePageTest, AFileTheComponentCouldNotUseIsToldWithItsReason)
+{
+    m_openError = "/plant/site.quorix: line 2: tag: type= missing";
+    m_control->SetStationText("/plant/site.quorix");
+    auto* page = Open<CDynStationStatePropPageAppearance>(*m_control);
+    EXPECT_EQ(Count(page, IDC_STATIONSTATE_STATION), 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("/plant/site.quorix"), std::string::npos) << m_boxes[0];
+    EXPECT_NE(m_boxes[0].find("\n" + m_openError), std::string::npos) << m_boxes[0];
+    m_boxes.clear();
+}
 
 TEST_F(StationStatePageTest, StationsComeFromTheComponentOfTheFilesDeviceType)
 {
