@@ -28,12 +28,35 @@ BOOL CDialogDataView::OnInitDialog()
     m_list.SubclassDlgItem(IDC_DATA_VIEW_LIST, this);
     m_series.SubclassDlgItem(IDC_DATA_VIEW_SERIES, this);
     m_list.ModifyStyle(0, LVS_REPORT);
+    FillSeries();
+    Fill();
+    return TRUE;
+}
+
+void CDialogDataView::FillSeries()
+{
+    m_series.ResetContent();
     m_series.AddString(MakeVistrelString(8023));
     for (int n = 0; n < m_chart.GetCurveCount(); ++n)
         m_series.AddString(m_chart.GetCurve(n)->GetName());
-    m_series.SetCurSel(0);
+    m_series.SetCurSel(m_selection);
+}
+
+void CDialogDataView::CurveChange()
+{
+    if (!m_hWnd)
+        return;
+    // The choice and the rows name curves by index, and a curve added or removed moves the later
+    // ones: both are made again from the chart as it stands, the curve shown alone still shown
+    // when it is still there, else all of them. m_shown is compared, never followed.
+    int selection = 0;
+    for (int n = 0; m_shown && n < m_chart.GetCurveCount(); ++n) {
+        if (m_chart.GetCurve(n) == m_shown)
+            selection = n + 1;
+    }
+    m_selection = selection;
+    FillSeries();
     Fill();
-    return TRUE;
 }
 
 void CDialogDataView::Fill()
@@ -45,6 +68,8 @@ void CDialogDataView::Fill()
     }
     m_list.SetBkColor(COLORREF(m_chart.GetPanelColor()));
     m_table = BuildDataViewTable(m_chart, m_selection);
+    const bool alone = m_selection > 0 && m_selection <= m_chart.GetCurveCount();
+    m_shown = alone ? m_chart.GetCurve(m_selection - 1) : nullptr;
     for (size_t c = 0; c < m_table.headers.size(); ++c)
         m_list.InsertColumn(int(c), m_table.headers[c]);
     // The rows a block at a time: a chart's 10^5 points would otherwise cost a few messages
@@ -179,5 +204,11 @@ BOOL CDialogDataView::OnCommand(WPARAM wParam, LPARAM lParam)
 void CCharter::DataView()
 {
     CDialogDataView dialog(*this, this);
+    CDialogDataView* const before = m_dataView;
+    // The chart may be deleted inside the view's loop: it is told nothing after that.
+    const CChartWait wait(*this);
+    m_dataView = &dialog;
     dialog.DoModal();
+    if (wait.Alive())
+        m_dataView = before;
 }

@@ -11,6 +11,7 @@
 #include "ui/resizedlg.h"
 
 class CCharterGraph;
+class CCharterSerie;
 
 enum : UINT {
     IDD_CHART_DATA_VIEW = 8021,
@@ -29,6 +30,8 @@ public:
     // The table the list shows (combo selection 0: all curves; n: curve n - 1).
     const DataViewTable& GetTable() const { return m_table; }
     int GetSelection() const { return m_selection; }
+    // The chart's curves changed while the view is up (its CurveChange).
+    void CurveChange();
 
 protected:
     BOOL OnInitDialog() override;
@@ -40,6 +43,7 @@ protected:
 
 private:
     void Fill();
+    void FillSeries();
     void ExportToFile();
     void DrawSeriesItem(const DRAWITEMSTRUCT& item);
 
@@ -48,6 +52,7 @@ private:
     CComboBox m_series;
     DataViewTable m_table;
     int m_selection = 0;
+    const CCharterSerie* m_shown = nullptr; // the curve listed alone, null for all
 };
 
 #endif

@@ -2,6 +2,7 @@
 // keys, the context menu and the curves menu, and the configuration run's rules.
 #include "charter.h"
 #include "chartconfigsheet.h"
+#include "chartdataviewdlg.h"
 #include "chartlegend.h"
 
 #include "bundleresources.h"
@@ -529,6 +530,8 @@ void CCharter::CurveChange()
         m_config->CurveChange();
     if (m_legend)
         m_legend->GetDialog().CurveChange();
+    if (m_dataView)
+        m_dataView->CurveChange();
     if (!m_toolBar || !m_toolBar->m_hWnd)
         return;
     CComboBox& combo = m_toolBar->GetCombo();

@@ -12,6 +12,7 @@
 
 class CMenu;
 class CConfig;
+class CDialogDataView;
 class CExpFrame;
 
 // Command ids of the tool bar and the menus.
@@ -148,6 +149,7 @@ private:
     BOOL m_initialized = FALSE;
     BOOL m_globalChange = FALSE;
     CConfig* m_config = nullptr;
+    CDialogDataView* m_dataView = nullptr; // while the data view is up
     int m_analogCount = 0;
     CExpFrame* m_legend = nullptr; // deletes itself with its window
     bool m_pointsMenuOpen = false; // the curves menu is shown: its items are drawn here

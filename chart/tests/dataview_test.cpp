@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -346,6 +347,102 @@ TEST_F(DataView, TheListShowsEachRowsCellsInTheirColumns)
     const DataViewTable table = BuildDataViewTable(chart, 0);
     EXPECT_STREQ(table.Cell(4, 0), "") << "a row past the last";
     EXPECT_STREQ(table.Cell(0, 4), "") << "a column past the last";
+}
+
+} // namespace
+
+namespace {
+
+// Curves the host adds or removes while the data view is up (a page's script runs inside its
+// modal loop): the choice names the chart's curves as they stand, each in its own colour, the
+// curve listed alone stays listed while it is there, and every row is drawn in its own curve's
+// colour. The choice and the rows named curves by index, so after a remove they named the next.
+TEST_F(DataView, CurvesChangedWhileUpAreChosenAndDrawnAsTheyStand)
+{
+    struct SSeen
+    {
+        std::vector<std::string> choices;
+        int choice = -1;
+        std::vector<std::string> values; // column 2 of all curves' rows, column 1 of one's
+        int foreignInk = 0;              // pixels of rows drawn in another curve's colour
+    };
+    const struct
+    {
+        const char* what;
+        int choose; // before the change
+        std::function<void(CCharter&)> change;
+        std::vector<std::string> choices;
+        int choice;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"the first removed, the second listed alone", 2, [](auto& c) { c.RemoveCurve(0); },
+         {"Pump", "Level"}, 1, {"1", "0"}},
+        {"the first removed, all listed", 0, [](auto& c) { c.RemoveCurve(0); },
+         {"Pump", "Level"}, 0, {"1", "0", "50"}},
+        {"the one listed alone removed", 2, [](auto& c) { c.RemoveCurve(1); },
+         {"Flow", "Level"}, 0, {"2", "1234.5", "50"}},
+        {"one added, the last listed alone", 3,
+         [](auto& c) {
+             c.AddSerie(11, "Speed", "Speed", true);
+             c.SetCurveLineColor(3, 0x00C0C0);
+             c.AddValue(3, At(9, 0), 7);
+         },
+         {"Flow", "Pump", "Level", "Speed"}, 3, {"50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (chart.GetCurveCount() > 0)
+            chart.RemoveCurve(0);
+        Fill();
+        chart.AddSerie(10, "Level", "Level", true);
+        chart.AddValue(2, At(9, 30), 50);
+        const long colours[] = {0x0000C0, 0x00A000, 0xC00000};
+        for (int n = 0; n < 3; ++n)
+            chart.SetCurveLineColor(n, colours[n]);
+        SSeen seen;
+        SetModalLoopHook([&](const SModalLoop& loop) -> INT_PTR {
+            if (loop.kind != EModalKind::Dialog)
+                return IDCANCEL;
+            HWND list = GetDlgItem(loop.window, IDC_DATA_VIEW_LIST);
+            HWND combo = GetDlgItem(loop.window, IDC_DATA_VIEW_SERIES);
+            SendMessageA(combo, CB_SETCURSEL, WPARAM(c.choose), 0);
+            SendMessageA(loop.window, WM_COMMAND, MAKEWPARAM(IDC_DATA_VIEW_SERIES, CBN_CLOSEUP),
+                         LPARAM(combo));
+            c.change(chart);
+            const int count = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+            for (int item = 1; item < count; ++item) {
+                char text[64] = "";
+                SendMessageA(combo, CB_GETLBTEXT, WPARAM(item), LPARAM(text));
+                seen.choices.emplace_back(text);
+            }
+            seen.choice = int(SendMessageA(combo, CB_GETCURSEL, 0, 0));
+            const bool all = seen.choice == 0;
+            const QImage shown = charttest::Shown(list);
+            for (int row = 0; row < int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); ++row) {
+                seen.values.push_back(ListViewItemText(list, row, all ? 2 : 1));
+                // The row's curve by its description (all curves) or the one listed.
+                int owner = all ? -1 : seen.choice - 1;
+                for (int n = 0; all && n < chart.GetCurveCount(); ++n) {
+                    if (ListViewItemText(list, row, 1) == chart.GetCurve(n)->GetDescription().Str())
+                        owner = n;
+                }
+                RECT r{};
+                SendMessageA(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(&r));
+                r.right = std::min<LONG>(r.right, 100); // the time column
+                for (int n = 0; n < chart.GetCurveCount(); ++n) {
+                    const COLORREF ink = COLORREF(chart.GetCurve(n)->GetLineColor());
+                    if (n != owner)
+                        seen.foreignInk += charttest::InkPixels(shown, r, ink);
+                }
+            }
+            return IDCANCEL;
+        });
+        chart.OnCommand(ID_CHART_DATA_VIEW);
+        EXPECT_EQ(seen.choices, c.choices);
+        EXPECT_EQ(seen.choice, c.choice);
+        EXPECT_EQ(seen.values, c.values);
+        EXPECT_EQ(seen.foreignInk, 0);
+    }
 }
 
 } // namespace
