@@ -534,11 +534,12 @@ BOOL CCommEngine::WriteStringAbsolute(WORD address, const CString& text, BOOL in
                                                                                 utf8.c_str(),
                                                                                 PELLIN_WRITE_ONCE) != 0;
             if (type == 12) {
-                // The tag's whole length goes: a shorter text ends in zeros, so that none of the
-                // one before stays behind it ("Pump" over "Tank 12" left "Pump 12"), and an empty
+                // In the unit's bytes, as its web server and its own screen keep the text. The
+                // tag's whole length goes: a shorter text ends in zeros, so that none of the one
+                // before stays behind it ("Pump" over "Tank 12" left "Pump 12"), and an empty
                 // text empties the tag.
-                std::string padded = utf8;
-                if (length > 0 && padded.size() < size_t(length))
+                std::string padded = Utf8ToUnitBytes(utf8, length > 0 ? size_t(length) : utf8.size());
+                if (length > 0)
                     padded.resize(size_t(length), '\0');
                 if (!TextRegistersInside(target, int((padded.size() + 1) / 2)))
                     return FALSE;
@@ -570,7 +571,7 @@ BOOL CCommEngine::WriteStringAsWords(PellinHandle handle, BYTE station, WORD add
 {
     if (IsHttpMode() || !TextRegistersInside(address, length))
         return FALSE;
-    const std::string oem = Utf8ToCodePage(static_cast<const char*>(text), CP_OEMCP);
+    const std::string oem = Utf8ToUnitBytes(static_cast<const char*>(text), size_t(length));
     std::vector<int32_t> registers(size_t(length), 0);
     for (int i = 0; i < length && size_t(i) < oem.size(); ++i)
         registers[size_t(i)] =
@@ -650,7 +651,7 @@ BOOL CCommEngine::ReadText(PellinHandle handle, BYTE slave, WORD address, CStrin
     const BOOL ok =
         PellinDriver().PellinReadText(handle, slave, address, buffer.data(), uint32_t(length), 0) != 0;
     buffer[size_t(length)] = 0;
-    text = buffer.data();
+    text = CodePageToUtf8(buffer.data(), CP_OEMCP).c_str();
     return ok;
 }
 

@@ -167,12 +167,12 @@ HRESULT TextOfValue(VARIANT& value, std::string& out, CString& why)
     return S_OK;
 }
 
-// A text a string variable or a register text takes: every character one of the unit's code
-// page, which would otherwise keep "?" in its place.
-HRESULT CheckUnitText(const std::string& text, int type, int format, CString& why)
+// A text the unit takes (a string variable, a text tag, a register text): every character one of
+// the unit's code page, which would otherwise keep "?" in its place.
+HRESULT CheckUnitText(const std::string& text, CString& why)
 {
     char32_t lacking = 0;
-    if ((type != kAddressString && format != 10) || !FindCharLackingInCodePage(text, CP_OEMCP, lacking))
+    if (!FindCharLackingInCodePage(text, CP_OEMCP, lacking))
         return S_OK;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", unsigned(lacking));
@@ -261,12 +261,13 @@ HRESULT PrepareWrittenValue(const VARIANT& given, int type, int format, int leng
     if (IsTextTag(type, format)) {
         if (const HRESULT hr = TextOfValue(value, out.text, why); FAILED(hr))
             return hr;
-        if (const HRESULT hr = CheckUnitText(out.text, type, format, why); FAILED(hr))
+        if (const HRESULT hr = CheckUnitText(out.text, why); FAILED(hr))
             return hr;
         out.kind = SWrittenValue::kText;
-        // A text tag keeps its length: what is longer is cut to it, never inside a character.
-        if (type == kAddressTextTag && length >= 0 && out.text.size() > size_t(length))
-            out.text.resize(Utf8CutLength(out.text, size_t(length)));
+        // A text tag keeps its length in the unit's bytes: what is longer is cut to it, never
+        // inside a character ("éééééé" is 6 of them, where its 12 UTF-8 bytes were cut to 5 é).
+        if (type == kAddressTextTag && length >= 0)
+            out.text = CodePageToUtf8(Utf8ToUnitBytes(out.text, size_t(length)), CP_OEMCP);
         return S_OK;
     }
 
@@ -342,7 +343,7 @@ HRESULT PrepareHttpValue(const VARIANT& given, int type, int format, VARIANT& ou
         std::string text;
         if (const HRESULT hr = TextOfValue(value, text, why); FAILED(hr))
             return hr;
-        if (const HRESULT hr = CheckUnitText(text, type, format, why); FAILED(hr))
+        if (const HRESULT hr = CheckUnitText(text, why); FAILED(hr))
             return hr;
         out.vt = VT_BSTR;
         out.bstrVal = BstrFromUtf8(text);

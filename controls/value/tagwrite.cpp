@@ -13,6 +13,7 @@
 #include "resstring.h"
 
 #include "base/lasterror.h"
+#include "base/textconv.h"
 #include "base/timebase.h"
 #include "base/trace.h"
 #include "com/bstr.h"
@@ -30,16 +31,15 @@
 namespace {
 
 // The HTTP write's value: the wide string's first character holds the length the unit keeps,
-// the text cut to it.
+// the text cut to it, counted in the unit's bytes as through the port.
 void WideStringForm(const STagWriteTarget& target, VARIANT& sent)
 {
     if (target.format != 10 || sent.vt != VT_BSTR)
         return;
-    const int length = target.length > 0 ? target.length : 0;
+    const size_t length = target.length > 0 ? size_t(target.length) : 0;
     std::u16string wide;
     wide.push_back(char16_t(WORD(target.length)));
-    for (UINT i = 0; i < SysStringLen(sent.bstrVal) && int(i) < length; ++i)
-        wide.push_back(char16_t(sent.bstrVal[i]));
+    wide += Utf8ToUtf16(CodePageToUtf8(Utf8ToUnitBytes(Utf8FromBstr(sent.bstrVal), length), CP_OEMCP));
     VariantClear(&sent);
     sent.vt = VT_BSTR;
     sent.bstrVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), UINT(wide.size()));

@@ -358,6 +358,15 @@ std::string CodePageToUtf8(std::string_view bytes, UINT codePage)
     return out;
 }
 
+std::string Utf8ToUnitBytes(std::string_view utf8, size_t maxBytes)
+{
+    // The unit's code pages hold a character in one byte: a cut of the bytes splits none.
+    std::string bytes = Utf8ToCodePage(utf8, CP_OEMCP);
+    if (bytes.size() > maxBytes)
+        bytes.resize(maxBytes);
+    return bytes;
+}
+
 size_t Utf8CutLength(std::string_view utf8, size_t maxBytes)
 {
     if (utf8.size() <= maxBytes)

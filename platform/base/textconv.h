@@ -53,6 +53,10 @@ QX_EXPORT std::string CodePageToUtf8(std::string_view bytes, UINT codePage);
  * as U+FFFD), to refuse a text that would reach the peer with '?' in its place; false when the
  * page holds every character or is UTF-8. */
 QX_EXPORT bool FindCharLackingInCodePage(std::string_view utf8, UINT codePage, char32_t& lacking);
+/* A text as the unit keeps it: its OEM code page's bytes, one a character (a character the page
+ * lacks as '?'), at most maxBytes of them, so that a cut falls between characters. The one
+ * count of a text's length in the unit's bytes. */
+QX_EXPORT std::string Utf8ToUnitBytes(std::string_view utf8, size_t maxBytes);
 /* Longest prefix of at most maxBytes bytes that ends on a character boundary. */
 QX_EXPORT size_t Utf8CutLength(std::string_view utf8, size_t maxBytes);
 /* Copies into a fixed buffer of dstSize bytes, NUL-terminated, cut on a character boundary.

@@ -157,6 +157,25 @@ TEST(WrittenValue, FloatsAndTextsAndTheOperatorsSign)
         {"a number as a text", "C", {VT_I4, "", 12}, kAddressString, 0, 0, S_OK, 0, "12"},
         {"Empty as a text", "C", {VT_EMPTY}, kAddressTextTag, 0, 8, S_OK, 0, ""},
         {"a text tag cut to its length", "C", {VT_BSTR, "ABCDEFG"}, kAddressTextTag, 0, 4, S_OK, 0, "ABCD"},
+        // Its length is the unit's bytes, one a character of its code page, not UTF-8's two.
+        {"a text tag's 6 characters in its 10 bytes",
+         "C",
+         {VT_BSTR, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+         kAddressTextTag,
+         0,
+         10,
+         S_OK,
+         0,
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"a text tag cut to its bytes between characters",
+         "C",
+         {VT_BSTR, "A\u00E9B\u00E9C"},
+         kAddressTextTag,
+         0,
+         4,
+         S_OK,
+         0,
+         "A\u00E9B\u00E9"},
         {"a register text", "C", {VT_BSTR, "Pump"}, kAddressWord, 10, 8, S_OK, 0, "Pump"},
         {"Null as a text", "C", {VT_NULL}, kAddressString, 0, 0, CTL_E_TYPEMISMATCH, 0, ""},
     };
@@ -210,6 +229,8 @@ TEST(WrittenValue, TypedNumbersReadExactlyAndTextsInTheUnitsCodePage)
          CTL_E_INVALIDPROPERTYVALUE, 0, "has no \"\xE2\x82\xAC\" (U+20AC)"},
         {"a register text without the euro", {VT_BSTR, "\xE2\x82\xAC"}, kAddressWord, 10,
          CTL_E_INVALIDPROPERTYVALUE, 0, "(U+20AC)"},
+        {"a text tag without the euro", {VT_BSTR, "A\xE2\x82\xAC"}, kAddressTextTag, 0, CTL_E_INVALIDPROPERTYVALUE,
+         0, "(U+20AC)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

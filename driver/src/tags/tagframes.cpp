@@ -254,11 +254,7 @@ std::string DecodeStringReply(const CReplyFrame& reply, size_t maxBytes)
 
 std::string StringToUnit(std::string_view utf8)
 {
-    // One byte per character in the unit's code page: any cut falls between characters.
-    std::string unit = Utf8ToCodePage(utf8, CP_OEMCP);
-    if (unit.size() > kStringVariableBytes)
-        unit.resize(kStringVariableBytes);
-    return unit;
+    return Utf8ToUnitBytes(utf8, kStringVariableBytes);
 }
 
 CRequestFrame BuildStringWriteRequest(uint8_t station, uint16_t address, std::string_view utf8)

@@ -415,6 +415,30 @@ TEST(CopyUtf8, ReportsWhetherTheTextWasCut)
     EXPECT_FALSE(CopyUtf8(nullptr, 4, "a"));
 }
 
+// A text's length in the unit is its bytes in the unit's code page (850 here), one a character,
+// not UTF-8's: six "é" fill 6 of 10, and a cut falls between characters.
+TEST(UnitBytes, CountedAndCutInTheUnitsCodePage)
+{
+    const struct
+    {
+        const char* utf8;
+        size_t maxBytes;
+        std::string bytes;
+    } cases[] = {
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 10, std::string(6, '\x82')},
+        {"A\u00E9B\u00E9C", 4,
+         "A\x82"
+         "B\x82"},
+        {"\xC3\xA9\xE2\x82\xAC", 10, "\x82?"},
+        {"abc", 0, ""},
+        {"", 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.utf8));
+        EXPECT_EQ(Utf8ToUnitBytes(c.utf8, c.maxBytes), c.bytes);
+    }
+}
+
 TEST(CodePage, Utf8TargetsGiveValidUtf8)
 {
     EXPECT_EQ(Utf8ToCodePage("caf\xC3\xA9", CP_UTF8), "caf\xC3\xA9");

@@ -39,7 +39,11 @@ protected:
                   "string 0xB802 \"Stopped\"\nstring 0xB902 \"Running\"\n"
                   "string 0xB803 \"Stopped\"\nstring 0xB904 \"Running\"\n"
                   "word 0xC230 0x0070\nword 0xC238 0x0071\nword 0xC240 0x0072\n"
-                  "word 0x0070 0 0 1\n");
+                  "word 0x0070 0 0 1\n"
+                  // A text tag of 10 bytes in the unit's code page (850: "\xC3\xBC" is 0x81),
+                  // and a text of one character a register, each with a marker after it.
+                  "word 0x0050 0x8141 0x4220 0x4344 0x4546 0x4748 0x7777\n"
+                  "word 0x0060 65 65 65 65 0x7777\n");
     }
 
     // A page of the engine and one label, `lbl`, of the given params.
@@ -305,9 +309,14 @@ TEST_F(QxHostLabelWrite, ATwoStateTerminalIsWrittenWhicheverOfItsStateTextsIsUns
 // Numbers and texts at the edges of what the unit keeps, typed in the label's dialog or put by
 // the page: a fraction no double shows is refused with the entry's words, a value a float keeps
 // only as 0 goes as +0 (no minus zero), and a text with a character the unit's code page lacks is
-// refused naming it, never written with "?". The unit's memory read back.
+// refused naming it, never written with "?". A text's length is counted in the unit's bytes, one
+// a character of its code page (850), whatever UTF-8 needs: a text tag of 10 takes 6 "é" whole
+// and cuts a longer text between characters, as a string variable and a register text count. The
+// unit's memory read back, and the label's text as it read the unit's bytes.
 TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWithTheReason)
 {
+    const std::string e = "\xC3\xA9", u = "\xC3\xBC"; // 0x82 and 0x81 in the unit's code page
+    const std::string textTag = "param Type 12\nparam Address 80\nparam LengthMax 10\n";
     const struct
     {
         const char* what;
@@ -315,33 +324,54 @@ TEST_F(QxHostLabelWrite, TypedNumbersAndTextsReachTheUnitExactlyOrAreRefusedWith
         std::string input;
         const char* shown; // the refusal's words, or nothing
         uint16_t address;
-        uint16_t held[2]; // the words the unit holds afterwards
+        std::vector<uint16_t> held; // the words the unit holds afterwards from the address
+        std::string formatted;      // the label's text at the end, when the case checks it
     } cases[] = {
         {"1e-400 typed for a Word", "param Type 3\nparam Address 20\n",
          "dialog 203 set 201 1e-400 ok\nclick lbl 5 5\n",
-         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}},
+         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}, ""},
         {"1e-400 put to a Word", "param Type 3\nparam Address 20\n", "set lbl.Value=1e-400\n",
-         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}},
+         "The value is not written: 1e-400 is not a whole number", 0x0014, {5, 6}, ""},
         {"-1E-300 put to a Float", "param Type 5\nparam Address 22\n", "set lbl.Value=-1E-300\n", "", 0x0016,
-         {0, 0}},
+         {0, 0}, ""},
         {"a text with a character the unit's code page lacks", "param Type 7\nparam Address 48\n",
          "set lbl.Value=\"5 \xE2\x82\xAC\"\n", "code page (850) has no \"\xE2\x82\xAC\" (U+20AC)", 0x0030,
-         {uint16_t('S' << 8 | 't'), uint16_t('o' << 8 | 'p')}},
+         {uint16_t('S' << 8 | 't'), uint16_t('o' << 8 | 'p')}, ""},
         {"four characters of two bytes each typed into a text of 4",
          "param Type 7\nparam Address 48\nparam CheckLength 1\nparam LengthMax 4\n",
-         "dialog 205 set 201 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ok\nclick lbl 5 5\n", "", 0x0030, {0x8282, 0x8282}},
+         "dialog 205 set 201 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ok\nclick lbl 5 5\n", "", 0x0030, {0x8282, 0x8282}, ""},
+        {"a text tag's bytes of the unit's code page read as its characters", textTag, "", "", 0x0050,
+         {0x8141, 0x4220, 0x4344, 0x4546, 0x4748, 0x7777}, u + "AB CDEFGH"},
+        {"six characters of two UTF-8 bytes each typed for a text tag of 10 bytes", textTag,
+         "dialog 205 set 201 " + e + e + e + e + e + e + " ok\nclick lbl 5 5\nwait 10000 for lbl 1 1\n", "", 0x0050,
+         {0x8282, 0x8282, 0x8282, 0, 0, 0x7777}, e + e + e + e + e + e},
+        {"a put longer than a text tag cut to its 10 bytes between characters", textTag,
+         "set lbl.Value=\"A" + e + "B" + e + "C" + e + "D" + e + "E" + e + "F\"\nwait 10000 for lbl 1 1\n", "", 0x0050,
+         {0x4182, 0x4282, 0x4382, 0x4482, 0x4582, 0x7777}, "A" + e + "B" + e + "C" + e + "D" + e + "E" + e},
+        {"a text tag's put with a character the unit's code page lacks", textTag,
+         "set lbl.Value=\"5 \xE2\x82\xAC\"\n", "code page (850) has no \"\xE2\x82\xAC\" (U+20AC)", 0x0050,
+         {0x4182, 0x4282, 0x4382, 0x4482, 0x4582, 0x7777}, "A" + e + "B" + e + "C" + e + "D" + e + "E" + e},
+        {"a put longer than a register text cut to its 4 registers, one a character",
+         "param Type 3\nparam Format 10\nparam Address 96\nparam LengthMax 4\n",
+         "set lbl.Value=\"" + e + u + e + u + e + "\"\nwait 10000 for lbl 1 1\n", "", 0x0060,
+         {0xFF82, 0xFF81, 0xFF82, 0xFF81, 0x7777}, e + u + e + u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string input = WriteFile("edges.input", "wait 1500\naccess 3\n" + c.input + "wait 500\n");
-        SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"), "--run-ms 500 --input '" + input + "' --events");
+        const std::string input =
+            WriteFile("edges.input", "wait 10000 for lbl 1\naccess 3\n" + c.input);
+        SRun run = Host(Page(c.params + "param WriteLevelReq 1\n"),
+                        "--run-ms 300 --input '" + input + "' --events --print lbl.FormattedValue");
         // A page's put refused ends the run with 4; the operator's entry is refused in a box.
         EXPECT_EQ(run.status, *c.shown && c.input.rfind("set ", 0) == 0 ? 4 : 0) << run;
         if (*c.shown) {
             EXPECT_NE(run.out.find(c.shown), std::string::npos) << run;
         }
-        EXPECT_EQ(m_sim.Word(c.address), c.held[0]) << run;
-        EXPECT_EQ(m_sim.Word(uint16_t(c.address + 1)), c.held[1]) << run;
+        for (size_t i = 0; i < c.held.size(); ++i)
+            EXPECT_EQ(m_sim.Word(uint16_t(c.address + i)), c.held[i]) << "word " << i << "\n" << run;
+        if (!c.formatted.empty()) {
+            EXPECT_NE(run.out.find("lbl.FormattedValue=" + c.formatted + "\n"), std::string::npos) << run;
+        }
     }
 }
 
