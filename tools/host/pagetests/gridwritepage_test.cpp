@@ -233,6 +233,53 @@ TEST_F(QxHostGridEntryNotWritten, ARefusedEntryLeavesTheCellAsTheUnitGaveIt)
     }
 }
 
+// A text tag's cell counts its length in the unit's bytes, one a character of its code page (850),
+// as the label does: the operator's 6 "é" go whole into its 10 bytes (they were cut to 5 at 10
+// UTF-8 bytes), a script's longer put is cut between characters. The unit's registers read back,
+// and the cell's text.
+TEST_F(QxHostGridEntryNotWritten, ATextTagCellCountsItsLengthInTheUnitsBytes)
+{
+    StartUnit("device family=5 version=0x0405\nuser \"\" level=3\n"
+              "word 0x0050 0x4142 0x4344 0 0 0 0x7777\n");
+    const std::string page = WriteFile(
+        "texttag.page", EngineLines() + "control grid PellinX.DynGridCtrl.1 0 30 600 100\n"
+                                        "param RowsNb 1\nparam ColumnsNb 1\n"
+                                        "param ColAddress0 80\nparam ColType0 12\nparam ColLengthMax0 10\n"
+                                        "param ColWriteLevelReq0 1\n");
+    const std::string e = "\xC3\xA9"; // 0x82 in the unit's code page
+    const struct
+    {
+        const char* what;
+        std::string steps;
+        std::string shown;
+        std::vector<uint16_t> held; // the words from 0x0050 on afterwards
+    } cases[] = {
+        {"the operator's six characters",
+         "clickcell grid 0 0\nkey RETURN\ntype " + e + e + e + e + e + e + "\nkey RETURN\n",
+         e + e + e + e + e + e,
+         {0x8282, 0x8282, 0x8282, 0, 0, 0x7777}},
+        {"a script's put longer than the tag",
+         "set grid.Cellvalue(0,0)=\"A" + e + "B" + e + "C" + e + "D" + e + "E" + e + "F\"\n",
+         "A" + e + "B" + e + "C" + e + "D" + e + "E" + e,
+         {0x4182, 0x4282, 0x4382, 0x4482, 0x4582, 0x7777}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint16_t before[] = {0x4142, 0x4344, 0, 0, 0, 0x7777};
+        for (uint16_t i = 0; i < 6; ++i)
+            m_sim.SetWord(uint16_t(0x0050 + i), before[i]);
+        const std::string input =
+            WriteFile("texttag.input", "wait 10000 for cell grid 0 0\naccess 3\n" + c.steps +
+                                           "wait 10000 for cell grid 0 0 " + c.shown + "\n");
+        const SRun run = Host(page, "--run-ms 300 --answer ok --events --input '" + input +
+                                        "' --print 'grid.CellFormattedValue(0,0)' 2>&1");
+        EXPECT_EQ(run.status, 0) << run;
+        for (size_t i = 0; i < c.held.size(); ++i)
+            EXPECT_EQ(m_sim.Word(uint16_t(0x0050 + i)), c.held[i]) << "word " << i << "\n" << run;
+        EXPECT_TRUE(Has(run, "grid.CellFormattedValue(0,0)=" + c.shown + "\n")) << run;
+    }
+}
+
 // The engine moved to another unit while the operator typed (a page's put of its port): his entry
 // was for the unit the editor opened on and goes nowhere (5560), not to the unit the engine talks
 // to by the time he pressed Enter.
