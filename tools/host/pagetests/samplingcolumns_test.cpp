@@ -17,8 +17,8 @@ using hosttest::SRun;
 
 // The unit's tables log values no other table takes, so that a value tells its table: the
 // page's Level (table 1) 100 to 199, Flow (table 2, every second minute) 300 to 399, Big (table
-// 3) 1000 to 2000. Big's table, the last one downloaded, is long: read late, its download runs
-// on for a minute after its newest values show.
+// 3) 1000 to 2000. Big's table is long: with the unit's reads delayed, its download runs
+// on for about 25 s after its newest values show.
 struct SRange
 {
     double low, high;
@@ -38,7 +38,7 @@ protected:
         StartUnit("device family=0 version=5402\nclock 2024-06-01 12:00:00 frozen\n"
                   "sampling 0 period=60 count=120 start=2024-06-01T10:00:00 wave=sine min=100 max=199 cycle=3600\n"
                   "sampling 1 period=120 count=60 start=2024-06-01T10:00:00 wave=sine min=300 max=399 cycle=2400\n"
-                  "sampling 2 period=60 count=2000 start=2024-05-31T02:40:00 wave=sine min=1000 max=2000 "
+                  "sampling 2 period=60 count=8000 start=2024-05-26T22:40:00 wave=sine min=1000 max=2000 "
                   "cycle=3600\n");
     }
     std::string Page() const
