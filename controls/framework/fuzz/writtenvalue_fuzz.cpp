@@ -6,6 +6,7 @@
 
 #include "operatornumber.h"
 
+#include "base/textconv.h"
 #include "com/bstr.h"
 
 #include <cfloat>
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (ReadOperatorNumber(text, read) && read != double(number))
             std::abort();
     } else if (written.kind == SWrittenValue::kText && type == kAddressTextTag && length > 0 &&
-               written.text.size() > size_t(length)) {
+               Utf8ToCodePage(written.text, CP_OEMCP).size() > size_t(length)) {
+        // A text tag's length is the unit's bytes, one a character of its code page.
         std::abort();
     }
     return 0;
