@@ -40,15 +40,16 @@ TEST_F(QxHostValueProperties, GridColumnsPageApplyReplacesTheColumnsInThePagesOr
         const char* name;
         const char* input;
         const char* expected; // the three columns' addresses in the grid
+        int status;           // 4: a print found nothing (the column deleted)
     } cases[] = {
-        {"move up", "frame select 256 2 click 260 apply\n", "100 300 200"},
+        {"move up", "frame select 256 2 click 260 apply\n", "100 300 200", 0},
         // The first column has no place above it.
-        {"move up the first", "frame select 256 0 click 260 apply\n", "100 200 300"},
-        {"delete", "frame select 256 1 click 258 apply\n", "100 300 ?"},
+        {"move up the first", "frame select 256 0 click 260 apply\n", "100 200 300", 0},
+        {"delete", "frame select 256 1 click 258 apply\n", "100 300 ?", 4},
         // The sheet of a new column cancelled: nothing is added.
-        {"add cancelled", "dialog 0 cancel\nframe click 257 apply\n", "100 200 300"},
+        {"add cancelled", "dialog 0 cancel\nframe click 257 apply\n", "100 200 300", 0},
         // Not applied: the grid keeps its columns.
-        {"not applied", "frame select 256 2 click 260\n", "100 200 300"},
+        {"not applied", "frame select 256 2 click 260\n", "100 200 300", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +63,7 @@ TEST_F(QxHostValueProperties, GridColumnsPageApplyReplacesTheColumnsInThePagesOr
             addresses += (column ? " " : "") + run.out.substr(at + key.size(), end - at - key.size());
         }
         EXPECT_EQ(addresses, c.expected) << run;
+        EXPECT_EQ(run.status, c.status) << run;
         EXPECT_EQ(run.out.find("box "), std::string::npos) << run;
     }
 }

@@ -296,6 +296,13 @@ protected:
         const SRun run =
             Run("wait 10000 for grid 1\naccess 3\n" + wait.before + during + wait.after + "wait 300\n");
         EXPECT_FALSE(SanitizerSpoke(run.out)) << run;
+        // A script's put whose window went while it waited failed (4, and says so); everything
+        // else ran as asked, whatever the unit or the operator refused.
+        const bool putFailed = !wait.operatorsOwn && meanwhile.closes;
+        EXPECT_EQ(run.status, putFailed ? 4 : 0) << run;
+        if (putFailed) {
+            EXPECT_NE(run.out.find("qxhost: the put of "), std::string::npos) << run;
+        }
         const size_t on = run.out.find(wait.asked);
         ASSERT_NE(on, std::string::npos) << "the step did not wait, or the operator was not asked\n"
                                          << run;
@@ -970,6 +977,8 @@ TEST_F(QxHostWaits, APortLetGoByAThreadLeftAtTheEndFindsThePortSharingStateWhole
     // Every alarm read answered 2.5 s late.
     m_sim.InjectFault({unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(2500), 2, 0, {0x49}});
     const std::string page = WriteFile("left.page", EngineLines() + "control alarms PELLINX.AlarmListCtrl.1 0 30 700 150\n");
+    const std::string silent = "qxhost: the page read nothing: Station 1 on the Modbus socket 127.0.0.1:" +
+                               std::to_string(m_sim.ModbusTcpPort()) + " has answered no read in ";
     std::vector<std::pair<int, std::future<SRun>>> runs;
     for (int at = 2400; at <= 2600; at += 10) {
         const std::string input = WriteFile("left" + std::to_string(at) + ".input",
@@ -985,8 +994,10 @@ TEST_F(QxHostWaits, APortLetGoByAThreadLeftAtTheEndFindsThePortSharingStateWhole
                 SCOPED_TRACE("closed at " + std::to_string(closed) + " ms");
                 const SRun run = future.get();
                 EXPECT_FALSE(SanitizerSpoke(run.out)) << run;
-                EXPECT_NE(run.status, 86) << run;
-                EXPECT_NE(run.status, 124) << "hung at its end\n" << run;
+                // Ended whole (not hung: 124), the page's verdict told: its one read was never
+                // answered before the close, well past the first ask.
+                EXPECT_EQ(run.status, 5) << run;
+                EXPECT_NE(run.out.find(silent), std::string::npos) << run;
             }
             runs.clear();
         }
