@@ -10,9 +10,7 @@
 
 #include "com/bstr.h"
 #include "com/unknwn.h"
-#include "operatornumber.h"
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -150,14 +148,8 @@ PresentationTexts CDynGridCtrl::HttpCellTexts(const CCell& cell, const VARIANT& 
             const bool on = SUCCEEDED(VariantChangeType(&number, &value, 0, VT_BOOL)) && number.boolVal;
             texts.m_valueText = on ? m_textOne : m_textZero;
         } else if (formatting.m_scaling && SUCCEEDED(VariantChangeType(&number, &value, 0, VT_R8))) {
-            const double scaled = number.dblVal * formatting.m_factor + formatting.m_offset;
-            char text[400];
-            const int decimals = cell.type == kAddressFloat ? int(formatting.m_decimals % 16) : 0;
-            const auto written =
-                std::to_chars(text, text + sizeof text, scaled, std::chars_format::fixed, decimals);
-            if (written.ec == std::errc())
-                texts.m_valueText =
-                    CString(OperatorNumberShown(std::string_view(text, size_t(written.ptr - text))));
+            // As the label shows it: the scaled value with the tag's decimals, whatever its type.
+            texts.m_valueText = formatting.ScaledText(number.dblVal, cell.type == kAddressFloat);
         } else if (SUCCEEDED(VariantChangeType(&number, &value, 0, VT_BSTR))) {
             texts.m_valueText = CString(Utf8FromBstr(number.bstrVal).c_str());
         }

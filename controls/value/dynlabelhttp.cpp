@@ -165,9 +165,7 @@ void CDynLabelCtrl::OnHttpValues(WPARAM, LPARAM record)
             VARIANT number;
             VariantInit(&number);
             if (SUCCEEDED(VariantChangeType(&number, &raw, 0, VT_R8))) {
-                number.dblVal = m_httpTag.formatting.Scale(number.dblVal);
-                texts.m_valueText = FormatVariantValue(number, m_httpTag.formatting.m_decimals,
-                                                       m_type == kAddressFloat ? TRUE : FALSE);
+                texts.m_valueText = m_httpTag.formatting.ScaledText(number.dblVal, m_type == kAddressFloat);
             }
         }
     }

@@ -164,7 +164,7 @@ MyCug::SAskedCell MyCug::AskedCell(int col, long row)
     double raw = 0;
     if (cell && m_grid->ShowsScaled(*cell) && NumberOfValue(cell->value, raw)) {
         asked.scaledRaw = raw;
-        asked.scaledText = NewValueEntryText(cell->formatting.Scale(raw), kAddressFloat);
+        asked.scaledText = NewValueEntryText(cell->formatting.Scale(raw), kAddressDWord);
     }
     return asked;
 }
@@ -526,8 +526,10 @@ int MyCug::OnEditFinish(int col, long row, CWnd*, LPCSTR string, BOOL cancelFlag
     std::optional<double> ranged;
     if (asked.scaledRaw) {
         double raw = 0;
-        if (!ReadScaledEntry(asked, *cell, text, raw))
+        double shown = 0;
+        if (!ReadScaledEntry(asked, *cell, text, shown, raw))
             return FALSE;
+        ranged = shown;
         value.vt = VT_R8;
         value.dblVal = raw;
     } else if (type == kAddressString || cell->format == kFormatStringWide || type == kAddressTextTag) {
@@ -563,30 +565,24 @@ void MyCug::OnEditDropped(int, long)
                                       [](CDynGridCtrl& grid) { grid.GetCellWindow().TellCellGone(); });
 }
 
-bool MyCug::ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& raw)
+bool MyCug::ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& shown,
+                            double& raw)
 {
     CString typed(text);
     typed.Trim();
     if (typed == asked.scaledText) {
+        shown = cell.formatting.Scale(*asked.scaledRaw);
         raw = *asked.scaledRaw;
-        return true;
+        return AnswerInRange(shown, cell.checkRange != FALSE, double(cell.rangeMin), double(cell.rangeMax));
     }
-    // A real in the units shown, refused in the words of any number typed; the tag's type judges
-    // the raw value it names when it is written.
-    VARIANT entry;
-    VariantInit(&entry);
-    entry.vt = VT_BSTR;
-    entry.bstrVal = BstrFromUtf8(text);
-    SWrittenValue written;
+    // A number in the units shown, read as the raw value of the cell's type it names, as the
+    // label's dialog reads it; the cell's range judges it in the units shown.
     CString why;
-    const HRESULT hr = PrepareWrittenValue(entry, kAddressFloat, kFormatDefault, 0, written, why);
-    VariantClear(&entry);
-    SOperatorNumber read;
-    if (FAILED(hr) || !ReadOperatorNumber(text, read)) {
+    if (FAILED(cell.formatting.ReadEntry(text, int(cell.type), shown, raw, why))) {
         AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    return cell.formatting.Unscale(read.value, raw);
+    return AnswerInRange(shown, cell.checkRange != FALSE, double(cell.rangeMin), double(cell.rangeMax));
 }
 
 bool MyCug::ReadCheckedNumber(const CCell& cell, const char* text, double& number)

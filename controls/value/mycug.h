@@ -139,7 +139,8 @@ private:
     // Nothing after the box it shows uses the cell.
     bool ReadCheckedNumber(const CCell& cell, const char* text, double& number);
     // A scaled cell's entry as the raw value it names; false (the operator told) for no number.
-    bool ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& raw);
+    bool ReadScaledEntry(const SAskedCell& asked, const CCell& cell, const char* text, double& shown,
+                         double& raw);
     // The end of an EngineerFormat cell's edit: a numeric terminal's value written as its text.
     int FinishTerminalEdit(const SAskedCell& asked, const char* text);
 

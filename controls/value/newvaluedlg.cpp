@@ -3,6 +3,7 @@
 
 #include "framework/basectrl.h"
 #include "framework/modulehelpers.h"
+#include "framework/tagvalueformatting.h"
 #include "framework/writtenvalue.h"
 
 #include "operatornumber.h"
@@ -303,9 +304,10 @@ void CDialogNewValChoice::OnOK()
 // ---- Float
 
 CDialogNewValFloat::CDialogNewValFloat(CWnd* parent, const CString& title, double value, double* result,
-                                       BOOL checkRange, double minimum, double maximum, int type)
+                                       BOOL checkRange, double minimum, double maximum, int type,
+                                       const CTagValueFormatting* scaling)
     : CNewValueDialog(IDD_NEWVAL_FLOAT, parent), m_value(value), m_checkRange(checkRange), m_maximum(maximum),
-      m_minimum(minimum), m_type(type), m_title(title), m_result(result)
+      m_minimum(minimum), m_type(type), m_title(title), m_result(result), m_scaling(scaling)
 {
     SetResourceModule(GetModuleResources());
 }
@@ -323,7 +325,26 @@ void CDialogNewValFloat::DoDataExchange(CDataExchange* dx)
     // Read in the tag's type: a Float's float the whole entry rounds to, once; a whole-number
     // type's whole number, exactly. The range judges that value, as the grid's cells do.
     double number = m_value;
-    ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, m_type, &m_typed);
+    if (m_scaling) {
+        HWND edit = dx->PrepareEditCtrl(IDC_NEWVAL_EDIT);
+        if (!dx->m_bSaveAndValidate) {
+            // The scaled value's own digits: a whole-number type's scaled value has decimals.
+            ::SetWindowTextA(edit, NewValueEntryText(m_value, kAddressDWord).GetString());
+            return;
+        }
+        const int length = ::GetWindowTextLengthA(edit);
+        std::string text(size_t(length) + 1, '\0');
+        ::GetWindowTextA(edit, text.data(), length + 1);
+        text.resize(strlen(text.c_str()));
+        m_typed = CString(text.c_str());
+        CString why;
+        if (FAILED(m_scaling->ReadEntry(text, m_type, number, m_raw, why))) {
+            AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION);
+            dx->Fail();
+        }
+    } else {
+        ExchangeOperatorNumber(dx, IDC_NEWVAL_EDIT, number, m_type, &m_typed);
+    }
     if (dx->m_bSaveAndValidate && !NewValueInRange(number, m_checkRange, m_minimum, m_maximum))
         DDV_MinMaxDouble(dx, number, m_minimum, m_maximum);
     m_value = number;

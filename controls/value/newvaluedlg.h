@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class CTagValueFormatting;
+
 enum : UINT {
     IDD_NEWVAL_NUMBER = 203,
     IDD_NEWVAL_TEXT = 205,
@@ -142,10 +144,13 @@ void ExchangeOperatorNumber(CDataExchange* dx, int id, double& value, int type, 
 class CDialogNewValFloat : public CNewValueDialog
 {
 public:
+    // With `scaling`, `value`, the range and the entry are in the units shown, and the entry is
+    // read as the raw value of the tag's type it names (RawValue).
     CDialogNewValFloat(CWnd* parent, const CString& title, double value, double* result, BOOL checkRange,
-                       double minimum, double maximum, int type);
+                       double minimum, double maximum, int type, const CTagValueFormatting* scaling = nullptr);
     // The entry as the operator typed it: a terminal takes it digit for digit, not as a float.
     const CString& TypedText() const { return m_typed; }
+    double RawValue() const { return m_raw; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -161,6 +166,8 @@ private:
     int m_type;
     CString m_title;
     double* m_result;
+    const CTagValueFormatting* m_scaling;
+    double m_raw = 0;
 };
 
 class CDialogNewValNumber : public CNewValueDialog

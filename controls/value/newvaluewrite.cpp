@@ -357,8 +357,12 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
         double current = 0;
         ConvertTo(value, VT_R8, &VARIANT::dblVal, current);
         double chosen = current;
+        // A scaled tag's entry is a number in the units shown, read as the raw value of the tag's
+        // type it names; the range judges it in the units shown. The scaling it opened with reads
+        // it, whatever a script binds meanwhile.
+        const CTagValueFormatting scaling = m_httpTag.formatting;
         CDialogNewValFloat dialog(this, title, current, &chosen, m_checkRange, double(m_rangeMin),
-                                  double(m_rangeMax), int(m_type));
+                                  double(m_rangeMax), int(m_type), scaled ? &scaling : nullptr);
         if (RunNewValueDialog(dialog) != IDOK)
             return false;
         ranged = chosen;
@@ -366,15 +370,14 @@ bool CDynLabelCtrl::AskNewValue(VARIANT& value, std::optional<SConnectionMark>& 
             // Left as it opened on the scaled value, the entry writes back the bits the tag holds.
             CString typed = dialog.TypedText();
             typed.Trim();
-            if (typed == NewValueEntryText(current, int(m_type))) {
+            if (typed == NewValueEntryText(current, kAddressDWord)) {
                 VariantClear(&value);
                 VariantCopy(&value, const_cast<VARIANT*>(scaled->raw));
                 return true;
             }
         }
-        // An entry in the units shown is written as the tag's raw value.
         if (scaled)
-            m_httpTag.formatting.Unscale(chosen, chosen);
+            chosen = dialog.RawValue();
         VariantClear(&value);
         if (m_type == kAddressFloat) {
             value.vt = VT_R4;

@@ -476,3 +476,97 @@ webtag NORTH.LEVEL 0x0400 float factor=2 decimals=2
         }
     }
 }
+
+// Web tags scaled by a fractional factor (a Long by 0.01, a Word by 0.1): the label and the cell
+// show the scaled value with the tag's decimals, and what the operator types in those units is
+// written as the whole raw value it names, the type and the range judging it as shown. The
+// factor was taken as its float (100 was sent as 999.999985, which the unit refuses), the shown
+// value refused as no whole number, and the cell showed 100.9 as 101.
+TEST_F(QxHostActions, AWebTagScaledByAFractionTakesWhatItShows)
+{
+    m_sim.Stop();
+    StartUnit(R"(station 1
+defaultstation NORTH
+device family=5 name=NORTH
+user "" level=3
+long 0x0030 123457
+word 0x0040 1009
+webtag NORTH.SL 0x0030 long factor=0.01 decimals=2
+webtag NORTH.SW 0x0040 word factor=0.1 decimals=1
+)");
+    const std::string label = " layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.StationFile=\"north.gmk\" ocx.WriteLevelReq=1";
+    const std::string grid = " layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1 ocx.StationFile=\"north.gmk\" "
+                             "ocx.Columns.Item(0).TagName=\"SW\" ocx.Columns.Item(0).Type=3 "
+                             "ocx.Columns.Item(0).Format=1 ocx.Columns.Item(0).FormatString=\"%V\" "
+                             "ocx.Columns.Item(0).WriteLevelReq=1";
+    const std::string range = " ocx.CheckRange=1 ocx.RangeMin=0 ocx.RangeMax=50";
+    MakeForm("fraction",
+             "form type=1 text=\"Scaled\"\nstation 1 name=\"North\" file=\"north.gmk\"\npage 400 300 viewer=1\n"
+             "layer 0 \"Everyone\"\n"
+             "object CGMGenericOcx Engine 300 200 320 220 layer=0 clsid=PellinX.CommEngineCtrl.1 "
+             "ocx.AutoStart=0 ocx.BaudRate=0\n"
+             "object CDynLabel SLbl 70 10 170 30" + label + " ocx.TagName=\"SL\" ocx.Type=4\n"
+             "object CDynLabel WLbl 70 40 170 60" + label +
+             " ocx.TagName=\"SW\" ocx.Type=3 ocx.Format=1 ocx.FormatString=\"%V\"\n"
+             "object CDynLabel Ranged 70 70 170 90" + label +
+             " ocx.TagName=\"SW\" ocx.Type=3 ocx.Format=1 ocx.FormatString=\"%V\"" + range + "\n"
+             "object CDynGrid G 180 10 390 80" + grid +
+             " event.1.OnValueChanged=\"If G.RowsNb = 1 Then MsgBox \\\"ready\\\"\"\n"
+             "object CDynGrid R 180 100 390 170" + grid +
+             " ocx.Columns.Item(0).CheckRange=1 ocx.Columns.Item(0).RangeMin=0 ocx.Columns.Item(0).RangeMax=50\n"
+             "object CBorderOb Shown 10 250 60 275 layer=0 BackColor=255 script.Click=\"MsgBox \\\"val \\\" & "
+             "SLbl.FormattedValue & \\\" | \\\" & WLbl.FormattedValue & \\\" | \\\" & G.CellFormattedValue(0, 0)\"\n");
+    const std::string between = "The value is not written: 100.15 lies between two values the tag can take, 100.1 and 100.2.";
+    const std::string pastWord = "The value is not written: 6553.6 is outside the range 0 to 6553.5.";
+    const struct
+    {
+        const char* what;
+        const char* steps;
+        uint32_t heldLong;
+        uint16_t heldWord;
+        std::string refused; // the box, nothing sent; empty: one write sent
+    } rows[] = {
+        {"the Long's bare OK", "dialog 226 ok\ndblclick 120 20\n", 123457, 1009, ""},
+        {"the Long's whole entry", "dialog 226 set 201 1000 ok\ndblclick 120 20\n", 100000, 1009, ""},
+        {"the Long's entry with decimals", "dialog 226 set 201 1234.56 ok\ndblclick 120 20\n", 123456, 1009, ""},
+        {"the Word's bare OK", "dialog 226 ok\ndblclick 120 50\n", 123457, 1009, ""},
+        {"the Word's entry as shown", "dialog 226 set 201 100.1 ok\ndblclick 120 50\n", 123457, 1001, ""},
+        {"the Word's whole entry", "dialog 226 set 201 100 ok\ndblclick 120 50\n", 123457, 1000, ""},
+        {"the Word's entry between two values", "dialog 226 set 201 100.15 ok cancel\ndblclick 120 50\n", 123457, 1009,
+         between},
+        {"the Word's entry past its type", "dialog 226 set 201 6553.6 ok cancel\ndblclick 120 50\n", 123457, 1009,
+         pastWord},
+        {"the label's range in the units shown", "dialog 226 set 201 40 ok\ndblclick 120 80\n", 123457, 400, ""},
+        {"the label's range refuses past it", "dialog 226 set 201 60 ok cancel\ndblclick 120 80\n", 123457, 1009,
+         "Please enter a number between 0 and 50."},
+        {"the cell's unchanged Enter", "click 250 50\nkey RETURN\nkey RETURN\n", 123457, 1009, ""},
+        {"the cell's entry as shown", "click 250 50\nkey RETURN\ntype 101\nkey RETURN\n", 123457, 1010, ""},
+        {"the cell's entry with a decimal", "click 250 50\nkey RETURN\ntype 100.5\nkey RETURN\n", 123457, 1005, ""},
+        {"the cell's entry between two values", "click 250 50\nkey RETURN\ntype 100.15\nkey RETURN\nkey ESCAPE\n",
+         123457, 1009, between},
+        {"the cell's range in the units shown", "click 250 140\nkey RETURN\ntype 40\nkey RETURN\n", 123457, 400, ""},
+        {"the cell's range refuses past it", "click 250 140\nkey RETURN\ntype 60\nkey RETURN\nkey ESCAPE\n", 123457,
+         1009, "The value is out of the allowed range."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_sim.SetWord(0x0030, uint16_t(123457 >> 16));
+        m_sim.SetWord(0x0031, uint16_t(123457 & 0xFFFF));
+        m_sim.SetWord(0x0040, 1009);
+        m_sim.ClearHttpLog();
+        const SRun run = Click("fraction.dfn", {},
+                               std::string("wait 20000 for box ready\nclick 35 262\n") + row.steps, "LC_ALL=C",
+                               "400x300");
+        ASSERT_EQ(run.status, 0) << run;
+        std::vector<std::string> boxes = Boxes(run.out);
+        boxes.erase(std::remove(boxes.begin(), boxes.end(), "ready"), boxes.end());
+        ASSERT_FALSE(boxes.empty()) << run;
+        EXPECT_EQ(boxes[0], "val 1234.57 | 100.9 | 100.9") << run;
+        const std::vector<std::string> told(boxes.begin() + 1, boxes.end());
+        EXPECT_EQ(told, row.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.refused})
+            << run;
+        EXPECT_EQ(Requests("/system/settagvalue.bin").size(), row.refused.empty() ? 1u : 0u) << run;
+        EXPECT_EQ(FloatBitsAt(m_sim, 0x0030), row.heldLong) << run;
+        EXPECT_EQ(m_sim.Word(0x0040), row.heldWord) << run;
+    }
+}
