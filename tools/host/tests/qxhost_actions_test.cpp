@@ -525,6 +525,7 @@ webtag NORTH.SW 0x0040 word factor=0.1 decimals=1
         uint32_t heldLong;
         uint16_t heldWord;
         std::string refused; // the box, nothing sent; empty: one write sent
+        const char* locale = "C";
     } rows[] = {
         {"the Long's bare OK", "dialog 226 ok\ndblclick 120 20\n", 123457, 1009, ""},
         {"the Long's whole entry", "dialog 226 set 201 1000 ok\ndblclick 120 20\n", 100000, 1009, ""},
@@ -547,6 +548,11 @@ webtag NORTH.SW 0x0040 word factor=0.1 decimals=1
         {"the cell's range in the units shown", "click 250 140\nkey RETURN\ntype 40\nkey RETURN\n", 123457, 400, ""},
         {"the cell's range refuses past it", "click 250 140\nkey RETURN\ntype 60\nkey RETURN\nkey ESCAPE\n", 123457,
          1009, "The value is out of the allowed range."},
+        // Shown and typed in the operator's decimal sign.
+        {"the Word's entry as shown, German", "dialog 226 set 201 100,1 ok\ndblclick 120 50\n", 123457, 1001, "",
+         "de_DE.UTF-8"},
+        {"the cell's entry with a decimal, German", "click 250 50\nkey RETURN\ntype 100,5\nkey RETURN\n", 123457,
+         1005, "", "de_DE.UTF-8"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -555,13 +561,14 @@ webtag NORTH.SW 0x0040 word factor=0.1 decimals=1
         m_sim.SetWord(0x0040, 1009);
         m_sim.ClearHttpLog();
         const SRun run = Click("fraction.dfn", {},
-                               std::string("wait 20000 for box ready\nclick 35 262\n") + row.steps, "LC_ALL=C",
-                               "400x300");
+                               std::string("wait 20000 for box ready\nclick 35 262\n") + row.steps,
+                               std::string("LC_ALL=") + row.locale, "400x300");
         ASSERT_EQ(run.status, 0) << run;
         std::vector<std::string> boxes = Boxes(run.out);
         boxes.erase(std::remove(boxes.begin(), boxes.end(), "ready"), boxes.end());
         ASSERT_FALSE(boxes.empty()) << run;
-        EXPECT_EQ(boxes[0], "val 1234.57 | 100.9 | 100.9") << run;
+        EXPECT_EQ(boxes[0], std::string(row.locale) == "C" ? "val 1234.57 | 100.9 | 100.9" : "val 1234,57 | 100,9 | 100,9")
+            << run;
         const std::vector<std::string> told(boxes.begin() + 1, boxes.end());
         EXPECT_EQ(told, row.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.refused})
             << run;
