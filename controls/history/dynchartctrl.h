@@ -72,6 +72,8 @@ enum : UINT {
     IDS_CHART_TABLE_OF = 5524,          // %1 the page's table index, %2 its tag's name
     IDS_CHART_DIGITAL_CHRONOLOGY = 5525,
     IDS_CHART_ANALOG_CHRONOLOGY = 5526,
+    IDS_CHART_CONNECTION_CLOSED = 5527, // 5507's %1: the connection the download was asked of closed
+    IDS_CHART_CONNECTION_MOVED = 5528,  // 5507's %1: the station or connection changed since
     IDS_CHART_TABLE_CUT = 5530,      // %1 the records the table holds, %2 the newest that came
     IDS_CHART_NOTHING_NAMED = 5521,  // box: %1 the logged tags that name no series of the unit
     IDS_CHART_NOT_DOWNLOADED = 5522, // after the status text: %1 the same
@@ -84,7 +86,7 @@ enum : UINT {
     WM_CHART_RECORDS = WM_APP + 3,    // lParam the request; answer 0 stops the download
     WM_CHART_REQUESTEND = WM_APP + 4, // lParam the request
     WM_CHART_TAGINFO = WM_APP + 5,    // lParam the request
-    WM_CHART_ERROR = WM_APP + 10,     // posted: wParam the driver error, lParam the event's value
+    WM_CHART_ERROR = WM_APP + 10,     // posted: wParam the error, lParam the download's (PostDownloadError)
     WM_CHART_TABLECUT = WM_APP + 13,  // posted: wParam the records a table holds, lParam those that come
 };
 

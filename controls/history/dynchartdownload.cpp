@@ -343,7 +343,7 @@ CDynChartCommRequest::CDynChartCommRequest(const CDynChartCommRequest& other)
       m_timeSpan(other.m_timeSpan), m_generation(other.m_generation), m_progressIndex(other.m_progressIndex),
       m_reportedCount(other.m_reportedCount), m_processedCount(other.m_processedCount),
       m_expectedTotal(other.m_expectedTotal), m_result(other.m_result), m_deviceType(other.m_deviceType),
-      m_osVersion(other.m_osVersion), m_station(other.m_station)
+      m_osVersion(other.m_osVersion), m_station(other.m_station), m_over(other.m_over)
 {
     m_engine = other.m_engine;
     m_unitStation = other.m_unitStation;
@@ -415,7 +415,8 @@ private:
                     int32_t total);
     int32_t OnDescription(int32_t a, int32_t c, BOOL analog);
     int32_t OnRecords(BOOL analog, const unsigned char* records, int32_t count, int32_t total);
-    // Takes the port into the request; false when the engine gives none.
+    // Takes the port into the request; false when the engine gives none, or gives another
+    // connection than the request's (m_refused then says why).
     bool TakePort();
     void ReleasePort();
     // Reads a tag's presentation (older units: asks the engine and waits for it, bounded); the
@@ -434,6 +435,8 @@ private:
     }
 
     CDynChartCommRequest* m_request;
+    // Why the port was not taken: the request's connection closed or moved.
+    DWORD m_refused = 0;
     // We stopped the driver ourselves: its user break is no error to show.
     bool m_stopped = false;
     // A failure the callback saw; reported once the driver has said why.
@@ -498,8 +501,17 @@ bool CChartDownloadThread::TakePort()
 {
     if (m_request->m_handle != kNoCommAccess)
         return true;
-    m_request->m_handle = m_request->m_engine->GetCommAccess();
-    return m_request->m_handle != kNoCommAccess;
+    CCommEngine& engine = *m_request->m_engine;
+    m_request->m_handle = engine.GetCommAccess();
+    // Looked at under the access, as a write's: a close and open or a port put since the request
+    // ran leaves it nothing to read, not the next connection's unit.
+    const DWORD went = engine.CheckMark(m_request->m_over);
+    if (m_request->m_handle != kNoCommAccess && !went)
+        return true;
+    ReleasePort();
+    const DWORD closed = engine.MarkClosed(m_request->m_over);
+    m_refused = closed ? closed : went ? went : DWORD(PELLIN_ERR_COMMUNICATION);
+    return false;
 }
 
 void CChartDownloadThread::ReleasePort()
@@ -738,7 +750,7 @@ void CChartDownloadThread::Run()
     int32_t count = 0;
     if (!TakePort()) {
         request.m_result = FALSE;
-        request.m_lastError = PELLIN_ERR_COMMUNICATION;
+        request.m_lastError = m_refused;
     } else {
         SetLastError(0);
         // The unit as the engine's logon found it: given 0, the driver would take any unit as
@@ -765,7 +777,7 @@ void CChartDownloadThread::Run()
     const bool tableMissing = request.m_lastError == PELLIN_ERR_INVALID_TABLE && !request.m_wholeChronology;
     if (!request.m_result && !m_stopped && !tableMissing && !request.m_errorReported) {
         request.m_errorReported = true;
-        PostMessageA(request.m_owner, WM_CHART_ERROR, WPARAM(request.m_lastError), LPARAM(table));
+        PostDownloadError(request.m_owner, request.m_generation, request.m_lastError, table);
     }
     Send(WM_CHART_REQUESTEND);
     if (request.m_result && buffer)
@@ -797,9 +809,11 @@ void CDynChartCommRequest::Execute()
         m_error = StatusFromDriverError(logonError);
         if (m_error == kRequestOk)
             m_error = kRequestCommError;
-        PostMessageA(m_owner, WM_CHART_ERROR, WPARAM(logonError), LPARAM(TableType()));
+        PostDownloadError(m_owner, m_generation, logonError, TableType());
         return;
     }
+    // Run under the access of the connection the engine has open now: the download's.
+    m_engine->MarkConnection(m_over);
     m_station = m_unitStation;
     auto* copy = new CDynChartCommRequest(*this);
     copy->m_deviceType = m_deviceType;
@@ -829,6 +843,23 @@ void CDynChartCommRequest::Execute()
         delete copy;
         m_error = kRequestCommError;
     }
+}
+
+void PostDownloadError(HWND owner, int generation, DWORD code, int table)
+{
+    static_assert(sizeof(LPARAM) >= 8, "the generation and the table share the parameter");
+    const uint64_t both = uint64_t(uint32_t(generation)) << 32 | uint32_t(table);
+    PostMessageA(owner, WM_CHART_ERROR, WPARAM(code), LPARAM(both));
+}
+
+int DownloadErrorGeneration(LPARAM value)
+{
+    return int(uint32_t(uint64_t(value) >> 32));
+}
+
+int DownloadErrorTable(LPARAM value)
+{
+    return int(uint32_t(uint64_t(value)));
 }
 
 HANDLE ChartDownloadSemaphore()

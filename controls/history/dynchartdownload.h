@@ -11,6 +11,7 @@
 #define QX_CONTROLS_HISTORY_DYNCHARTDOWNLOAD_H
 
 #include "framework/commrequest.h"
+#include "framework/engine.h"
 #include "tagbrowser/loggedtag.h"
 
 #include "pellin.h"
@@ -36,6 +37,14 @@ constexpr int kMaxChartRecords = 4 * 1000 * 1000;
 // The longest a download thread waits for a presentation the engine reads for it (older units;
 // a newer unit's is read by the download thread itself).
 constexpr unsigned kPresentationWaitMs = 60000;
+
+// Tells the chart that a download failed (WM_CHART_ERROR, posted: its box shows outside any
+// send). The download's generation goes with it: the failure of one the chart no longer runs (a
+// download asked again, the engine closed and opened meanwhile) is not told as the next one's.
+void PostDownloadError(HWND owner, int generation, DWORD code, int table);
+// The generation and table a WM_CHART_ERROR's lParam carries.
+int DownloadErrorGeneration(LPARAM value);
+int DownloadErrorTable(LPARAM value);
 
 struct SChartRecord
 {
@@ -114,6 +123,9 @@ public:
     WORD m_osVersion = 0;
     // The station the download was asked of (CCommRequest::m_unitStation when it began).
     BYTE m_station = 1;
+    // The connection the engine ran the request on: the thread reads the unit over it or not at
+    // all, as a write goes only where it was asked (CCommEngine::CheckMark).
+    SConnectionMark m_over;
 
 private:
     friend class CChartDownloadThread;

@@ -63,6 +63,11 @@ void CDynChartCtrl::StartDownload()
         return;
     if (!m_timeScaleAutomatic && m_created)
         m_appearance->SetTimeScaleSize(m_timeScaleSize);
+    // The download asked now replaces any still running: what that one still sends (its end, a
+    // failure of the connection it was asked of) no longer counts, or its end would end this
+    // ask before the engine takes it up.
+    ++m_generation;
+    m_progress.Clear();
     SetStatus(kChartRequested);
     // Every way in (a script's DownloadData, the chart's own command, its window's creation)
     // comes here: the last ask is the one the engine takes up.
@@ -416,10 +421,13 @@ LRESULT CDynChartCtrl::OnTableCut(WPARAM wParam, LPARAM lParam)
 
 LRESULT CDynChartCtrl::OnDownloadError(WPARAM wParam, LPARAM lParam)
 {
+    // A download the chart no longer runs tells nothing of the one it runs now.
+    if (DownloadErrorGeneration(lParam) != m_generation)
+        return 0;
     const DWORD code = DWORD(wParam);
     // What failed as the page names it, as box 280 does: the driver counts the two chronologies
     // as its tables 1 and 2, so the page's table 1 is its 3.
-    const long driverTable = long(lParam);
+    const long driverTable = long(DownloadErrorTable(lParam));
     CString what;
     if (driverTable == 1 || driverTable == 2) {
         what = MakeResourceString(driverTable == 1 ? IDS_CHART_DIGITAL_CHRONOLOGY : IDS_CHART_ANALOG_CHRONOLOGY);
@@ -430,7 +438,15 @@ LRESULT CDynChartCtrl::OnDownloadError(WPARAM wParam, LPARAM lParam)
         what = FormatResourceString(IDS_CHART_TABLE_OF, long(tableIndex), name);
     }
     // The unit's and the driver's texts are inserted as they are: they never act as a format.
-    ShowDownloadBox(m_downloadAsker,
-                    FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, GetPellinErrorText(code), code, what), MB_OK);
+    // The connection the download was asked of went before it read: said so, not as a driver's
+    // error on a connection it never used.
+    CString why;
+    if (code == kWriteClosedError)
+        why = MakeResourceString(IDS_CHART_CONNECTION_CLOSED);
+    else if (code == kWriteMovedError)
+        why = MakeResourceString(IDS_CHART_CONNECTION_MOVED);
+    else
+        why = GetPellinErrorText(code);
+    ShowDownloadBox(m_downloadAsker, FormatResourceString(IDS_CHART_DOWNLOAD_ERROR, why, code, what), MB_OK);
     return 0;
 }

@@ -234,14 +234,20 @@ protected:
             return long(std::chrono::duration_cast<std::chrono::milliseconds>(end - run.times[line]).count());
         }
     };
-    STimedRun RunTimed(const std::string& input, const std::string& page = "", const char* trace = "") const
+    // `printed`: a property qxhost prints at the end (--print).
+    STimedRun RunTimed(const std::string& input, const std::string& page = "", const char* trace = "",
+                       const std::string& printed = "") const
     {
         STimedRun timed;
-        timed.run = tooltest::RunTool("/bin/sh",
-                                      {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page",
-                                       WriteFile("waits.page", page.empty() ? Page() : page), "--input",
-                                       WriteFile("waits.input", input), "--run-ms", "300", "--events",
-                                       "--answer", "ok"},
+        std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", QXHOST_PROGRAM, "--page",
+                                              WriteFile("waits.page", page.empty() ? Page() : page), "--input",
+                                              WriteFile("waits.input", input), "--run-ms", "300", "--events",
+                                              "--answer", "ok"};
+        if (!printed.empty()) {
+            arguments.push_back("--print");
+            arguments.push_back(printed);
+        }
+        timed.run = tooltest::RunTool("/bin/sh", arguments,
                                       {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"QX_TRACE", trace}}, "",
                                       {}, 60000);
         timed.end = std::chrono::steady_clock::now();
@@ -960,6 +966,81 @@ TEST_F(QxHostWaits, AnEngineLeftInADriverCallIsWaitedForOnceWhateverStopsItAfter
         }
     }
     m_sim.ClearFaults();
+}
+
+// A chart's or sampling table's download asked right after the engine closed and opened again, or
+// after a port put to another unit, while the download asked before is still in a read the unit
+// answers late: the new ask waits for the new connection as a write does, and reads the unit the
+// engine talks to now. The earlier download's end (its connection closed under it) is no longer
+// told as the new one's: it ended the new ask at once, "Communication Error" or "The handle is not
+// valid" in a box, nothing read.
+TEST_F(QxHostWaits, ADownloadAskedAsTheEngineOpensAgainReadsOverTheNewConnection)
+{
+    const auto unit = [](const char* name, int low) {
+        const std::string at = std::to_string(low);
+        return std::string("device family=0 version=5402 name=") + name +
+               "\nsampling 0 period=60 format=2 count=120 start=1797433030 seed=3 wave=sine min=" + at +
+               " max=" + std::to_string(low + 60) + " cycle=5400 noise=1\nsampling 1 period=120 format=2 count=120 "
+               "start=1797433030 seed=5 wave=sine min=" + at + " max=" + std::to_string(low + 30) +
+               " cycle=2400 noise=4\nsampling 2 period=60 format=2 count=120 start=1797433030 seed=8 wave=sine min=" +
+               at + " max=" + std::to_string(low + 90) + " cycle=3600\n";
+    };
+    std::string error;
+    ASSERT_TRUE(m_sim.LoadUnitText(unit("NORTH", 20), &error)) << error;
+    ASSERT_TRUE(m_other.LoadUnitText(unit("SOUTH", 220), &error)) << error;
+    // Each control downloads the three tables: a request each, the later ones still to take the
+    // port as the engine closes.
+    std::string tags = "param NumberLoggedTags 3\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        tags += "param Name" + n + " T" + n + "\nparam IsChronology" + n + " 0\nparam IsAnalog" + n +
+                " 1\nparam TableIndex" + n + " " + std::to_string(i + 1) + "\n";
+    }
+    const std::string page = EngineLines() + "control chart PellinX.DynChartCtrl.1 0 30 600 200\n" + tags +
+                             "control sampling PellinX.DynSamplingCtrl.1 0 240 600 150\n" + tags;
+    const std::string other = "127.0.0.1:" + std::to_string(m_other.ModbusTcpPort());
+    const struct
+    {
+        const char* control;
+        const char* what;
+        std::string between; // between the two asks, the first still in a read
+        bool moves;          // the engine talks to the other unit afterwards
+    } asks[] = {
+        {"chart", "closed and opened", "call engine.Close\ncall engine.Open\n", false},
+        {"sampling", "closed and opened", "call engine.Close\ncall engine.Open\n", false},
+        {"chart", "moved to the other unit", "set engine.CommPort=" + other + "\n", true},
+        {"sampling", "moved to the other unit", "set engine.CommPort=" + other + "\n", true},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(std::string(ask.control) + ", the engine " + ask.what);
+        // Every memory read of the first unit answered 150 ms late: the first download is in one.
+        m_sim.ClearFaults();
+        m_sim.InjectFault({unitsim::FaultKind::Delay, 0, std::chrono::milliseconds(150), 2, 0, {0x63}});
+        m_other.ClearRequestLog();
+        const std::string control = ask.control;
+        const std::string download = "call " + control + ".DownloadData\n";
+        const STimedRun timed = RunTimed("wait 20000 for chart 1\nwait 20000 for sampling 1\n" + download +
+                                             "wait 20000 for " + control + " 2 1\nwait 300\n" + ask.between +
+                                             download + "wait 20000 for " + control + " 1 1\nwait 300\n",
+                                         page, "", control == "chart" ? "chart.Status" : "");
+        m_sim.ClearFaults();
+        const std::string out = timed.run.Text();
+        EXPECT_FALSE(SanitizerSpoke(out)) << out;
+        EXPECT_EQ(timed.run.status, 0) << out;
+        EXPECT_EQ(timed.At("box ["), timed.run.lines.size()) << "a download told as failed\n" << out;
+        // The second ask ended, and as the chart tells it, downloaded (5; failed is 3).
+        const std::string called = "call " + control + ".DownloadData=";
+        const size_t asked = timed.At(called, timed.At(called) + 1);
+        ASSERT_LT(asked, timed.run.lines.size()) << out;
+        EXPECT_LT(timed.At("event " + control + " 1", asked), timed.run.lines.size()) << out;
+        if (control == "chart")
+            EXPECT_TRUE(timed.run.Has("chart.Status=5")) << out;
+        // Moved, the new unit's tables were read.
+        bool read = false;
+        for (const unitsim::CRequestRecord& record : m_other.RequestLog())
+            read = read || (record.bytes.size() > 7 && record.bytes[7] == 0x63);
+        EXPECT_EQ(read, ask.moves) << out;
+    }
 }
 
 // A page closed while the engine's thread waits for the unit's late answer to the alarm list's read,
