@@ -5,6 +5,24 @@ namespace {
 
 thread_local IModalLoopObserver* t_observer = nullptr;
 
+// The thread's watches by serial: a loop's end finds only the watches that still stand, never
+// one made since at the same address.
+struct SLoopWatch
+{
+    unsigned serial;
+    IModalLoopWatch* watch;
+};
+thread_local std::vector<SLoopWatch> t_watches;
+thread_local unsigned t_nextWatch = 0;
+
+IModalLoopWatch* FindLoopWatch(unsigned serial)
+{
+    for (const SLoopWatch& entry : t_watches)
+        if (entry.serial == serial)
+            return entry.watch;
+    return nullptr;
+}
+
 } // namespace
 
 IModalLoopObserver* ThreadModalLoopObserver()
@@ -22,6 +40,32 @@ IModalLoopObserver* SetThreadModalLoopObserver(IModalLoopObserver* observer)
 CModalLoopToken TakeModalLoopToken()
 {
     return CModalLoopToken(t_observer ? t_observer->TakeLoopToken() : nullptr);
+}
+
+CModalLoopWatchScope::CModalLoopWatchScope(IModalLoopWatch& watch) : m_serial(++t_nextWatch)
+{
+    t_watches.push_back({m_serial, &watch});
+}
+
+CModalLoopWatchScope::~CModalLoopWatchScope()
+{
+    std::erase_if(t_watches, [this](const SLoopWatch& entry) { return entry.serial == m_serial; });
+}
+
+CModalLoopWatches::CModalLoopWatches()
+{
+    // A watch told may make or end others (a form's end): the list is walked as it was.
+    const std::vector<SLoopWatch> watches = t_watches;
+    for (const SLoopWatch& entry : watches)
+        if (IModalLoopWatch* watch = FindLoopWatch(entry.serial); watch != nullptr && watch->WatchedLoopBegins())
+            m_held.push_back(entry.serial);
+}
+
+CModalLoopWatches::~CModalLoopWatches()
+{
+    for (auto serial = m_held.rbegin(); serial != m_held.rend(); ++serial)
+        if (IModalLoopWatch* watch = FindLoopWatch(*serial))
+            watch->WatchedLoopEnded();
 }
 
 CModalLoopTokenScope::CModalLoopTokenScope(CModalLoopToken token) : m_token(std::move(token))

@@ -57,6 +57,47 @@ QX_EXPORT IModalLoopObserver* ThreadModalLoopObserver();
 // caller puts back when it is done.
 QX_EXPORT IModalLoopObserver* SetThreadModalLoopObserver(IModalLoopObserver* observer);
 
+// Told of every loop that begins on the thread and of its end, whatever observer answers for the
+// loop, so that what stands behind a window can put off its own end while a loop of that window
+// runs (a form's hosted control's dialog, box or menu, which no entry of the form runs). A loop
+// the observer refused tells nothing.
+struct IModalLoopWatch
+{
+    // True: the watch holds something for this loop, and is told of its end.
+    virtual bool WatchedLoopBegins() = 0;
+    virtual void WatchedLoopEnded() = 0;
+
+protected:
+    ~IModalLoopWatch() = default;
+};
+
+// Watches the calling thread's loops from its making to its end.
+class QX_EXPORT CModalLoopWatchScope
+{
+public:
+    explicit CModalLoopWatchScope(IModalLoopWatch& watch);
+    ~CModalLoopWatchScope();
+    CModalLoopWatchScope(const CModalLoopWatchScope&) = delete;
+    CModalLoopWatchScope& operator=(const CModalLoopWatchScope&) = delete;
+
+private:
+    unsigned m_serial;
+};
+
+// The watches of a loop that begins now (CModalLoopWatchScope), told of it; the end of the loop
+// goes to those that held something for it and still watch.
+class QX_EXPORT CModalLoopWatches
+{
+public:
+    CModalLoopWatches();
+    ~CModalLoopWatches();
+    CModalLoopWatches(const CModalLoopWatches&) = delete;
+    CModalLoopWatches& operator=(const CModalLoopWatches&) = delete;
+
+private:
+    std::vector<unsigned> m_held;
+};
+
 // A counted reference to a token, or none.
 class CModalLoopToken
 {

@@ -6,6 +6,9 @@
 #include "base/trace.h"
 
 #include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <mutex>
 
 namespace {
@@ -13,6 +16,8 @@ namespace {
 std::mutex g_modalLock;
 ModalLoopHook g_hook;
 std::atomic<unsigned> g_loopsInsideSends{0};
+// The watches told of each loop under way (CModalLoopBegin), by its beginning.
+thread_local std::vector<std::pair<const void*, std::unique_ptr<CModalLoopWatches>>> t_loopWatches;
 
 ModalLoopHook CurrentHook()
 {
@@ -88,16 +93,27 @@ void RunModalLoop(const SModalLoop& loop, const std::function<bool()>& running,
 qxui::CModalLoopBegin::CModalLoopBegin()
 {
     IModalLoopObserver* observer = ThreadModalLoopObserver();
-    if (!observer)
-        return;
-    if (observer->ModalLoopBegins())
-        m_observer = observer;
-    else
+    if (observer && !observer->ModalLoopBegins()) {
         m_refused = true;
+        return;
+    }
+    m_observer = observer;
+    t_loopWatches.emplace_back(this, std::make_unique<CModalLoopWatches>());
 }
 
 qxui::CModalLoopBegin::~CModalLoopBegin()
 {
+    if (m_refused)
+        return;
+    std::unique_ptr<CModalLoopWatches> watches;
+    for (auto loop = t_loopWatches.rbegin(); loop != t_loopWatches.rend(); ++loop)
+        if (loop->first == this) {
+            watches = std::move(loop->second);
+            t_loopWatches.erase(std::next(loop).base());
+            break;
+        }
+    // The watches last: what they put off comes once the loop is over for all.
     if (m_observer)
         m_observer->ModalLoopEnded();
+    watches.reset();
 }

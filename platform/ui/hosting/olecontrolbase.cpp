@@ -234,11 +234,24 @@ HRESULT COleControl::GetConnectionPoint(REFIID iid, IConnectionPoint** point)
 
 // ---- Site, container, ambient properties ---------------------------------------------------
 
+namespace {
+
+// The frame is let go (the site goes, another takes its place) while a modal dialog of the control
+// is up: it is enabled again, since the dialog's end no longer reaches it.
+void LetGoOfFrame(IOleInPlaceFrame*& frame, int modalDialogs)
+{
+    if (frame && modalDialogs > 0)
+        frame->EnableModeless(TRUE);
+    ReleaseInterface(frame);
+}
+
+} // namespace
+
 HRESULT COleControl::SetClientSite(IOleClientSite* site)
 {
     if (site)
         site->AddRef();
-    ReleaseInterface(m_pInPlaceFrame);
+    LetGoOfFrame(m_pInPlaceFrame, m_nModalDialogs);
     ReleaseInterface(m_pClientSite);
     m_pClientSite = site;
     OnSetClientSite();
@@ -453,8 +466,10 @@ HRESULT COleControl::InPlaceActivate(HWND parent, LPCRECT position)
             site->OnInPlaceActivate();
             IOleInPlaceFrame* frame = nullptr;
             if (SUCCEEDED(site->GetWindowContext(&frame))) {
-                ReleaseInterface(m_pInPlaceFrame);
+                LetGoOfFrame(m_pInPlaceFrame, m_nModalDialogs);
                 m_pInPlaceFrame = frame;
+                if (m_nModalDialogs > 0)
+                    m_pInPlaceFrame->EnableModeless(FALSE);
             }
         }
     }

@@ -284,6 +284,102 @@ object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
     }
 }
 
+// A hosted control's dialog is a loop of the control's own window, which no entry into the form
+// runs: a navigation, a form's Cancel or the window's close asked under it (a timer's script,
+// armed by the control's RequestUserModification so that its next tick comes inside the dialog)
+// waits for its answer as under the viewer's own set point dialog. The answer goes to the form it
+// was asked for, once; the frame the dialog disabled is enabled again ("modal off" after the
+// dialog's answer); the next form shows nothing before. Before, the next form loaded under the
+// dialog, its OK wrote nothing without a word and the frame stayed disabled for the rest of the
+// run.
+TEST_F(QxHostWaits, AHostedControlsDialogHoldsANavigationOrCancelAsTheViewersOwnDoes)
+{
+    // The hosted controls' engine takes the unit's default station.
+    m_sim.Stop();
+    StartUnit((std::string(hosttest::kOperatorUnit) + "word 0x0010 1234\nword 0x0012 90\n").c_str());
+    const std::string next = "http://127.0.0.1:" + std::to_string(m_sim.HttpPort()) + "/next.dfn";
+    MakeForm("next", kNext);
+    const char* form = R"(form type=2 text="Hosted"
+station 1 name="North" file="north.stn" slave=1 port=@MODBUS@
+values portflag=1
+page 400 260 viewer=1 script.Declarations="Dim armed, read" script.Initialize="Cells.CellAddress(0, 0) = 18\x0ACells.CellType(0, 0) = 3\x0ACells.CellFormat(0, 0) = 4\x0ACells.CellWriteLevelReq(0, 0) = 1"
+layer 0 "Everyone"
+object CDynLabel Lbl 10 10 140 40 layer=0 clsid=PellinX.DynLabelCtrl.1 ocx.Address=16 ocx.Type=3 ocx.WriteLevelReq=1 event.1.OnValueChanged="read = read Or 1 : If read = 3 Then MsgBox \"read\"" event.3.RequestUserModification="armed = 1"
+object CDynGrid Cells 10 100 390 200 layer=0 clsid=PellinX.DynGridCtrl.1 ocx.RowsNb=1 event.1.OnValueChanged="read = read Or 2 : If read = 3 Then MsgBox \"read\"" event.4.RequestUserModification="armed = 1"
+object CDynTimer Asker 160 50 190 80 layer=0 clsid=PellinX.TimerCtrl.1 ocx.Period=100 event.1.Tick="If armed = 1 Then armed = 2 : ACTION : MsgBox \"acted\""
+)";
+    const struct
+    {
+        const char* name;
+        const char* answer; // the dialog's, not held: the `hold` line keeps it up
+        const char* click;
+        const char* dialog; // its --events line
+        int address;
+        uint16_t written;
+    } dialogs[] = {
+        {"the label's number dialog", "dialog 203 set 201 77 ok", "click 70 25", "dialog 203", 0x10, 77},
+        {"the grid's time dialog", "dialog 232 set 340 2 set 203 5 ok", "dblclick 200 150", "dialog 232", 0x12, 125},
+    };
+    enum class EAsk { Navigate, Cancel, Close };
+    const struct
+    {
+        EAsk ask;
+        const char* name;
+        std::string action;
+        const char* steps; // inside the dialog, once the timer acted
+    } asks[] = {
+        {EAsk::Navigate, "navigate", "Page1.HtmlWindow.open \\\"" + next + "\\\", \\\"_self\\\"", "wait 500\n"},
+        {EAsk::Cancel, "cancel", "Page1.Cancel", "wait 500\n"},
+        {EAsk::Close, "close", "armed = 2", "close\n"},
+    };
+    for (const auto& ask : asks) {
+        std::string description = form;
+        description.replace(description.find("ACTION"), 6, ask.action);
+        MakeForm(std::string("hosted") + ask.name, description);
+    }
+    for (const auto& d : dialogs)
+        for (const auto& ask : asks) {
+            SCOPED_TRACE(std::string(d.name) + ", " + ask.name);
+            m_sim.SetWord(0x10, 1234);
+            m_sim.SetWord(0x12, 90);
+            m_sim.ClearRequestLog();
+            const hosttest::SMeasuredRun run =
+                Open(std::string("hosted") + ask.name, "wait 10000 for box read\n" + std::string(d.answer) + "\nhold\n" + d.click +
+                                                           "\nwait 5000 for box acted\n" + ask.steps +
+                                                           "hold end\nwait 2000 for box next\n");
+            EXPECT_EQ(run.status, 0) << run;
+            for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
+                EXPECT_EQ(run.out.find(report), std::string::npos) << run;
+            const std::vector<std::string> events =
+                hosttest::LinesStartingWith(run.out, {"box ", "dialog ", "modal ", "readystate "});
+            const auto at = [&](const std::string& line) {
+                return std::find(events.begin(), events.end(), line) - events.begin();
+            };
+            const std::vector<SWrite> writes = Writes(m_sim);
+            for (const SWrite& w : writes)
+                EXPECT_EQ(w.unit, 1) << "a write to station " << w.unit << "\n" << run;
+            ASSERT_LT(at("modal on"), at("box acted")) << run;
+            if (ask.ask == EAsk::Close) {
+                // The window went with the dialog: nothing written or shown after.
+                EXPECT_EQ(writes.size(), 0u) << run;
+                EXPECT_EQ(hosttest::BoxLines(run.out), "box read\nbox acted\n") << run;
+                continue;
+            }
+            // Answered under its own form, then the frame enabled, then the next form.
+            EXPECT_EQ(WritesTo(writes, 1, d.address), 1u) << run;
+            EXPECT_EQ(m_sim.Word(d.address), d.written) << run;
+            const auto answered = at(d.dialog);
+            ASSERT_LT(answered, std::ssize(events)) << run;
+            EXPECT_LT(at("box acted"), answered) << run;
+            EXPECT_EQ(std::count(events.begin(), events.end(), "modal off"), 1) << run;
+            EXPECT_LT(answered, at("modal off")) << run;
+            if (ask.ask == EAsk::Navigate) {
+                EXPECT_LT(at("modal off"), at("box next")) << run;
+                EXPECT_EQ(events.back(), "box next") << run;
+            }
+        }
+}
+
 // The viewer's own calls to a unit silent for them (a set point's write, the logon of a connection
 // a script opened, a web form's station call and database download, which its worker asks of the
 // unit's web server), a box held up while the operator closes the window: qxhost ends within the

@@ -783,6 +783,23 @@ CHyperRunView::XEntry::~XEntry()
     m_view.LeaveEntry();
 }
 
+bool CHyperRunView::XLoopWatch::WatchedLoopBegins()
+{
+    // The loop's window is the one whose message begins it: the view's own, or one within it.
+    const MSG* current = CWnd::GetCurrentMessage();
+    const HWND window = current != nullptr ? current->hwnd : nullptr;
+    const HWND view = m_view.m_hWnd;
+    if (view == nullptr || window == nullptr || (window != view && !::IsChild(view, window)))
+        return false;
+    ++m_view.m_entryDepth;
+    return true;
+}
+
+void CHyperRunView::XLoopWatch::WatchedLoopEnded()
+{
+    m_view.LeaveEntry();
+}
+
 void CHyperRunView::LeaveEntry()
 {
     if (--m_entryDepth != 0)

@@ -14,6 +14,7 @@
 #include "gdi/dc.h"
 #include "gdi/gdiobj.h"
 #include "ui/oledrop.h"
+#include "base/modalobserver.h"
 
 #include <functional>
 #include <memory>
@@ -421,6 +422,21 @@ private:
         CHyperRunView& m_view;
     };
 
+    // A modal loop begun by a message of the view's window or of one within it is an entry for as
+    // long as it runs. A hosted control's dialog, box or menu comes from the control's own window,
+    // outside any entry: the form's end, a navigation or a reload asked meanwhile waits for its
+    // answer, so that the answer goes to the form it was asked for, whose control and site stand.
+    class XLoopWatch : public IModalLoopWatch
+    {
+    public:
+        explicit XLoopWatch(CHyperRunView& view) : m_view(view) {}
+        bool WatchedLoopBegins() override;
+        void WatchedLoopEnded() override;
+
+    private:
+        CHyperRunView& m_view;
+    };
+
     // The end of an entry into the form: the last posts the end of the form that waited for it.
     void LeaveEntry();
     // The form ends: the instances its script still holds run their Class_Terminate while its
@@ -464,6 +480,8 @@ private:
     BOOL m_deletePending = FALSE;
     // Posted once the outermost entry returns (AfterEntriesEnd, WhenEntriesEnd).
     std::vector<std::function<void()>> m_afterEntries;
+    XLoopWatch m_loopWatch{*this};
+    CModalLoopWatchScope m_watchingLoops{m_loopWatch};
     // WM_NCDESTROY came: the windows of the form's controls went before the view's.
     BOOL m_windowGoing = FALSE;
     BOOL m_firstUpdatePending = TRUE;
