@@ -11,6 +11,7 @@
 #define QX_CONTROLS_HISTORY_DYNCHARTCTRL_H
 
 #include "framework/basectrl.h"
+#include "framework/engine.h"
 #include "history/chartappearance.h"
 #include "tagbrowser/loggedtag.h"
 
@@ -303,6 +304,8 @@ protected:
     BOOL m_created = FALSE;
     OLE_COLOR m_cursorsColor = 0;
     int m_generation = 0;
+    // The connection the running download's requests were made on (OnGetRequest).
+    SConnectionMark m_downloadOver;
     SHORT m_status = kChartNoDownload;
     CChartProgress m_progress;
     CLoggedTagCollection* m_loggedTags;

@@ -63,16 +63,20 @@ void CDynChartCtrl::StartDownload()
         return;
     if (!m_timeScaleAutomatic && m_created)
         m_appearance->SetTimeScaleSize(m_timeScaleSize);
-    // The download asked now replaces any still running: what that one still sends (its end, a
-    // failure of the connection it was asked of) no longer counts, or its end would end this
-    // ask before the engine takes it up.
-    ++m_generation;
-    m_progress.Clear();
+    // An ask while a download runs is answered by that download's end, unless the connection it
+    // runs on went since (the engine closed and opened, a port put): then it is asked anew of
+    // the connection the engine opens next, and what the earlier one still sends (its end, its
+    // failure as its connection closed under it) no longer counts.
+    CCommEngine& engine = GetCommEngine();
+    if (m_status == kChartRunning &&
+        (engine.MarkClosed(m_downloadOver) != 0 || engine.CheckMark(m_downloadOver) != 0)) {
+        ++m_generation;
+        m_progress.Clear();
+    }
     SetStatus(kChartRequested);
     // Every way in (a script's DownloadData, the chart's own command, its window's creation)
     // comes here: the last ask is the one the engine takes up.
     m_downloadAsked = TakeModalLoopToken();
-    CCommEngine& engine = GetCommEngine();
     // Downloads run only in the engine's driver cycle: over HTTP this one would wait for ever.
     if (engine.IsHttpMode()) {
         ++m_generation;
@@ -161,6 +165,7 @@ LRESULT CDynChartCtrl::OnGetRequest(WPARAM, LPARAM)
         SetStatus(kChartRequested, true);
         return 0;
     }
+    engine.MarkConnection(m_downloadOver);
     for (CDynChartCommRequest* request : requests) {
         request->m_progressIndex = m_progress.Add();
         engine.m_requestQueue.Add(request);
