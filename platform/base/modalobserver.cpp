@@ -52,12 +52,12 @@ CModalLoopWatchScope::~CModalLoopWatchScope()
     std::erase_if(t_watches, [this](const SLoopWatch& entry) { return entry.serial == m_serial; });
 }
 
-CModalLoopWatches::CModalLoopWatches()
+CModalLoopWatches::CModalLoopWatches(HWND window)
 {
     // A watch told may make or end others (a form's end): the list is walked as it was.
     const std::vector<SLoopWatch> watches = t_watches;
     for (const SLoopWatch& entry : watches)
-        if (IModalLoopWatch* watch = FindLoopWatch(entry.serial); watch != nullptr && watch->WatchedLoopBegins())
+        if (IModalLoopWatch* watch = FindLoopWatch(entry.serial); watch != nullptr && watch->WatchedLoopBegins(window))
             m_held.push_back(entry.serial);
 }
 

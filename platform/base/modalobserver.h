@@ -8,6 +8,7 @@
 #ifndef QX_BASE_MODALOBSERVER_H
 #define QX_BASE_MODALOBSERVER_H
 
+#include "base/windefs.h"
 #include "base/wintypes.h"
 
 #include <utility>
@@ -63,8 +64,9 @@ QX_EXPORT IModalLoopObserver* SetThreadModalLoopObserver(IModalLoopObserver* obs
 // the observer refused tells nothing.
 struct IModalLoopWatch
 {
-    // True: the watch holds something for this loop, and is told of its end.
-    virtual bool WatchedLoopBegins() = 0;
+    // True: the watch holds something for this loop, and is told of its end. `window` is the one
+    // whose message begins the loop (the innermost window procedure running), or null.
+    virtual bool WatchedLoopBegins(HWND window) = 0;
     virtual void WatchedLoopEnded() = 0;
 
 protected:
@@ -89,7 +91,7 @@ private:
 class QX_EXPORT CModalLoopWatches
 {
 public:
-    CModalLoopWatches();
+    explicit CModalLoopWatches(HWND window);
     ~CModalLoopWatches();
     CModalLoopWatches(const CModalLoopWatches&) = delete;
     CModalLoopWatches& operator=(const CModalLoopWatches&) = delete;

@@ -140,6 +140,8 @@ EWindowKind KindOf(const WindowPtr& window);
 
 // Calls a window's procedure on this thread, converting text for a UTF-16 procedure.
 LRESULT CallWindowProcedure(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window whose procedure runs innermost on this thread, or null.
+HWND RunningProcedureWindow();
 // Sends from any thread (SendMessageA without its handle check).
 LRESULT SendTo(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends to the parent of a child window (WM_COMMAND and WM_NOTIFY of controls); 0 without one.

@@ -98,7 +98,7 @@ qxui::CModalLoopBegin::CModalLoopBegin()
         return;
     }
     m_observer = observer;
-    t_loopWatches.emplace_back(this, std::make_unique<CModalLoopWatches>());
+    t_loopWatches.emplace_back(this, std::make_unique<CModalLoopWatches>(RunningProcedureWindow()));
 }
 
 qxui::CModalLoopBegin::~CModalLoopBegin()

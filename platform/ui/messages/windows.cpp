@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 using namespace qxui;
 
@@ -488,12 +489,29 @@ struct SProcedureDepth
     CThreadQueue& queue;
 };
 
+thread_local HWND t_procedureWindow = nullptr;
+
+struct SRunningProcedure
+{
+    explicit SRunningProcedure(HWND window) : saved(std::exchange(t_procedureWindow, window)) {}
+    ~SRunningProcedure() { t_procedureWindow = saved; }
+    SRunningProcedure(const SRunningProcedure&) = delete;
+    SRunningProcedure& operator=(const SRunningProcedure&) = delete;
+    HWND saved;
+};
+
 } // namespace
+
+HWND RunningProcedureWindow()
+{
+    return t_procedureWindow;
+}
 
 LRESULT CallWindowProcedure(const WindowPtr& window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Always on the window's own thread: its queue is the calling thread's.
     SProcedureDepth depth(*window->queue);
+    const SRunningProcedure running(window->handle);
     if (message == WM_QX_DESTROYSELF) {
         DestroyWindow(window->handle);
         return 0;

@@ -255,13 +255,14 @@ TEST_F(QxHostWaits, WhatRunsInsideAWaitLeavesTheWaitingFrameWholeAndEachWriteWhe
 TEST_F(QxHostWaits, AChartsMenuOutlivesTheFormItsOperatorReloadsOrClosesUnderIt)
 {
     // The control module's chart opens its context menu from the chart's own window, outside any
-    // entry into the form: the operator's F5 reloads the form in the menu's loop, and closing the
-    // window ends it; the chart and its control go there, and the menu's choice (the legend, the
-    // data view) goes nowhere after.
+    // entry into the form, yet within the form's window: the operator's F5 in the menu's loop
+    // reloads the form once the menu and what its choice opens (the legend, the data view) ended;
+    // closing the window ends the menu, the chart and its control go there, and the menu's choice
+    // goes nowhere after.
     MakeForm("chart", R"(form type=2 text="Chart"
 station 1 name="North" slave=1 port=@MODBUS@
 values portflag=1
-page 400 260 viewer=1
+page 400 260 viewer=1 script.Initialize="MsgBox \"started\""
 layer 0 "Everyone"
 object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
 )");
@@ -281,6 +282,13 @@ object CDynChart Trend 10 10 390 250 layer=0 clsid=PellinX.DynChartCtrl.1
         EXPECT_NE(run.out.find("menu answered\n"), std::string::npos) << run;
         for (const char* report : {"ERROR: AddressSanitizer", "runtime error", "LeakSanitizer"})
             EXPECT_EQ(run.out.find(report), std::string::npos) << run;
+        // Reloaded after the menu, not under it.
+        const std::vector<std::string> events = hosttest::LinesStartingWith(run.out, {"box ", "menu answered"});
+        const bool reloads = std::string(c.name).rfind("reload", 0) == 0;
+        std::vector<std::string> expected{"box started", "menu answered"};
+        if (reloads)
+            expected.push_back("box started");
+        EXPECT_EQ(events, expected) << run;
     }
 }
 

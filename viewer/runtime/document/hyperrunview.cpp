@@ -783,11 +783,9 @@ CHyperRunView::XEntry::~XEntry()
     m_view.LeaveEntry();
 }
 
-bool CHyperRunView::XLoopWatch::WatchedLoopBegins()
+bool CHyperRunView::XLoopWatch::WatchedLoopBegins(HWND window)
 {
-    // The loop's window is the one whose message begins it: the view's own, or one within it.
-    const MSG* current = CWnd::GetCurrentMessage();
-    const HWND window = current != nullptr ? current->hwnd : nullptr;
+    // The view's own window, or one within it (a hosted control's, a chart's inside that).
     const HWND view = m_view.m_hWnd;
     if (view == nullptr || window == nullptr || (window != view && !::IsChild(view, window)))
         return false;

@@ -430,7 +430,7 @@ private:
     {
     public:
         explicit XLoopWatch(CHyperRunView& view) : m_view(view) {}
-        bool WatchedLoopBegins() override;
+        bool WatchedLoopBegins(HWND window) override;
         void WatchedLoopEnded() override;
 
     private:
