@@ -1033,8 +1033,9 @@ TEST_F(QxHostWaits, ADownloadAskedAsTheEngineOpensAgainReadsOverTheNewConnection
         const size_t asked = timed.At(called, timed.At(called) + 1);
         ASSERT_LT(asked, timed.run.lines.size()) << out;
         EXPECT_LT(timed.At("event " + control + " 1", asked), timed.run.lines.size()) << out;
-        if (control == "chart")
+        if (control == "chart") {
             EXPECT_TRUE(timed.run.Has("chart.Status=5")) << out;
+        }
         // Moved, the new unit's tables were read.
         bool read = false;
         for (const unitsim::CRequestRecord& record : m_other.RequestLog())
