@@ -41,8 +41,9 @@ TEST_F(QxHostChartBar, TheTrackingComboPressedAndUsed)
         const SRun run = Host(page, "--input '" + input + "' --run-ms 100 --events --answer ok");
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run;
         EXPECT_NE(run.out.find("event chart ReadyStateChange\n"), std::string::npos) << c.what << "\n" << run;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.what << "\n" << run;
+        }
     }
 }
 
