@@ -479,12 +479,14 @@ layer 0 "Everyone"
             if (request.bytes.size() > 7 && request.bytes[7] == 0x1F)
                 logonConnections.push_back(request.connection);
         EXPECT_GE(logonConnections.size(), c.logons) << run;
-        if (c.reopened)
+        if (c.reopened) {
             EXPECT_TRUE(std::any_of(logonConnections.begin(), logonConnections.end(),
                                     [&](uint32_t connection) { return connection > logonConnections.front(); }))
                 << run;
-        if (!c.box.empty())
+        }
+        if (!c.box.empty()) {
             EXPECT_NE(run.out.find(c.box), std::string::npos) << run;
+        }
         if (c.told.empty()) {
             EXPECT_EQ(run.err.find("qxhost: "), std::string::npos) << run;
             continue;
