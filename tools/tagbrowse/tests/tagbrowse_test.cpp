@@ -178,8 +178,9 @@ TEST_F(TagBrowseTool, FailuresPrintWhatWasReadThenTheError)
         std::fputs("station X\ntag A address=1\n", file);
         std::fclose(file);
     }
-    if (!std::filesystem::exists(fifo))
+    if (!std::filesystem::exists(fifo)) {
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
     std::filesystem::remove(zero);
     std::filesystem::create_symlink("/dev/zero", zero);
     if (FILE* file = std::fopen(large.c_str(), "w"))
