@@ -81,8 +81,8 @@ TEST_F(QxHostLoggedTagName, ANameTheStationFileLacksIsRefusedOrBindsNothing)
          "param Type0 0\n",
          download,
          "box [5521] Not downloaded, no table or tag of the unit given: 'X' (The logged tag Level cannot be resolved "
-         "through the station file /nonexistent/st.quorix: the station file /nonexistent/st.quorix could not be "
-         "read).\n",
+         "through the station file /nonexistent/st.quorix: the station file could not be used: "
+         "/nonexistent/st.quorix: cannot open '/nonexistent/st.quorix': No such file or directory).\n",
          false},
     };
     for (const auto& c : cases) {
